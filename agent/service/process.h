@@ -1,0 +1,39 @@
+// Process - the parsed command line and the process start-up of the agent.
+#pragma once
+
+#include <string>
+
+class Process {
+ public:
+  static Process* instancia();
+
+  // Program start before the command handling: instance root, ZEVROOTDIR,
+  // version line, then ejecuta(). Returns the process exit status.
+  int arranque(int argc, char* argv[]);
+
+  // The whole command handling; returns the exit status (0, -1 or 1).
+  int ejecuta(int argc, char* argv[], const char* service_name, const char* config_file,
+              const char* section, const char* build_date, const char* build_time);
+  int procesa_opciones(int argc, char* argv[]);
+  // Moves into the instance, loads the configuration and (unless only_config)
+  // opens the log. 0 or -1.
+  int inicializa(const char* config_file, const char* section, bool only_config);
+
+  int inicio = 0;
+  std::string program_name;
+  std::string service_name;
+  bool install = false;
+  bool remove = false;
+  bool start = false;
+  bool stop = false;
+  bool set_startup = false;
+  bool console = false;
+  int start_type = 2;
+  int puerto = 0;
+  int id = 0;
+  int orden = 0;
+  char dependencias[256] = {};
+  int handler_remoto = -1;
+  std::string build_date;
+  std::string build_time;
+};

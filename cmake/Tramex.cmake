@@ -1,0 +1,76 @@
+# Helpers shared by every CMakeLists of the project.
+
+# tramex_library(name DIRS d... [EXCLUDE f...] LIBS l...)
+# A static library made of every .cpp of the given folders (new files are picked
+# up on the next build). Headers are included by their path from the top
+# ("agent/config/configuracion.h").
+function(tramex_library name)
+  cmake_parse_arguments(T "" "" "DIRS;EXCLUDE;LIBS" ${ARGN})
+  set(srcs)
+  foreach(d IN LISTS T_DIRS)
+    file(GLOB s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND srcs ${s})
+  endforeach()
+  foreach(e IN LISTS T_EXCLUDE)
+    list(REMOVE_ITEM srcs ${PROJECT_SOURCE_DIR}/${e})
+  endforeach()
+  if(NOT srcs)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// no sources yet\n")
+    set(srcs ${stub})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${TRAMEX_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${T_LIBS})
+endfunction()
+
+# tramex_version_resource(target internal_name description)
+# Embeds the eight version fields in the program file (ELF section ".zevver"),
+# readable without running the program (platform/version/version_info.h).
+function(tramex_version_resource target internal description)
+  set(ZEV_VR_INTERNAL ${internal})
+  set(ZEV_VR_DESCRIPTION ${description})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_resource.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/platform/version/version_resource.cpp.in ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# Adds every immediate subfolder of `dir` that has a CMakeLists.txt.
+function(tramex_add_subdirs dir)
+  file(GLOB children LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/${dir}/*)
+  foreach(c IN LISTS children)
+    if(IS_DIRECTORY ${c} AND EXISTS ${c}/CMakeLists.txt)
+      add_subdirectory(${c})
+    endif()
+  endforeach()
+endfunction()
+
+# tramex_gtest(name SOURCES s... LIBS l...)
+# A GoogleTest program registered with CTest. The paths of the project's own
+# programs reach the tests as definitions, so integration tests start the real
+# binaries.
+function(tramex_gtest name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${TRAMEX_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    TRAMEX_BIN="$<TARGET_FILE:Tramex>"
+    TRAMEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TRAMEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_dependencies(${name} Tramex)
+  foreach(tool IN ITEMS zevsc hostsim clientsim)
+    if(TARGET ${tool})
+      string(TOUPPER ${tool} up)
+      target_compile_definitions(${name} PRIVATE ${up}_BIN="$<TARGET_FILE:${tool}>")
+      add_dependencies(${name} ${tool})
+    endif()
+  endforeach()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+endfunction()
