@@ -1,0 +1,18 @@
+// Socket options from the configuration, applied to connected sockets by the
+// local connection handler and the host writers.
+#pragma once
+
+#include <ace/os_include/sys/os_types.h>
+
+// Sets the socket option named `nombre` (TCP_SNDBUF, TCP_RCVBUF,
+// TCP_KEEPALIVE, TCP_NODELAY) to the value configured under that name in
+// `seccion` and logs the requested and the established value; when the key is
+// missing only logs the current value. TCP_KEEPIDLE, TCP_KEEPINTVL and
+// TCP_KEEPCNT set nothing here (see SetKeepaliveOptions). Always 0.
+int SetTcpOption(ACE_HANDLE handle, const char* nombre, const char* seccion);
+
+// Switches keep-alive on with the configured TCP_KEEPIDLE (idle seconds before
+// the first probe), TCP_KEEPINTVL (seconds between probes) and TCP_KEEPCNT
+// (probes), each applied when greater than 0. 0, or -1 when the system call
+// fails.
+int SetKeepaliveOptions(ACE_HANDLE handle, const char* seccion);
