@@ -14,7 +14,13 @@ class Process {
   // The whole command handling; returns the exit status (0, -1 or 1).
   int ejecuta(int argc, char* argv[], const char* service_name, const char* config_file,
               const char* section, const char* build_date, const char* build_time);
+  // Parses the options into the fields below; 0, or 1 when the usage text
+  // must be shown (unknown option, missing value, start type not above 0).
   int procesa_opciones(int argc, char* argv[]);
+  // The two run modes of ejecuta(): foreground (-d) and under the service
+  // dispatcher. Both return 0.
+  int ejecuta_consola(const char* section);
+  int ejecuta_servicio();
   // Moves into the instance, loads the configuration and (unless only_config)
   // opens the log. 0 or -1.
   int inicializa(const char* config_file, const char* section, bool only_config);

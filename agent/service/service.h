@@ -1,0 +1,57 @@
+// Service_ - the agent's service object and its main task.
+//
+// One instance per process (SERVICE::instance()). In service mode the
+// dispatcher's thread runs entrada(), which opens the service (start pending,
+// svc(), stopped). In console mode Process::ejecuta calls svc() directly.
+//
+// Stop path: handle_control(stop) - from the service host, or from the console
+// control events - logs, sets st_wrk's stop flag and posts an exception
+// notification to the reactor; handle_exception() runs on the main task's
+// thread inside the event loop, sets the flag again and the loop ends.
+#pragma once
+
+#include <ace/Reactor.h>
+#include <ace/Singleton.h>
+#include <ace/Thread_Mutex.h>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "agent/local/interfaces.h"
+#include "libqor/service/servicio_nt.h"
+
+class Service_ : public QOR::ServicioNT {
+ public:
+  ~Service_() override;
+
+  // Control requests: stop and shut-down end the main task.
+  void handle_control(int control) override;
+  // The reactor notification posted by handle_control(): sets the stop flag.
+  int handle_exception(ACE_HANDLE) override;
+  // The main task; always 0.
+  int svc() override;
+
+  // The service entry the dispatcher runs under the name "ServicioNT".
+  static void entrada(int argc, char** argv);
+
+ private:
+  friend class ACE_Singleton<Service_, ACE_Thread_Mutex>;
+  Service_();
+
+  // Steps of the main task.
+  void prepara_parametros();
+  // Sleeps while outside the daily window; false when a stop ended the sleep.
+  bool espera_horario();
+  void crea_conexiones();
+  void inicia_conexiones();
+  void bucle_eventos();
+  void apagado();
+
+  // The reactor as seen by the control handler's thread (null outside svc()).
+  std::atomic<ACE_Reactor*> reactor_control_{nullptr};
+  // Host writers and acceptors in creation order.
+  std::vector<std::unique_ptr<interface_Writers>> writers_;
+  std::vector<std::unique_ptr<interface_Client_Accept>> acceptors_;
+};
+
+typedef ACE_Singleton<Service_, ACE_Thread_Mutex> SERVICE;

@@ -1,0 +1,176 @@
+// Service_::svc - the agent's main task: defaults and parameter dump, running
+// report, daily window, the connections, the event loop and the shutdown.
+#include <ace/OS_NS_unistd.h>
+#include <ace/Thread.h>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "agent/config/st_wrk.h"
+#include "agent/host/st_share_memory_server.h"
+#include "agent/service/conexiones.h"
+#include "agent/service/horario.h"
+#include "agent/service/parametros.h"
+#include "agent/service/service.h"
+#include "libqor/log/qor_log.h"
+
+#ifndef ZEV_DEFAULT_HOST
+#error "ZEV_DEFAULT_HOST (the default central host address) must be defined by the build"
+#endif
+
+namespace {
+QOR::qorLog* registro() { return st_wrk::instancia()->log; }
+}  // namespace
+
+int Service_::svc() {
+  std::fputs("::svc\n", stderr);
+  st_wrk* w = st_wrk::instancia();
+  ACE_Reactor* r = ACE_Reactor::instance();
+  reactor(r);
+  reactor_control_ = r;
+  w->stop_requested = false;
+  std::memset(w->parametros, 0, sizeof w->parametros);
+  w->config.open();
+
+  prepara_parametros();
+
+  // Only a service run can report; the loop's thread owns the reactor.
+  report_status(ZEV::SERVICIO_EJECUTANDO);
+  r->owner(ACE_Thread::self());
+
+  w->toma_fecha_hora();
+  if (QOR::qorLog* lg = registro()) lg->log(0, "Iniciando:%s\n", w->seccion.c_str());
+
+  // A stop that ended the sleep skips building what would be torn down at once.
+  if (espera_horario() && !w->stop_requested) {
+    crea_conexiones();
+    inicia_conexiones();
+  }
+  bucle_eventos();
+  apagado();
+  return 0;
+}
+
+void Service_::prepara_parametros() {
+  st_wrk* w = st_wrk::instancia();
+  const char* s = w->seccion.c_str();
+  if (w->config.get_names(s).empty()) w->config.crea_seccion(s);
+  Parametros::completa(w->config, s, ZEV_DEFAULT_HOST, registro());
+  Parametros::vuelca(w->config, s, w->verinfo, w->parametros, sizeof w->parametros);
+  if (QOR::qorLog* lg = registro()) lg->log(0, "%s", w->parametros);
+}
+
+bool Service_::espera_horario() {
+  st_wrk* w = st_wrk::instancia();
+  const char* s = w->seccion.c_str();
+  int inicio = Horario::segundos(w->config.get(s, "STARTTIME"), 28800);
+  int fin = Horario::segundos(w->config.get(s, "ENDTIME"), 72000);
+  QOR::qorLog* lg = registro();
+  if (lg) lg->log(10, "Horario - desde-hasta [%d-%d]...", inicio, fin);
+  int dormir = Horario::a_dormir(Horario::ahora(), inicio, fin);
+  if (dormir == 0) return true;
+  if (lg) lg->log(10, "Fuera del horario a dormir %d segundos\n", dormir);
+  if (!Horario::duerme(dormir, inicio, w->stop_requested)) return false;
+  w->out_of_hours = false;
+  return true;
+}
+
+void Service_::crea_conexiones() {
+  st_wrk* w = st_wrk::instancia();
+  const char* s = w->seccion.c_str();
+  QOR::qorLog* lg = registro();
+  int conexiones = w->config.get_int(s, "CONEXIONES");
+  for (int n = 1; n <= conexiones; ++n) {
+    const std::string k_rol = "ROLINTERNO_" + std::to_string(n);
+    const std::string k_tipo = "TYPESOURCE_" + std::to_string(n);
+    bool mcas = w->config.get(s, ("ROL_" + std::to_string(n)).c_str()) == "MCAS";
+    std::string rol = w->config.get(s, k_rol.c_str());
+    std::string tipo = w->config.get(s, k_tipo.c_str());
+    if (lg)
+      lg->log(0, "rolinicio, tiporol %s,%s, %s, %d\n", k_rol.c_str(), k_tipo.c_str(), tipo.c_str(),
+              static_cast<int>(static_cast<unsigned char>(rol.empty() ? '\0' : rol[0])));
+    int typesource = w->config.get_int(s, k_tipo.c_str());
+    if (lg) lg->log(0, "valor tiporol y rol %d, %s \n", typesource, rol.c_str());
+    if (rol.empty() || rol[0] != 'G' || (typesource != 0 && typesource != 1)) continue;
+
+    ParConexion par;
+    try {
+      crea_conexion(n, mcas, typesource, reactor(), par);
+    } catch (const std::bad_alloc&) {
+      if (lg) lg->log(0, "ERROR: badalloc creando la conexion %d\n", n);
+      w->stop_requested = true;
+      return;
+    }
+    if (par.writer) writers_.push_back(std::move(par.writer));
+    if (par.acceptor) acceptors_.push_back(std::move(par.acceptor));
+  }
+}
+
+void Service_::inicia_conexiones() {
+  st_wrk* w = st_wrk::instancia();
+  QOR::qorLog* lg = registro();
+  for (size_t i = 0; i < acceptors_.size(); ++i) {
+    if (lg) lg->log(10, "iniciando acceptor %d ...\n", static_cast<int>(i));
+    if (acceptors_[i]->iniciar() == -1) {
+      if (lg) lg->log(0, "ERROR: problemas iniciando escuchas\n");
+      w->stop_requested = true;
+      break;
+    }
+  }
+  ACE_OS::sleep(1);
+
+  if (lg) lg->log(10, "iniciando writer size %d ...\n", static_cast<int>(writers_.size()));
+  for (size_t i = 0; i < writers_.size(); ++i) {
+    if (lg) lg->log(10, "iniciando writer %d ...\n", static_cast<int>(i));
+    if (writers_[i]->iniciar() == -1) {
+      if (lg) lg->log(0, "ERROR: problemas iniciando to-host-writer\n");
+      w->stop_requested = true;
+      break;
+    }
+  }
+  ACE_OS::sleep(1);
+  if (lg) lg->log(10, " ... OK\n");
+}
+
+void Service_::bucle_eventos() {
+  st_wrk* w = st_wrk::instancia();
+  ACE_Reactor* r = reactor();
+  while (!w->stop_requested) {
+    QOR::qorLog* lg = registro();
+    if (lg) lg->log(10, "RControl::handle_events...[stop=%d]\n", static_cast<int>(w->stop_requested.load()));
+    if (r->handle_events() == -1 && errno != EINTR) {
+      // A failing reactor must not spin this thread; the stop flag is still polled.
+      ACE_OS::sleep(ACE_Time_Value(0, 100000));
+    }
+    if (lg) lg->log(10, "\tRControl::handle_events...[stop=%d]\n", static_cast<int>(w->stop_requested.load()));
+  }
+}
+
+void Service_::apagado() {
+  st_wrk* w = st_wrk::instancia();
+  QOR::qorLog* lg = registro();
+  w->stop_requested = true;
+  if (lg) lg->log(1, "Esperando Threads...\n");
+  wait();
+
+  if (lg) lg->log(1, "Deteniendo to-host queue (%d)...\n", static_cast<int>(writers_.size()));
+  for (auto& writer : writers_) {
+    writer->detener();
+    writer.reset();
+  }
+  writers_.clear();
+
+  if (lg) lg->log(1, "Deteniendo Escuchas ...\n");
+  for (auto& acceptor : acceptors_) acceptor->close();
+  if (lg) lg->log(1, "Eliminando Escuchas ...\n");
+  acceptors_.clear();
+
+  ACE_Reactor* r = reactor();
+  reactor_control_ = nullptr;
+  reactor(nullptr);
+  if (r) r->purge_pending_notifications(this);
+
+  QORZEV::SHARE_MEMORY_SERVER::instance()->cerrar();
+  if (lg) lg->log(1, "Shutting down\n");
+}

@@ -1,0 +1,94 @@
+// QOR::ServicioNT over the platform's service control layer.
+#include "libqor/service/servicio_nt.h"
+
+#include <ace/Log_Msg.h>
+
+namespace QOR {
+
+ServicioNT::ServicioNT(int start_timeout_ms) : start_timeout_ms_(start_timeout_ms) {}
+
+ServicioNT::~ServicioNT() = default;
+
+ZEV::ServiceControl& ServicioNT::scm() {
+  std::call_once(scm_once_, [this] { scm_ = ZEV::crea_service_control(); });
+  return *scm_;
+}
+
+void ServicioNT::name(const char* nombre, const char* descripcion) {
+  nombre_ = nombre ? nombre : "";
+  descripcion_ = descripcion ? descripcion : nombre_;
+}
+
+int ServicioNT::insert(int start_type, int error_control, const std::string& linea_comando,
+                       const std::vector<std::string>& dependencias, const std::string& cuenta) {
+  return scm().crear(nombre_, descripcion_, linea_comando, start_type, error_control, dependencias, cuenta);
+}
+
+int ServicioNT::remove() {
+  if (scm().borrar(nombre_) == 0) return 0;
+  return ZEV::ultimo_error_servicio() == ZEV::ERR_SC_MARCADO_BORRAR ? 0 : -1;
+}
+
+int ServicioNT::startup(int start_type) { return scm().cambiar_inicio(nombre_, start_type); }
+
+int ServicioNT::start_svc(int timeout_ms) {
+  return scm().iniciar(nombre_, timeout_ms < 0 ? start_timeout_ms_ : timeout_ms);
+}
+
+int ServicioNT::stop_svc(int timeout_ms) {
+  return scm().detener(nombre_, timeout_ms < 0 ? start_timeout_ms_ : timeout_ms);
+}
+
+std::string ServicioNT::texto_error() { return ZEV::texto_error_servicio(); }
+
+int ServicioNT::run_dispatcher(const char* nombre_entrada, ZEV::EntradaServicio entrada) {
+  return scm().ejecutar_dispatcher(nombre_entrada, std::move(entrada));
+}
+
+int ServicioNT::register_handler(const char* nombre_entrada) {
+  int r = scm().registrar_handler(nombre_entrada, [this](int control) { handle_control(control); });
+  if (r == 0) con_handler_ = true;
+  return r;
+}
+
+int ServicioNT::report_status(int estado, int codigo_salida) {
+  estado_ = estado;
+  if (!con_handler_) return -1;
+  return scm().informar_estado(estado, codigo_salida);
+}
+
+void ServicioNT::handle_control(int control) {
+  switch (control) {
+    case ZEV::CONTROL_STOP:
+    case ZEV::CONTROL_SHUTDOWN:
+      report_status(ZEV::SERVICIO_DETENIENDO);
+      break;
+    case ZEV::CONTROL_INTERROGATE:
+    default:
+      report_status(estado_.load());
+      break;
+  }
+}
+
+int ServicioNT::open(void*) {
+  report_status(ZEV::SERVICIO_INICIANDO);
+  int r = svc();
+  report_status(ZEV::SERVICIO_DETENIDO, r & 0xff);
+  return r;
+}
+
+int ServicioNT::fini() {
+  if (estado_.load() == ZEV::SERVICIO_DETENIDO) return 0;
+  return report_status(ZEV::SERVICIO_DETENIDO);
+}
+
+void ServicioNT::capture_log_msg_attributes() {
+  ACE_Log_Msg::init_hook(log_attributes_);
+  log_capturado_ = true;
+}
+
+void ServicioNT::inherit_log_msg_attributes() {
+  if (log_capturado_) ACE_Log_Msg::inherit_hook(nullptr, log_attributes_);
+}
+
+}  // namespace QOR
