@@ -2,6 +2,7 @@
 #pragma once
 
 #include "agent/codec/cifrado_i.h"
+#include "agent/codec/compresion_nula.h"
 
 class Cifrado_nulo : public Cifrado_i {
  public:
@@ -16,4 +17,7 @@ class Cifrado_nulo : public Cifrado_i {
                    uint32_t len_entrada, bool asignar) override;
   // Key operations do nothing; requiere_clave is always false.
   int generar_clave() override { return 0; }
+
+ private:
+  Compresion_nula copia_;  // the copies are those of the null compression
 };

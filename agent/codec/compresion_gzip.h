@@ -6,20 +6,14 @@
 // "descomprimir").
 #pragma once
 
-#include "agent/codec/compresion_i.h"
-#include "agent/codec/salida_codec.h"
+#include <cryptopp/gzip.h>
 
-class Compresion_gzip : public Compresion_i {
+#include "agent/codec/compresion_filtro.h"
+
+class Compresion_gzip : public Compresion_filtro<CryptoPP::Gzip, CryptoPP::Gunzip> {
  public:
   Compresion_gzip();
 
-  int comprimir(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                uint32_t len_entrada, bool asignar) override;
-  int comprimir(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
-                const uint32_t* longitudes, int cantidad, bool asignar) override;
-  int descomprimir(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                   uint32_t len_entrada, bool asignar) override;
-
- private:
-  Bufer_codec trabajo_;  // scratch output, reused
+ protected:
+  void informa_error(bool comprimiendo, const std::exception& e) const override;
 };

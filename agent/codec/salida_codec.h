@@ -50,6 +50,11 @@ class Sumidero_codec : public CryptoPP::Bufferless<CryptoPP::Sink> {
   Bufer_codec& destino_;
 };
 
+// Feeds the pieces, in order, to a crypto library filter and ends the
+// message. Library errors propagate as exceptions.
+void alimenta_filtro(CryptoPP::BufferedTransformation& filtro, const unsigned char* const* piezas,
+                     const uint32_t* longitudes, int cantidad);
+
 // Hands a result of `n` bytes over in the calling mode: asignar allocates an
 // array of exactly n bytes (owned by the caller, delete[]); otherwise the
 // result is copied into the caller's buffer when n fits its capacity
