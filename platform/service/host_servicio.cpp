@@ -1,0 +1,336 @@
+#include "platform/service/host_servicio.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/service/linea_comando.h"
+#include "platform/service/proceso.h"
+#include "platform/service/protocolo_host.h"
+
+extern char** environ;
+
+namespace ZEV {
+
+namespace {
+
+long long ahora_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void escribe_linea(int fd, const char* texto) {
+  if (fd < 0) return;
+  size_t n = std::strlen(texto);
+  while (n > 0) {
+    ssize_t w = ::send(fd, texto, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    texto += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+sigset_t senales_host() {
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, kSenalStop);
+  sigaddset(&s, kSenalApagado);
+  sigaddset(&s, kSenalInterrogar);
+  sigaddset(&s, kSenalReiniciarYa);
+  sigaddset(&s, SIGINT);
+  sigaddset(&s, SIGCHLD);
+  return s;
+}
+
+}  // namespace
+
+HostServicio::HostServicio(const std::string& carpeta, const std::string& nombre)
+    : reg_(carpeta), nombre_(nombre) {}
+
+HostServicio::~HostServicio() {
+  cierra_socket();
+  if (sfd_ >= 0) ::close(sfd_);
+}
+
+int HostServicio::actualiza(const std::function<void(RegistroServicio&)>& cambio) {
+  RegistroServicios::Bloqueo bloqueo(reg_);
+  if (!bloqueo.ok()) return -1;
+  RegistroServicio r;
+  if (reg_.leer(nombre_, r) != 0) return -1;
+  cambio(r);
+  return reg_.escribir(r);
+}
+
+void HostServicio::cierra_socket() {
+  if (sock_ >= 0) ::close(sock_);
+  sock_ = -1;
+  entrada_.clear();
+}
+
+int HostServicio::lanza_servicio() {
+  RegistroServicio r;
+  if (reg_.leer(nombre_, r) != 0) return -1;
+  std::vector<std::string> args = LineaComando::argumentos(r.linea_comando);
+  if (args.empty()) {
+    actualiza([](RegistroServicio& x) {
+      x.estado = SERVICIO_DETENIDO;
+      x.pid = 0;
+      x.error_inicio = ENOENT;
+    });
+    return -1;
+  }
+
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+  int aviso[2];  // reports a failed exec to the host
+  if (::pipe2(aviso, O_CLOEXEC) != 0) {
+    ::close(sv[0]);
+    ::close(sv[1]);
+    return -1;
+  }
+
+  // Everything the child needs is built before fork.
+  std::vector<std::string> env_txt;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, "ZEVSCM_SERVICE=", 15) == 0 || std::strncmp(*e, "ZEVSCM_FD=", 10) == 0 ||
+        std::strncmp(*e, "ZEVSCM_DIR=", 11) == 0)
+      continue;
+    env_txt.push_back(*e);
+  }
+  env_txt.push_back(std::string(kEnvServicio) + "=" + r.nombre);
+  env_txt.push_back(std::string(kEnvCarpeta) + "=" + reg_.carpeta());
+  env_txt.push_back(std::string(kEnvFd) + "=" + std::to_string(sv[1]));
+  std::vector<char*> envp, argv;
+  for (std::string& s : env_txt) envp.push_back(&s[0]);
+  envp.push_back(nullptr);
+  for (std::string& s : args) argv.push_back(&s[0]);
+  argv.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    int e = errno;
+    ::close(sv[0]);
+    ::close(sv[1]);
+    ::close(aviso[0]);
+    ::close(aviso[1]);
+    errno = e;
+    return -1;
+  }
+  if (pid == 0) {
+    // Child: only async-signal-safe calls until exec.
+    sigset_t vacio;
+    sigemptyset(&vacio);
+    ::sigprocmask(SIG_SETMASK, &vacio, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::fcntl(sv[1], F_SETFD, 0);  // the service inherits its end of the socket
+    ::execve(argv[0], argv.data(), envp.data());
+    int e = errno;
+    ssize_t w = ::write(aviso[1], &e, sizeof e);
+    (void)w;
+    ::_exit(127);
+  }
+  ::close(sv[1]);
+  ::close(aviso[1]);
+  int error_exec = 0;
+  ssize_t n;
+  do {
+    n = ::read(aviso[0], &error_exec, sizeof error_exec);
+  } while (n < 0 && errno == EINTR);
+  ::close(aviso[0]);
+  if (n == static_cast<ssize_t>(sizeof error_exec)) {
+    int st;
+    ::waitpid(pid, &st, 0);
+    ::close(sv[0]);
+    actualiza([error_exec](RegistroServicio& x) {
+      x.estado = SERVICIO_DETENIDO;
+      x.pid = 0;
+      x.codigo_salida = 0;
+      x.error_inicio = error_exec;
+    });
+    return -1;
+  }
+  sock_ = sv[0];
+  hijo_ = pid;
+  actualiza([pid](RegistroServicio& x) {
+    x.estado = SERVICIO_INICIANDO;
+    x.pid = pid;
+    x.codigo_salida = 0;
+    x.error_inicio = 0;
+  });
+  return 0;
+}
+
+void HostServicio::atiende_linea(const std::string& linea) {
+  if (linea.compare(0, 5, "HOLA ") == 0) {
+    escribe_linea(sock_, "OK\n");
+    return;
+  }
+  int estado = 0, codigo = 0;
+  if (std::sscanf(linea.c_str(), "E %d %d", &estado, &codigo) == 2 &&
+      estado >= SERVICIO_DETENIDO && estado <= SERVICIO_EJECUTANDO) {
+    actualiza([estado, codigo](RegistroServicio& x) {
+      x.estado = estado;
+      if (estado == SERVICIO_DETENIDO) x.codigo_salida = codigo;
+    });
+  }
+}
+
+void HostServicio::lee_socket() {
+  char buf[512];
+  ssize_t n = ::recv(sock_, buf, sizeof buf, MSG_DONTWAIT);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {  // the service closed its end
+    cierra_socket();
+    return;
+  }
+  entrada_.append(buf, static_cast<size_t>(n));
+  size_t p;
+  while ((p = entrada_.find('\n')) != std::string::npos) {
+    std::string linea = entrada_.substr(0, p);
+    entrada_.erase(0, p + 1);
+    atiende_linea(linea);
+  }
+  if (entrada_.size() > 4096) entrada_.clear();  // not our protocol
+}
+
+void HostServicio::pide_detener(int control) {
+  pedido_stop_ = true;
+  if (reinicio_pendiente_) {  // a pending restart is cancelled
+    reinicio_pendiente_ = false;
+    fin_ = true;
+    return;
+  }
+  if (hijo_ <= 0) {
+    fin_ = true;
+    return;
+  }
+  char linea[32];
+  std::snprintf(linea, sizeof linea, "T %d\n", control);
+  escribe_linea(sock_, linea);
+  ::kill(hijo_, SIGTERM);
+  actualiza([](RegistroServicio& x) {
+    if (x.estado != SERVICIO_DETENIDO) x.estado = SERVICIO_DETENIENDO;
+  });
+}
+
+void HostServicio::atiende_senal(int senal) {
+  if (senal == kSenalStop || senal == SIGINT) {
+    pide_detener(CONTROL_STOP);
+  } else if (senal == kSenalApagado) {
+    pide_detener(CONTROL_SHUTDOWN);
+  } else if (senal == kSenalInterrogar) {
+    escribe_linea(sock_, "C 4\n");
+  } else if (senal == kSenalReiniciarYa) {
+    if (reinicio_pendiente_) reinicio_en_ = Reloj::now();
+  } else if (senal == SIGCHLD) {
+    int status;
+    while (hijo_ > 0) {
+      pid_t p = ::waitpid(hijo_, &status, WNOHANG);
+      if (p == 0) break;
+      if (p < 0 && errno == EINTR) continue;
+      hijo_ = 0;
+      if (p > 0) termino_hijo(status);
+    }
+  }
+}
+
+void HostServicio::termino_hijo(int status) {
+  cierra_socket();
+  int codigo = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  bool fallo = !pedido_stop_ && (!WIFEXITED(status) || codigo != 0);
+  int retardo = -1;
+  actualiza([&](RegistroServicio& x) {
+    x.estado = SERVICIO_DETENIDO;
+    x.pid = 0;
+    x.codigo_salida = codigo;
+    if (!fallo) return;
+    long long ahora = ahora_ms();
+    int reset = x.acciones.periodo_reset_s;
+    if (reset >= 0 && x.ultimo_fallo != 0 && ahora - x.ultimo_fallo >= reset * 1000LL) x.fallos = 0;
+    x.fallos++;
+    x.ultimo_fallo = ahora;
+    size_t i = static_cast<size_t>(x.fallos - 1);
+    if (!x.borrar && i < x.acciones.retardos_ms.size()) retardo = x.acciones.retardos_ms[i];
+  });
+  if (retardo >= 0) {
+    reinicio_pendiente_ = true;
+    reinicio_en_ = Reloj::now() + std::chrono::milliseconds(retardo);
+  } else {
+    fin_ = true;
+  }
+}
+
+int HostServicio::ejecutar() {
+  sigset_t s = senales_host();
+  ::sigprocmask(SIG_BLOCK, &s, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  sfd_ = ::signalfd(-1, &s, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (sfd_ < 0) return 1;
+
+  {  // The controller recorded our pid before letting us go: make sure this
+     // record is still ours.
+    RegistroServicios::Bloqueo bloqueo(reg_);
+    RegistroServicio r;
+    if (!bloqueo.ok() || reg_.leer(nombre_, r) != 0 || r.host_pid != ::getpid()) return 1;
+  }
+
+  if (lanza_servicio() != 0) fin_ = true;
+
+  while (!fin_) {
+    if (reinicio_pendiente_ && Reloj::now() >= reinicio_en_) {
+      reinicio_pendiente_ = false;
+      if (lanza_servicio() != 0) {
+        fin_ = true;
+        break;
+      }
+    }
+    struct pollfd fds[2] = {{sfd_, POLLIN, 0}, {sock_, POLLIN, 0}};
+    int espera = -1;
+    if (reinicio_pendiente_) {
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(reinicio_en_ - Reloj::now())
+                    .count();
+      espera = ms < 0 ? 0 : static_cast<int>(ms) + 1;
+    }
+    int n = ::poll(fds, sock_ >= 0 ? 2 : 1, espera);
+    if (n < 0 && errno != EINTR) break;
+    if (n <= 0) continue;
+    // The socket first: a "T" line written before a signal is read before it.
+    if (sock_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) lee_socket();
+    if (fds[0].revents & POLLIN) {
+      struct signalfd_siginfo info;
+      while (::read(sfd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        atiende_senal(static_cast<int>(info.ssi_signo));
+    }
+  }
+
+  // The service has ended for good: give up the record (or remove it when
+  // it was marked for deletion).
+  RegistroServicios::Bloqueo bloqueo(reg_);
+  RegistroServicio r;
+  if (bloqueo.ok() && reg_.leer(nombre_, r) == 0 && r.host_pid == ::getpid()) {
+    if (r.borrar) {
+      reg_.eliminar(nombre_);
+    } else {
+      r.estado = SERVICIO_DETENIDO;
+      r.pid = 0;
+      r.host_pid = 0;
+      r.host_inicio = 0;
+      reg_.escribir(r);
+    }
+  }
+  return 0;
+}
+
+}  // namespace ZEV

@@ -1,0 +1,313 @@
+#include "platform/service/registro_servicios.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "platform/service/error_servicio.h"
+#include "platform/service/proceso.h"
+
+#ifndef ZEVSCM_DEFAULT_DIR
+#define ZEVSCM_DEFAULT_DIR "/var/lib/zevscm"
+#endif
+
+namespace ZEV {
+
+namespace {
+
+const char kExtension[] = ".svc";
+const size_t kMaxNombre = 256;
+
+std::string minusculas(const std::string& s) {
+  std::string r(s);
+  for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return r;
+}
+
+std::string une(const std::vector<std::string>& v, char sep) {
+  std::string r;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) r += sep;
+    r += v[i];
+  }
+  return r;
+}
+
+std::vector<std::string> separa(const std::string& s, char sep) {
+  std::vector<std::string> r;
+  if (s.empty()) return r;
+  size_t ini = 0;
+  for (;;) {
+    size_t p = s.find(sep, ini);
+    r.push_back(s.substr(ini, p == std::string::npos ? std::string::npos : p - ini));
+    if (p == std::string::npos) break;
+    ini = p + 1;
+  }
+  return r;
+}
+
+long long a_entero(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
+
+int escribe_todo(int fd, const std::string& datos) {
+  const char* p = datos.data();
+  size_t resta = datos.size();
+  while (resta > 0) {
+    ssize_t n = ::write(fd, p, resta);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    p += n;
+    resta -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// mkdir -p
+int crea_carpetas(const std::string& ruta) {
+  std::string parcial;
+  size_t i = 0;
+  while (i <= ruta.size()) {
+    size_t p = ruta.find('/', i);
+    if (p == std::string::npos) p = ruta.size();
+    parcial = ruta.substr(0, p);
+    if (!parcial.empty() && ::mkdir(parcial.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+    i = p + 1;
+  }
+  struct stat st;
+  if (::stat(ruta.c_str(), &st) != 0) return -1;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool RegistroServicio::host_activo() const { return proceso_vivo(host_pid, host_inicio); }
+
+EstadoActual RegistroServicio::actual() const {
+  EstadoActual a;
+  a.codigo_salida = codigo_salida;
+  if (host_activo()) {
+    a.estado = estado;
+    a.pid = pid;
+  }
+  return a;
+}
+
+RegistroServicios::RegistroServicios(const std::string& carpeta)
+    : carpeta_(carpeta.empty() ? carpeta_por_defecto() : carpeta) {
+  while (carpeta_.size() > 1 && carpeta_.back() == '/') carpeta_.pop_back();
+}
+
+std::string RegistroServicios::carpeta_por_defecto() {
+  const char* env = std::getenv("ZEVSCM_DIR");
+  if (env && *env) return env;
+  return ZEVSCM_DEFAULT_DIR;
+}
+
+int RegistroServicios::valida_nombre(const std::string& nombre) {
+  bool ok = !nombre.empty() && nombre.size() <= kMaxNombre && nombre[0] != '.' &&
+            nombre.find("..") == std::string::npos;
+  for (char c : nombre) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f || c == '/' || c == '\\') ok = false;
+  }
+  if (!ok) return fija_error(EINVAL, "The specified service name is invalid.");
+  return 0;
+}
+
+int RegistroServicios::valida_texto(const std::string& texto, size_t max) {
+  if (texto.size() > max) return fija_error(EINVAL, "The parameter is incorrect (text too long).");
+  for (char c : texto) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f)
+      return fija_error(EINVAL, "The parameter is incorrect (control character in text).");
+  }
+  return 0;
+}
+
+int RegistroServicios::prepara() {
+  if (carpeta_.empty()) return fija_error(EINVAL, "The service registry folder is not set.");
+  if (crea_carpetas(carpeta_) != 0) return fija_error_sistema(errno, carpeta_);
+  // The service host runs in "/", so keep an absolute path.
+  char buf[PATH_MAX];
+  if (::realpath(carpeta_.c_str(), buf)) carpeta_ = buf;
+  return 0;
+}
+
+std::string RegistroServicios::ruta(const std::string& nombre) const {
+  return carpeta_ + "/" + minusculas(nombre) + kExtension;
+}
+
+std::string RegistroServicios::ruta_salida(const std::string& nombre) const {
+  return carpeta_ + "/" + minusculas(nombre) + ".out";
+}
+
+std::string RegistroServicios::serializa(const RegistroServicio& r) {
+  std::ostringstream o;
+  o << "nombre=" << r.nombre << '\n'
+    << "nombre_visible=" << r.nombre_visible << '\n'
+    << "linea_comando=" << r.linea_comando << '\n'
+    << "descripcion=" << r.descripcion << '\n'
+    << "cuenta=" << r.cuenta << '\n'
+    << "tipo_inicio=" << r.tipo_inicio << '\n'
+    << "control_errores=" << r.control_errores << '\n'
+    << "dependencias=" << une(r.dependencias, '/') << '\n'
+    << "reset_fallos=" << r.acciones.periodo_reset_s << '\n';
+  std::vector<std::string> ms;
+  for (int v : r.acciones.retardos_ms) ms.push_back(std::to_string(v));
+  o << "reinicios_ms=" << une(ms, ',') << '\n'
+    << "borrar=" << (r.borrar ? 1 : 0) << '\n'
+    << "estado=" << r.estado << '\n'
+    << "pid=" << r.pid << '\n'
+    << "codigo_salida=" << r.codigo_salida << '\n'
+    << "error_inicio=" << r.error_inicio << '\n'
+    << "host_pid=" << r.host_pid << '\n'
+    << "host_inicio=" << r.host_inicio << '\n'
+    << "fallos=" << r.fallos << '\n'
+    << "ultimo_fallo=" << r.ultimo_fallo << '\n';
+  return o.str();
+}
+
+bool RegistroServicios::deserializa(const std::string& texto, RegistroServicio& r) {
+  r = RegistroServicio();
+  std::istringstream in(texto);
+  std::string linea;
+  while (std::getline(in, linea)) {
+    size_t eq = linea.find('=');
+    if (eq == std::string::npos) continue;
+    std::string k = linea.substr(0, eq);
+    std::string v = linea.substr(eq + 1);
+    if (k == "nombre") r.nombre = v;
+    else if (k == "nombre_visible") r.nombre_visible = v;
+    else if (k == "linea_comando") r.linea_comando = v;
+    else if (k == "descripcion") r.descripcion = v;
+    else if (k == "cuenta") r.cuenta = v;
+    else if (k == "tipo_inicio") r.tipo_inicio = static_cast<int>(a_entero(v));
+    else if (k == "control_errores") r.control_errores = static_cast<int>(a_entero(v));
+    else if (k == "dependencias") r.dependencias = separa(v, '/');
+    else if (k == "reset_fallos") r.acciones.periodo_reset_s = static_cast<int>(a_entero(v));
+    else if (k == "reinicios_ms") {
+      r.acciones.retardos_ms.clear();
+      for (const std::string& s : separa(v, ','))
+        r.acciones.retardos_ms.push_back(static_cast<int>(a_entero(s)));
+    } else if (k == "borrar") r.borrar = a_entero(v) != 0;
+    else if (k == "estado") r.estado = static_cast<int>(a_entero(v));
+    else if (k == "pid") r.pid = static_cast<int>(a_entero(v));
+    else if (k == "codigo_salida") r.codigo_salida = static_cast<int>(a_entero(v));
+    else if (k == "error_inicio") r.error_inicio = static_cast<int>(a_entero(v));
+    else if (k == "host_pid") r.host_pid = static_cast<int>(a_entero(v));
+    else if (k == "host_inicio") r.host_inicio = std::strtoull(v.c_str(), nullptr, 10);
+    else if (k == "fallos") r.fallos = static_cast<int>(a_entero(v));
+    else if (k == "ultimo_fallo") r.ultimo_fallo = a_entero(v);
+  }
+  return !r.nombre.empty();
+}
+
+int RegistroServicios::leer(const std::string& nombre, RegistroServicio& r) const {
+  if (valida_nombre(nombre) != 0) return -1;
+  int fd = ::open(ruta(nombre).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return fija_error(ERR_SC_NO_EXISTE, texto_error_sc(ERR_SC_NO_EXISTE));
+    return fija_error_sistema(errno, ruta(nombre));
+  }
+  std::string texto;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return fija_error_sistema(e, ruta(nombre));
+    }
+    if (n == 0) break;
+    texto.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (!deserializa(texto, r)) return fija_error(EIO, "The service record is damaged: " + ruta(nombre));
+  return 0;
+}
+
+int RegistroServicios::escribir(const RegistroServicio& r) const {
+  if (valida_nombre(r.nombre) != 0) return -1;
+  static std::atomic<unsigned> contador{0};
+  std::string destino = ruta(r.nombre);
+  std::string temporal = carpeta_ + "/.tmp." + std::to_string(::getpid()) + "." +
+                         std::to_string(contador.fetch_add(1));
+  int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fija_error_sistema(errno, carpeta_);
+  if (escribe_todo(fd, serializa(r)) != 0 || ::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    ::unlink(temporal.c_str());
+    return fija_error_sistema(e, destino);
+  }
+  if (::close(fd) != 0 || ::rename(temporal.c_str(), destino.c_str()) != 0) {
+    int e = errno;
+    ::unlink(temporal.c_str());
+    return fija_error_sistema(e, destino);
+  }
+  return 0;
+}
+
+int RegistroServicios::eliminar(const std::string& nombre) const {
+  if (valida_nombre(nombre) != 0) return -1;
+  if (::unlink(ruta(nombre).c_str()) != 0 && errno != ENOENT)
+    return fija_error_sistema(errno, ruta(nombre));
+  ::unlink(ruta_salida(nombre).c_str());
+  return 0;
+}
+
+int RegistroServicios::nombres(std::vector<std::string>& lista) const {
+  lista.clear();
+  DIR* d = ::opendir(carpeta_.c_str());
+  if (!d) {
+    if (errno == ENOENT) return 0;  // no registry yet: no services
+    return fija_error_sistema(errno, carpeta_);
+  }
+  const size_t ext = sizeof kExtension - 1;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string f = e->d_name;
+    if (f.size() <= ext || f[0] == '.' || f.compare(f.size() - ext, ext, kExtension) != 0) continue;
+    RegistroServicio r;
+    if (leer(f.substr(0, f.size() - ext), r) == 0) lista.push_back(r.nombre);
+  }
+  ::closedir(d);
+  return 0;
+}
+
+RegistroServicios::Bloqueo::Bloqueo(const RegistroServicios& reg) {
+  std::string ruta = reg.carpeta() + "/.lock";
+  fd_ = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    fija_error_sistema(errno, ruta);
+    return;
+  }
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    fija_error_sistema(errno, ruta);
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+RegistroServicios::Bloqueo::~Bloqueo() {
+  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+}  // namespace ZEV

@@ -1,0 +1,58 @@
+// ServiceControlEmbebido - the embedded service manager: the registry folder
+// (RegistroServicios), the service host (HostServicio, started detached by
+// iniciar) and the program-side dispatcher (DispatcherServicio).
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "platform/service/registro_servicios.h"
+#include "platform/service/service_control.h"
+
+namespace ZEV {
+
+class ServiceControlEmbebido : public ServiceControl {
+ public:
+  explicit ServiceControlEmbebido(const std::string& carpeta);
+
+  int crear(const std::string& nombre, const std::string& nombre_visible,
+            const std::string& linea_comando, int tipo_inicio, int control_errores,
+            const std::vector<std::string>& dependencias, const std::string& cuenta) override;
+  int borrar(const std::string& nombre) override;
+  int cambiar_inicio(const std::string& nombre, int tipo_inicio) override;
+  int iniciar(const std::string& nombre, int timeout_ms) override;
+  int detener(const std::string& nombre, int timeout_ms) override;
+  int consultar(const std::string& nombre, EstadoActual& estado) override;
+  int interrogar(const std::string& nombre) override;
+  int cambiar_nombre_visible(const std::string& nombre, const std::string& nombre_visible) override;
+  int cambiar_descripcion(const std::string& nombre, const std::string& descripcion) override;
+  int cambiar_acciones_fallo(const std::string& nombre, const AccionesFallo& acciones) override;
+  int leer(const std::string& nombre, InfoServicio& info) override;
+  int listar(const std::string& patron, std::vector<InfoServicio>& lista) override;
+
+  int ejecutar_dispatcher(const std::string& nombre_entrada, EntradaServicio entrada) override;
+  int registrar_handler(const std::string& nombre, ManejadorControl manejador) override;
+  int informar_estado(int estado, int codigo_salida) override;
+
+  std::string carpeta() const override { return reg_.carpeta(); }
+
+  // The service host program: ZEVSCM_HOST, else "zevsc" next to the running
+  // program, else the one built with this library. Empty when none exists.
+  static std::string programa_host();
+  // LIKE match: '%' any text, '_' one character, case-insensitive.
+  static bool coincide(const std::string& patron, const std::string& texto);
+
+ private:
+  // Applies `cambio` to a service's configuration under the registry lock.
+  template <class F>
+  int modifica(const std::string& nombre, F cambio);
+  int inicia(const std::string& nombre, int timeout_ms, std::set<std::string>& en_curso);
+  int lanza_host(const RegistroServicio& r, int& host_pid);
+  // Waits for running; desde_detenido: the record still shows the previous
+  // stop until the host relaunches the service.
+  int espera_inicio(const std::string& nombre, int timeout_ms, bool desde_detenido);
+
+  RegistroServicios reg_;
+};
+
+}  // namespace ZEV
