@@ -47,8 +47,8 @@ class Com_TCP : public Com {
   int envia_mensaje_clave(const unsigned char* datos, uint32_t longitud);
   int genera_par_claves(bool trazas);
   int envia_clave_propia(bool servicio);
-  int envia_clave_sesion(bool servicio);
-  int recibe_clave_sesion();
+  int envia_clave_sesion(Cifrado_i* rsa, Cifrado_i* sesion, bool servicio);
+  int recibe_clave_sesion(Cifrado_i* rsa, Cifrado_i* sesion, char codigo);
   void descarta_claves();
 
   ACE_SOCK_Stream* stream = nullptr;
