@@ -1,0 +1,72 @@
+// LocalReader - the thread that reads what one local client sends on an
+// ordinary connection and puts it on the host writer's queue.
+//
+// It first sends the first message that names the agent (built from bytes
+// 4-7 of the client's first unit), then either forwards each record as its
+// own data block or, when ROL is "MCAS" and the host has answered the
+// presentation, gathers records into blocks bounded by MMAX bytes and TMAX
+// milliseconds (Armador_Bloques: compressed, enciphered and marked type 2
+// when the host asked for it, else type 1).
+//
+// Reading: REGZEV_Read takes everything pending into one 512-KiB buffer; the
+// unsent tail (an incomplete unit, or whole units still to be handled) stays
+// at the front of that buffer for the next round. Units already complete are
+// handled before the next read, so nothing waits on a silent client. A
+// client heartbeat is dropped wherever it appears.
+//
+// Aggregation clock: a wait of TMAX ms starts when the previous block left
+// (or an empty wait ran out); a block leaves when it is full, when the next
+// unit would push it past MMAX, or when the wait has run out.
+//
+// End (LocalReaderBase::cierre): units already read are forwarded first when
+// the host link is up, then the reader error status and the hang-up.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "agent/local/armador_bloques.h"
+#include "agent/local/local_reader_base.h"
+
+class LocalReader : public LocalReaderBase {
+ public:
+  // Bytes of the read buffer.
+  static constexpr size_t TAMANO_BUFFER = 524288;
+
+  LocalReader(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol, int indice,
+              interface_conexion* conexion, interface_msg_queue* cola_writer, int id, int puerto_local);
+  ~LocalReader() override;
+
+  int svc() override;
+
+ private:
+  int bucle();
+  // True when the pending bytes hold something to handle without reading.
+  bool hay_trabajo() const;
+  int primer_mensaje();
+  // Forwards whole units one by one; with `todo` also those under 20 bytes.
+  int reenvia(bool todo);
+  // Appends whole units to the block, sending it when the next does not fit.
+  int agrega();
+  // Sends the gathered block. 0 sent, 1 kept (encoding failed), < 0 the end.
+  int envia_bloque();
+  void descarta(size_t n);
+  void refresca_fecha();
+
+  int indice_;
+  int puerto_local_;
+  int tmax_ = 0;
+  int mmax_ = 0;
+  bool es_mcas_ = false;
+  bool primero_ = true;
+  bool clave_cargada_ = false;
+  std::unique_ptr<unsigned char[]> buffer_;
+  size_t pendiente_ = 0;
+  std::vector<unsigned char> bloque_;
+  size_t bloque_len_ = 0;
+  bool espera_activa_ = false;
+  std::chrono::steady_clock::time_point inicio_;
+  std::unique_ptr<Armador_Bloques> armador_;
+};

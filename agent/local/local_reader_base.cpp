@@ -1,0 +1,90 @@
+#include "agent/local/local_reader_base.h"
+
+#include <ace/OS_NS_string.h>
+#include <ace/OS_NS_sys_socket.h>
+#include <ace/OS_NS_unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "agent/config/st_wrk.h"
+#include "agent/local/bloque_mensaje.h"
+#include "agent/local/cola.h"
+#include "agent/log/utilidades.h"
+#include "libqor/log/qor_log.h"
+
+namespace {
+QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
+}  // namespace
+
+LocalReaderBase::LocalReaderBase(const char* clase, ACE_HANDLE socket, interface_msg_queue* cola_host,
+                                 unsigned rol, interface_conexion* conexion,
+                                 interface_msg_queue* cola_writer, int id)
+    : id_(id),
+      socket_(socket),
+      rol_(rol),
+      cola_host_(cola_host),
+      conexion_(conexion),
+      cola_writer_(cola_writer) {
+  std::snprintf(clase_, sizeof clase_, "%s", clase);
+  std::snprintf(nombre_, sizeof nombre_, "%s", clase);
+}
+
+LocalReaderBase::~LocalReaderBase() {
+  if (QOR::qorLog* lg = bitacora()) lg->log(10, "%s::~%s", nombre_, nombre_);
+}
+
+int LocalReaderBase::iniciar() {
+  // Named before the thread exists, so the thread never sees the name change.
+  std::snprintf(nombre_, sizeof nombre_, "%s%d", clase_, id_);
+  if (activate(THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED, 1) == -1) {
+    if (QOR::qorLog* lg = bitacora())
+      lg->log(0, "%s::iniciar()=>ERROR ACTIVANDO THREAD %s\n", nombre_, errno_texto().c_str());
+    return -1;
+  }
+  esperar_activacion();
+  return 0;
+}
+
+int LocalReaderBase::detener() {
+  QOR::qorLog* lg = bitacora();
+  if (lg) lg->log(10, "%s::detener()=>%d\n", nombre_, static_cast<int>(thr_count()));
+  if (thr_count() > 0) {
+    detenido_ = true;
+    salir_ = true;
+    ACE_OS::shutdown(socket_, ACE_SHUTDOWN_READ);
+    if (lg) lg->log(10, "%s::detener()=> esperando fin...\n", nombre_);
+    wait();
+  }
+  if (lg) lg->log(10, "%s::detener()=>fin\n", nombre_);
+  return 0;
+}
+
+int LocalReaderBase::cierre(int resultado, int pausa_ms, const char* texto_mb6, const char* texto_mb7) {
+  QOR::qorLog* lg = bitacora();
+  if (lg) lg->log(10, "%s::svc()=>saliendo...", nombre_);
+  // The pause is cut short by detener(): the handler is closing anyway.
+  for (int t = 0; t < pausa_ms && !detenido_.load(); t += 50) ACE_OS::sleep(ACE_Time_Value(0, 50000));
+  ACE_OS::shutdown(socket_, ACE_SHUTDOWN_READ);
+
+  if (resultado != -3 && conexion_ && conexion_->conectado()) {
+    Bloque estado = crea_bloque_vacio(MB_ERROR_LECTOR);
+    if (!estado) {
+      if (lg) lg->log(0, texto_mb6, nombre_, "bad_alloc");
+    } else if (encola_con_plazo(cola(), estado, st_wrk::instancia()->config.get_int(
+                                                  st_wrk::instancia()->seccion.c_str(), "TIME_QUEUE")) != 0) {
+      if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DIAGNOSTICO PARA HOST %s\n", nombre_, errno_texto().c_str());
+    }
+  }
+
+  Bloque colgar = crea_bloque_vacio(MB_COLGAR);
+  if (!colgar) {
+    if (lg) lg->log(0, texto_mb7, nombre_, "bad_alloc");
+  } else if (encola_sin_plazo(cola(), colgar) == 0) {
+    if (lg) lg->log(0, "%s::svc()=>ENCOLANDO HANGUP AL WRITER-HOST\n", nombre_);
+  } else {
+    if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO HANGUP AL WRITER-LOCAL\n", nombre_);
+  }
+  if (lg) lg->log(10, "%s::svc()=> FIN", nombre_);
+  return resultado;
+}
