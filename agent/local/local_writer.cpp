@@ -1,0 +1,370 @@
+#include "agent/local/local_writer.h"
+
+#include <ace/Message_Block.h>
+#include <ace/OS_NS_sys_socket.h>
+#include <ace/OS_NS_sys_time.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "agent/com/opciones_socket.h"
+#include "agent/config/st_wrk.h"
+#include "agent/local/bloque_mensaje.h"
+#include "agent/local/clave_sesion_local.h"
+#include "agent/local/local_reader.h"
+#include "agent/local/rol.h"
+#include "agent/local/unidad.h"
+#include "libqor/log/qor_log.h"
+
+namespace {
+QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
+bool traza(QOR::qorLog* lg, int nivel) { return lg && lg->nivel >= nivel; }
+}  // namespace
+
+LocalWriter::LocalWriter(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host,
+                         int indice, const char* seccion, interface_msg_queue* cola_acceptor, short es_mcas)
+    : LocalWriterBase("LocalWriter", rol, conexion, cola_host, indice, seccion, cola_acceptor, es_mcas) {}
+
+LocalWriter::~LocalWriter() = default;
+
+void LocalWriter::aplica_opciones_socket() {
+  QOR::qorLog* lg = bitacora();
+  Configuracion& cfg = st_wrk::instancia()->config;
+  const ACE_HANDLE h = get_handle();
+  SetTcpOption(h, "TCP_SNDBUF", seccion_);
+  SetTcpOption(h, "TCP_RCVBUF", seccion_);
+  const std::string keepalive = cfg.get(seccion_, "TCP_KEEPALIVE");
+  if (lg)
+    lg->log(10, "%s::open()=>TCP_KEEPALIVE=%s, TCP_SNDBUF=%s, TCP_RCVBUF=%s\n", nombre_, keepalive.c_str(),
+            cfg.get(seccion_, "TCP_SNDBUF").c_str(), cfg.get(seccion_, "TCP_RCVBUF").c_str());
+  if (cfg.get_int(seccion_, "TCP_KEEPALIVE") != 0) SetKeepaliveOptions(h, seccion_);
+  if (cfg.get_int(seccion_, "TCP_NODELAY") != 0)
+    SetTcpOption(h, "TCP_NODELAY", seccion_);
+  else if (lg)
+    lg->log(10, "%s::open()=>sin TCP_NODELAY=%s\n", nombre_, cfg.get(seccion_, "TCP_NODELAY").c_str());
+  int rcv = 0, snd = 0;
+  int len = sizeof rcv;
+  ACE_OS::getsockopt(h, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&rcv), &len);
+  len = sizeof snd;
+  ACE_OS::getsockopt(h, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&snd), &len);
+  if (lg) {
+    lg->log(10, "%s::open()=>SO_RCVBUF=%d\n", nombre_, rcv);
+    lg->log(10, "%s::open()=>SO_SNDBUF=%d\n", nombre_, snd);
+  }
+}
+
+LocalReaderBase* LocalWriter::crea_reader() {
+  try {
+    return new LocalReader(get_handle(), cola_host_, rol_, indice_, conexion_, this, id_, puerto_local_);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int LocalWriter::svc() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  if (lg) lg->log(10, "%s::svc()", nombre_);
+  esperar_activacion();
+
+  timeout_ = w->config.get_int(seccion_, "TIMEOUT");
+  mmax_ = w->config.get_int(seccion_, "MMAX");
+  tmax_ = w->config.get_int(seccion_, "TMAX");
+  if (mmax_ <= 0) mmax_ = 50000;
+  if (tmax_ < 0) tmax_ = 0;
+  const std::string rol = w->config.get(seccion_, "ROL");
+  if (rol == "MCNG") {
+    if (lg) lg->log(300, "%s::svc() esMCNG.\n", nombre_);
+    agregando_ = true;
+  } else if (rol == "NGMC") {
+    if (lg) lg->log(300, "%s::svc() esNGMC.\n", nombre_);
+  }
+  try {
+    expansor_.reset(new Expansor_Bloques());
+    if (agregando_) {
+      armador_.reset(new Armador_Bloques());
+      bloque_.resize(static_cast<size_t>(mmax_));
+    }
+    if (lg) lg->log(300, "%s::svc()=>asigna %d ..\n", nombre_, mmax_);
+  } catch (const std::bad_alloc& e) {
+    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, e.what());
+    expansor_.reset();
+    armador_.reset();
+  }
+
+  const char letra = letra_rol(rol_);
+  while (expansor_ && (!agregando_ || armador_)) {
+    if (traza(lg, 10)) lg->log(10, "%s::svc()=>esperando un mensaje para monitor ROL=%c...\n", nombre_, letra);
+    if (w->stop_requested.load()) break;
+
+    ACE_Message_Block* mb = nullptr;
+    if (!agregando_) {
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>antes lectura getq sin timeout ..\n", nombre_);
+      if (getq(mb) == -1) {
+        if (lg) lg->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
+        break;
+      }
+    } else {
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG valido bloqueLen >= mmax..\n", nombre_);
+      if (largo_ >= static_cast<size_t>(mmax_)) {
+        if (lg) lg->log(10, "%s::svc()=>supero max bloque.. %d", nombre_, static_cast<int>(largo_));
+        if (envia_agregado() != SEGUIR) break;
+        continue;
+      }
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG valido espera == 0..\n", nombre_);
+      auto ahora = std::chrono::steady_clock::now();
+      int espera = tmax_;
+      if (espera_activa_) {
+        if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG calculo tstop..\n", nombre_);
+        int transcurrido = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(ahora - inicio_).count());
+        if (transcurrido >= tmax_) {
+          if (traza(lg, 10)) lg->log(10, "%s:svc()=>supero el tiempo espera mmax.. To%d", nombre_, transcurrido);
+          espera_activa_ = false;
+          if (largo_ != 0) {
+            if (envia_agregado() != SEGUIR) break;
+          } else if (traza(lg, 300)) {
+            lg->log(300, "%s::svc()=>esMCNG bloqueLen==0 espera =0..\n", nombre_);
+          }
+          if (hilos_reader() == 0) break;
+          continue;
+        }
+        espera = tmax_ - transcurrido;
+        if (traza(lg, 10)) lg->log(10, "%s::svc()=>nueva espera.. To%d", nombre_, espera);
+      } else {
+        if (traza(lg, 10)) lg->log(10, "%s::svc()=>comienza espera mmax.. %d", nombre_, tmax_);
+        inicio_ = ahora;
+        espera_activa_ = true;
+      }
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG calculo tv y getq(mb,&tv)..\n", nombre_);
+      ACE_Time_Value plazo = ACE_OS::gettimeofday() + ACE_Time_Value(espera / 1000, (espera % 1000) * 1000);
+      if (getq(mb, &plazo) == -1) {
+        if (errno != EWOULDBLOCK && errno != ETIME && errno != EAGAIN) {
+          if (lg) lg->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
+          break;
+        }
+        if (hilos_reader() == 0) break;
+        continue;
+      }
+    }
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>lectura getq() ..\n", nombre_);
+    if (traza(lg, 10)) lg->log(10, "%s::svc()=>mensaje recibido para monitor ROL=%c...\n", nombre_, letra);
+    int rc = atiende(mb);
+    if (traza(lg, 100)) lg->log(100, "%s::svc()=>release mb.\n", nombre_);
+    mb->release();
+    if (traza(lg, 100)) lg->log(100, "%s::svc()=>set mb=0\n", nombre_);
+    if (rc != SEGUIR) break;
+    if (hilos_reader() == 0) break;
+  }
+
+  if (agregando_ && lg) lg->log(300, "%s::svc()=>elimino BloquePtr \n", nombre_);
+  armador_.reset();
+  cierre_conexion();
+  if (lg) lg->log(300, "%s::svc()=>Elimino buffer.ptr \n", nombre_);
+  expansor_.reset();
+  if (lg) lg->log(10, "%s::svc()=>FIN", nombre_);
+  return -1;
+}
+
+int LocalWriter::atiende(ACE_Message_Block* mb) {
+  QOR::qorLog* lg = bitacora();
+  if (mb->msg_type() == MB_COLGAR) {
+    // What was gathered before the end still reaches the client.
+    if (agregando_ && largo_ > 0) envia_agregado();
+    if (lg) lg->log(0, "%s::svc()=>DESCONECTANDO\n", nombre_);
+    return TERMINAR;
+  }
+  if (mb->msg_type() != MB_DATOS) return SEGUIR;
+  if (traza(lg, 10)) lg->log(10, "%s::svc()=>enviando mensaje a %d...\n", nombre_, static_cast<int>(get_handle()));
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
+  const size_t n = mb->length();
+  if (n > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3)) return bloque_del_host(p, n);
+  return unidad_plana(p, n);
+}
+
+int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
+  QOR::qorLog* lg = bitacora();
+  const int puerto_local = puerto_local_;
+  const unsigned char tipo = p[4];
+  const unsigned char* datos = p + PREFIJO_UNIDAD;
+  uint32_t largo = static_cast<uint32_t>(n - PREFIJO_UNIDAD);
+  if (lg) {
+    if (tipo == 1)
+      lg->log(50, "%s::Svc() info DESCOMPRESION OK length antes %d\n", nombre_, static_cast<int>(largo));
+    else
+      lg->log(50, "%s::Svc() info DESENCRIPCION OK length antes %d\n", nombre_, static_cast<int>(largo));
+  }
+
+  if (agregando_) {
+    // Order is kept: what was gathered before this block goes first.
+    if (largo_ > 0 && envia_agregado() != SEGUIR) return TERMINAR;
+    if (lg) lg->log(10, "%s=>enviando comprimido\n", nombre_);
+    if (escribe(p, n, timeout_, 1, 10) != 0) {
+      if (lg)
+        lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d Puerto Local %d\n", nombre_,
+                static_cast<int>(get_handle()), errno, errno, puerto_local);
+      return TERMINAR;
+    }
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>enviado ..\n", nombre_);
+    return SEGUIR;
+  }
+
+  if (tipo == 2) {
+    if (!clave_cargada_ && st_wrk::instancia()->encriptar.load()) {
+      std::atomic<bool> nunca{false};
+      if (!carga_clave_sesion(expansor_->cifra(), nunca, nombre_, 10)) return TERMINAR;
+      clave_cargada_ = true;
+    }
+    const unsigned char* claro = nullptr;
+    uint32_t m = 0;
+    if (expansor_->descifra(datos, largo, claro, m) != Expansor_Bloques::OK) {
+      if (lg) lg->log(0, "%s::Svc() ERROR EN DESENCRIPCION Puerto Local %d\n", nombre_, puerto_local);
+      return TERMINAR;
+    }
+    if (lg) {
+      lg->log(0, "%s::Svc() info luego del descifrado length %u\n", nombre_, m);
+      lg->log(10, "%s::Svc() data comprimida %d , %d\n", nombre_, static_cast<int>(m), static_cast<int>(largo));
+    }
+    // The deciphered payload of a type-2 block starts with five bytes that
+    // are not part of the compressed stream.
+    if (m > PREFIJO_UNIDAD) {
+      datos = claro + PREFIJO_UNIDAD;
+      largo = m - static_cast<uint32_t>(PREFIJO_UNIDAD);
+    } else {
+      datos = claro;
+      largo = m;
+    }
+  }
+
+  if (largo == LONGITUD_LATIDO && datos[4] == 0x09) {
+    if (traza(lg, 75)) lg->log(75, "%s=>latido KOR ...\n", nombre_);
+    return SEGUIR;
+  }
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>descomprimiendo ..\n", nombre_);
+  const unsigned char* registros = nullptr;
+  uint32_t total = 0;
+  int rc = expansor_->descomprime(datos, largo, static_cast<uint32_t>(mmax_), registros, total);
+  if (rc == Expansor_Bloques::LARGO_EXCESIVO) {
+    if (lg)
+      lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO %d Puerto Local %d\n", nombre_,
+              static_cast<int>(total), puerto_local);
+    return TERMINAR;
+  }
+  if (rc != Expansor_Bloques::OK) {
+    if (lg) {
+      lg->log(0, "%s::Svc() Bloque mb\n", nombre_);
+      lg->dump(0, 0, p, n < 64 ? n : 64);
+      lg->log(0, "%s::Svc() buffer encriptado\n", nombre_);
+      lg->dump(0, 0, datos, largo < 64 ? largo : 64);
+      lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION Puerto Local %d\n", nombre_, puerto_local);
+    }
+    return TERMINAR;
+  }
+  if (traza(lg, 50)) lg->log(50, "%s::Svc() info DESCOMPRESION OK length actual %d\n", nombre_, static_cast<int>(total));
+  if (traza(lg, 300)) {
+    lg->log(300, "%s::svc()=>LocalWriter asigno iteracion ptrAux=buffer.ptr bytes %d..\n", nombre_,
+            static_cast<int>(total));
+    size_t off = 0;
+    int item = 0;
+    while (off + PREFIJO_UNIDAD <= total) {
+      Unidad u;
+      int l = siguiente_unidad(registros + off, total - off, u);
+      if (l <= 0) {
+        lg->log(300, "%s::svc()=>falla longitud header iteracion\n", nombre_);
+        break;
+      }
+      lg->log(300, "%s::svc()=>LocalWriter iteracion set puntero[ultimo] %d\n", nombre_, static_cast<int>(off));
+      lg->log(300, "%s::svc()=>iteracion data descomp bytes (%u),item %d, bloque %d\n", nombre_,
+              static_cast<unsigned>(l), item++, static_cast<int>(total));
+      lg->dump(300, 1, registros + off, l < 31 ? static_cast<size_t>(l) : 31);
+      off += static_cast<size_t>(l);
+    }
+  }
+  if (escribe(registros, total, timeout_, 10, 0) != 0) {
+    if (lg)
+      lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d\n", nombre_, static_cast<int>(get_handle()), errno,
+              errno);
+    return TERMINAR;
+  }
+  if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK \n", nombre_);
+  return SEGUIR;
+}
+
+int LocalWriter::unidad_plana(const unsigned char* p, size_t n) {
+  QOR::qorLog* lg = bitacora();
+  if (traza(lg, 10)) lg->log(10, "%s::Svc() data sin comprimir\n", nombre_);
+  if (!agregando_) {
+    if (escribe(p, n, timeout_, 0, 0) != 0) {
+      if (lg)
+        lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d Puerto Local %d \n", nombre_,
+                static_cast<int>(get_handle()), errno, errno, puerto_local_);
+      return TERMINAR;
+    }
+    if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK \n", nombre_);
+    return SEGUIR;
+  }
+  if (n > static_cast<size_t>(mmax_)) {
+    if (lg)
+      lg->log(0, "%s::svc()=>ERROR UNIDAD DE %d BYTES MAYOR QUE MMAX=%d Puerto Local %d\n", nombre_,
+              static_cast<int>(n), mmax_, puerto_local_);
+    return TERMINAR;
+  }
+  if (largo_ + n > static_cast<size_t>(mmax_) && envia_agregado() != SEGUIR) return TERMINAR;
+  if (traza(lg, 10))
+    lg->log(10, "%s::svc()=>copio mb al bloque. len=%d lenmb=%d\n", nombre_, static_cast<int>(largo_),
+            static_cast<int>(n));
+  std::memcpy(bloque_.data() + largo_, p, n);
+  largo_ += n;
+  if (traza(lg, 10)) lg->log(10, "%s::svc()=> bloque. len=%d\n", nombre_, static_cast<int>(largo_));
+  return SEGUIR;
+}
+
+int LocalWriter::envia_agregado() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  if (traza(lg, 10)) lg->log(10, "%s::svc()=>es envio.\n", nombre_);
+  const bool cifrar = w->encriptar.load();
+  if (cifrar && !clave_cargada_) {
+    std::atomic<bool> nunca{false};
+    if (!carga_clave_sesion(armador_->cifra(), nunca, nombre_, 10)) return TERMINAR;
+    clave_cargada_ = true;
+  }
+  int rc = armador_->arma(bloque_.data(), largo_, cifrar, 1, 2);
+  if (rc == Armador_Bloques::ERROR_COMPRESION) {
+    // The records stay; the next send tries again.
+    if (lg) lg->log(0, "%s::svc()=>ERROR en compresion. Puerto Local %d\n", nombre_, puerto_local_);
+    return SEGUIR;
+  }
+  if (rc == Armador_Bloques::ERROR_CIFRADO) {
+    if (lg) lg->log(0, "%s::Svc() ERROR EN CIFRADO Puerto Local %d\n", nombre_, puerto_local_);
+    return TERMINAR;
+  }
+  if (cifrar && traza(lg, 10))
+    lg->log(10, "%s::Svc() info luego del cifrado length %u\n", nombre_, armador_->ultimo_payload());
+  const auto& piezas = armador_->piezas();
+  if (armador_->hubo_division() && lg)
+    lg->log(0, "%s::svc()=>bloque de %d bytes dividido en %d partes (largo maximo %d)\n", nombre_,
+            static_cast<int>(largo_), static_cast<int>(piezas.size()), MAX_BLOQUE);
+  for (const auto& pz : piezas) {
+    if (traza(lg, 10)) {
+      lg->log(10, "%s::svc()=>szlargo %04d.\n", nombre_, static_cast<int>(pz.longitud));
+      lg->log(10, "%s::svc()=>asigno largo.\n", nombre_);
+    }
+  }
+  // All pieces lie back to back: one write.
+  const size_t total = piezas.empty() ? 0 : piezas.back().inicio + piezas.back().longitud;
+  if (total > 0 && escribe(armador_->salida(), total, timeout_, 0, 0) != 0) {
+    if (lg)
+      lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d Puerto Local %d\n", nombre_,
+              static_cast<int>(get_handle()), errno, errno, puerto_local_);
+    return TERMINAR;
+  }
+  if (traza(lg, 10)) lg->log(10, "%s::svc()=>limpio variables.\n", nombre_);
+  if (traza(lg, 100)) lg->log(100, "%s::svc()=>inicializo %d.\n", nombre_, mmax_);
+  largo_ = 0;
+  espera_activa_ = false;
+  if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK \n", nombre_);
+  return SEGUIR;
+}

@@ -1,0 +1,60 @@
+// LocalWriter - the local connection handler of an ordinary connection. Its
+// thread takes what the host side puts on its queue and writes it to the
+// client, as the role word ROL says:
+//  - "MCNG": the host's plain units are gathered into blocks of at most MMAX
+//    bytes or TMAX milliseconds (Armador_Bloques: compressed, enciphered when
+//    the host asked for it); blocks that already come from the host are
+//    written unchanged, after whatever was gathered before them;
+//  - "NGMC" and any other value: blocks from the host are decoded
+//    (Expansor_Bloques) and their records written in one send; plain units
+//    are written unchanged; host heartbeats are dropped.
+// It ends on a hang-up from the host side (after writing what it gathered),
+// when its local reader has ended, on a stop request or on a write or
+// decoding failure, and then closes the client's connection.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "agent/local/armador_bloques.h"
+#include "agent/local/expansor_bloques.h"
+#include "agent/local/local_writer_base.h"
+
+class ACE_Message_Block;
+
+class LocalWriter : public LocalWriterBase {
+ public:
+  LocalWriter(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host, int indice,
+              const char* seccion, interface_msg_queue* cola_acceptor, short es_mcas);
+  ~LocalWriter() override;
+
+  int svc() override;
+
+ protected:
+  void aplica_opciones_socket() override;
+  LocalReaderBase* crea_reader() override;
+
+ private:
+  // Results of the per-message steps: go on, or end the handler.
+  static constexpr int SEGUIR = 0;
+  static constexpr int TERMINAR = -1;
+
+  int atiende(ACE_Message_Block* mb);
+  int bloque_del_host(const unsigned char* p, size_t n);
+  int unidad_plana(const unsigned char* p, size_t n);
+  // Writes the gathered block (MCNG). SEGUIR or TERMINAR.
+  int envia_agregado();
+
+  int timeout_ = 0;
+  int mmax_ = 0;
+  int tmax_ = 0;
+  bool agregando_ = false;
+  bool clave_cargada_ = false;
+  std::unique_ptr<Armador_Bloques> armador_;
+  std::unique_ptr<Expansor_Bloques> expansor_;
+  std::vector<unsigned char> bloque_;
+  size_t largo_ = 0;
+  bool espera_activa_ = false;
+  std::chrono::steady_clock::time_point inicio_;
+};

@@ -1,0 +1,140 @@
+#include "agent/local/local_writer_base.h"
+
+#include <ace/OS_NS_unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "agent/com/direcciones.h"
+#include "agent/config/st_wrk.h"
+#include "agent/local/cola.h"
+#include "agent/local/rol.h"
+#include "agent/log/utilidades.h"
+#include "libqor/log/qor_log.h"
+
+namespace {
+QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
+}  // namespace
+
+LocalWriterBase::LocalWriterBase(const char* clase, unsigned rol, interface_conexion* conexion,
+                                 interface_msg_queue* cola_host, int indice, const char* seccion,
+                                 interface_msg_queue* cola_acceptor, short es_mcas)
+    : ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>(nullptr, nullptr, nullptr),
+      rol_(rol),
+      conexion_(conexion),
+      cola_host_(cola_host),
+      indice_(indice),
+      cola_acceptor_(cola_acceptor),
+      es_mcas_(es_mcas) {
+  std::snprintf(clase_, sizeof clase_, "%s", clase);
+  std::snprintf(nombre_, sizeof nombre_, "%s", clase);
+  std::snprintf(seccion_, sizeof seccion_, "%s", seccion ? seccion : "ZEVKOR");
+  if (QOR::qorLog* lg = bitacora()) lg->log(75, "%s::%s ROL=%c\n", nombre_, nombre_, letra_rol(rol_));
+}
+
+LocalWriterBase::~LocalWriterBase() {
+  QOR::qorLog* lg = bitacora();
+  if (lg) {
+    lg->log(75, "%s::~%s\n", nombre_, nombre_);
+    lg->log(15, "%s::~%s thr_count =%d ROL=%c\n", nombre_, nombre_, static_cast<int>(thr_count()),
+            letra_rol(rol_));
+  }
+  if (reader_) {
+    reader_->detener();
+    delete reader_;
+    reader_ = nullptr;
+  }
+  if (abierto_) ACE_OS::sleep(1);
+  if (vinculo_) {
+    if (abierto_)
+      vinculo_->espera_fin_hilo();
+    else
+      vinculo_->desvincula_local();
+    vinculo_->soltar();
+    vinculo_ = nullptr;
+  }
+}
+
+int LocalWriterBase::open(void* acceptor) {
+  QOR::qorLog* lg = bitacora();
+  if (lg) lg->log(10, "%s::open %s ROL=%c", nombre_, texto_conexion(peer()).c_str(), letra_rol(rol_));
+  acceptor_ = acceptor;
+  aplica_opciones_socket();
+  ajusta_marcas_cola(*msg_queue(), seccion_, nombre_);
+  const int puerto = puerto_remoto(peer());
+  if (lg)
+    lg->log(10, "%s::open H=%d ROL=%c Port=%d PortLocal=%d\n", nombre_, static_cast<int>(get_handle()),
+            letra_rol(rol_), puerto, puerto_local_);
+  id_ = puerto;
+  std::snprintf(nombre_, sizeof nombre_, "%s%d", clase_, id_);
+  if (conexion_) conexion_->informar_id(id_);
+
+  reader_ = crea_reader();
+  if (!reader_) {
+    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new LocalReader %s\n", nombre_, "bad_alloc");
+    return -1;
+  }
+  if (lg) {
+    lg->log(10, "%s::%s", nombre_, reader_->nombre());
+    lg->log(10, "%s::%s=>QUEUES=%p %p ", nombre_, reader_->nombre(),
+            static_cast<void*>(cola_host_ ? cola_host_->getMsgQueue() : nullptr),
+            static_cast<void*>(msg_queue()));
+  }
+  if (reader_->iniciar() != 0) {
+    if (lg) lg->log(0, "%s::open=>ERROR ACTIVANDO THREAD %s\n", nombre_, errno_texto().c_str());
+    delete reader_;
+    reader_ = nullptr;
+    return -1;
+  }
+  // From here the reader's end reaches the host writer as a hang-up.
+  abierto_ = true;
+  if (activate(THR_NEW_LWP | THR_DETACHED | THR_INHERIT_SCHED, 1) == -1) {
+    if (lg) lg->log(0, "%s::open=>ERROR ACTIVANDO THREAD %s\n", nombre_, errno_texto().c_str());
+    return -1;
+  }
+  esperar_activacion();
+  return 0;
+}
+
+int LocalWriterBase::escribe(const void* datos, size_t n, int timeout_s, int intentos, int nivel_reintento) {
+  QOR::qorLog* lg = bitacora();
+  const char* p = static_cast<const char*>(datos);
+  size_t hecho = 0;
+  int intento = 0;
+  while (hecho < n) {
+    ACE_Time_Value tv(timeout_s);
+    size_t enviados = 0;
+    peer().send_n(p + hecho, n - hecho, timeout_s > 0 ? &tv : nullptr, &enviados);
+    hecho += enviados;
+    if (hecho >= n) return 0;
+    const int error = errno;
+    if (error != ETIME && error != EWOULDBLOCK && error != EAGAIN && error != ETIMEDOUT) return -1;
+    ++intento;
+    if (intentos > 0 && intento >= intentos) {
+      if (lg) lg->log(0, "%s=>TIMEOUT EN ESCRITURA SUPERO 10 REINTENTOS\n", nombre_);
+      errno = error;
+      return -1;
+    }
+    if (lg) lg->log(nivel_reintento, "%s=>TIMEOUT EN ESCRITURA ..REINTENTANDO\n", nombre_);
+    // A client that never reads again must not hold the agent's shutdown.
+    if (st_wrk::instancia()->stop_requested.load()) {
+      errno = error;
+      return -1;
+    }
+  }
+  return 0;
+}
+
+int LocalWriterBase::hilos_reader() { return reader_ ? static_cast<int>(reader_->thr_count()) : 0; }
+
+void LocalWriterBase::cierre_conexion() {
+  QOR::qorLog* lg = bitacora();
+  if (lg) lg->log(300, "%s::svc()=>close_writer \n", nombre_);
+  if (peer().close_writer() == -1 && lg) lg->log(300, "%s::svc()=>ERROR en close_writer \n", nombre_);
+  if (lg) lg->log(300, "%s::svc()=>close_reader \n", nombre_);
+  if (peer().close_reader() == -1 && lg) lg->log(300, "%s::svc()=>ERROR en close_reader \n", nombre_);
+  if (lg) lg->log(300, "%s::svc()=>LocalReader->detener \n", nombre_);
+  if (reader_) reader_->detener();
+  if (lg) lg->log(300, "%s::svc()=>peer close \n", nombre_);
+  if (peer().close() == -1 && lg) lg->log(300, "%s::svc()=>ERROR en close \n", nombre_);
+}

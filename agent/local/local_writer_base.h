@@ -1,0 +1,88 @@
+// LocalWriterBase - what every local connection handler shares. One handler
+// exists per accepted local client; it owns the client's socket.
+//
+//  - open(): prepares the socket (options of the variant), sets its queue's
+//    water marks, takes the client's port as its id (and tells the host
+//    writer), creates and starts the local reader, then starts its own thread
+//    (detached: when svc() returns the framework's close deletes the handler).
+//  - the writes to the client with the send time-out (escribe): partial
+//    writes are resumed where they stopped, time-outs are retried as the
+//    caller says (without limit, or a number of attempts);
+//  - the end of a handler (cierre_conexion): both directions of the socket
+//    shut, the local reader stopped, the socket closed;
+//  - the destructor: stops the reader if still there, then releases the
+//    session's host writer through its Vinculo_Sesion (waiting first for the
+//    writer's thread when the handler had opened, so that nothing can still
+//    be put on this handler's queue).
+//
+// The variants (LocalWriter, later the fixed-record one) give their own
+// svc(), the socket options and the reader they create.
+#pragma once
+
+#include <ace/SOCK_Stream.h>
+#include <ace/Svc_Handler.h>
+
+#include <cstddef>
+
+#include "agent/local/interfaces.h"
+#include "agent/local/local_reader_base.h"
+#include "agent/local/vinculo_sesion.h"
+#include "libqor/task/wait_for_thread_activated.h"
+
+class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
+                        public interface_msg_queue,
+                        public QOR::Wait_For_Thread_Activated {
+ public:
+  ~LocalWriterBase() override;
+
+  // Called by the framework when the acceptor activates the handler.
+  int open(void* acceptor) override;
+  Cola_Mensajes* getMsgQueue() override { return msg_queue(); }
+
+  // The acceptor's listening port (set before open).
+  void set_puerto_local(int puerto) { puerto_local_ = puerto; }
+  // The session's host writer, released by the destructor.
+  void set_vinculo(Vinculo_Sesion* vinculo) { vinculo_ = vinculo; }
+
+  const char* nombre() const { return nombre_; }
+  int id() const { return id_; }
+
+ protected:
+  LocalWriterBase(const char* clase, unsigned rol, interface_conexion* conexion,
+                  interface_msg_queue* cola_host, int indice, const char* seccion,
+                  interface_msg_queue* cola_acceptor, short es_mcas);
+
+  // Socket options applied by open (the record handler's set; none for the
+  // fixed-record one).
+  virtual void aplica_opciones_socket() {}
+  // The reader of the variant (null on memory exhaustion, logged by caller).
+  virtual LocalReaderBase* crea_reader() = 0;
+
+  // Writes n bytes with the send time-out of `timeout_s` seconds (0: none).
+  // A time-out or would-block is retried (logging "%s=>TIMEOUT EN ESCRITURA
+  // ..REINTENTANDO" at `nivel_reintento`) up to `intentos` attempts in all,
+  // or without limit when `intentos` is 0; after the last one logs "SUPERO
+  // 10 REINTENTOS". 0 when all bytes went, -1 otherwise (errno kept).
+  int escribe(const void* datos, size_t n, int timeout_s, int intentos, int nivel_reintento);
+
+  // Shuts both directions, stops the local reader, closes the socket.
+  void cierre_conexion();
+  // Thread count of the local reader (0 when there is none).
+  int hilos_reader();
+
+  char clase_[16] = {};
+  char nombre_[32] = {};
+  unsigned rol_;
+  interface_conexion* conexion_;
+  interface_msg_queue* cola_host_;
+  int indice_;
+  char seccion_[32] = {};
+  interface_msg_queue* cola_acceptor_;
+  short es_mcas_;
+  int id_ = 0;
+  int puerto_local_ = 0;
+  void* acceptor_ = nullptr;
+  LocalReaderBase* reader_ = nullptr;
+  Vinculo_Sesion* vinculo_ = nullptr;
+  bool abierto_ = false;
+};

@@ -1,0 +1,27 @@
+// Vinculo_Sesion - the lifetime link between a local connection handler and
+// the client-mode host writer of the same session.
+//
+// A client-mode host writer is shared by two parties: its own thread and the
+// local connection handler (whose queue the writer's host reader fills, and
+// whose reader asks the writer conectado()). It is deleted by whichever of the
+// two lets go last, so neither ever calls into a deleted object:
+//  - the writer's thread lets go when its svc() has returned;
+//  - the handler lets go in its destructor, after its local reader has
+//    stopped and (when it had opened) after the writer's thread has ended, so
+//    nothing can still put blocks on the handler's queue.
+#pragma once
+
+class Vinculo_Sesion {
+ public:
+  // The local side will never read its queue (the handler is going away
+  // without having opened): the writer drops its pointer to that queue and
+  // ends its session.
+  virtual void desvincula_local() = 0;
+  // Blocks until the writer's thread has ended (at once if it never ran).
+  virtual void espera_fin_hilo() = 0;
+  // Lets go of one reference; the last one deletes the writer.
+  virtual void soltar() = 0;
+
+ protected:
+  virtual ~Vinculo_Sesion() = default;
+};
