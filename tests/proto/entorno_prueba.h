@@ -1,0 +1,72 @@
+// Test environment of the framing tests: the process-wide log (a real file in
+// a temporary instance folder, synchronous mode, every level) and the
+// configuration section, plus reading back what the log received.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "agent/config/st_wrk.h"
+#include "libqor/log/qor_log.h"
+
+namespace prueba {
+
+class Registro {
+ public:
+  static Registro& instancia() {
+    static Registro r;
+    return r;
+  }
+
+  // Everything written to the log since the last marca().
+  std::string nuevo() const {
+    std::ifstream f(ruta_, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string todo = ss.str();
+    return todo.size() > desde_ ? todo.substr(desde_) : std::string();
+  }
+  void marca() {
+    std::ifstream f(ruta_, std::ios::binary | std::ios::ate);
+    desde_ = f ? static_cast<size_t>(f.tellg()) : 0;
+  }
+  const std::string& raiz() const { return raiz_; }
+
+ private:
+  Registro() {
+    char plantilla[] = "/tmp/tramex-proto-XXXXXX";
+    const char* d = mkdtemp(plantilla);
+    raiz_ = d ? d : "/tmp";
+    setenv("TRAMEX_PRUEBA_RAIZ", raiz_.c_str(), 1);
+    st_wrk* w = st_wrk::instancia();
+    w->config.open();
+    w->config.crea_seccion("ZEVKOR");
+    if (!w->log) {
+      w->log = QOR::crea_log("proto", "log", "TRAMEX_PRUEBA_RAIZ", 3, 1);
+      if (w->log) w->log->nivel = 400;
+    }
+    ruta_ = raiz_ + "/log/proto.log";
+  }
+  std::string raiz_;
+  std::string ruta_;
+  size_t desde_ = 0;
+};
+
+// Sets a key of the agent's section for the duration of a scope.
+class Ajuste {
+ public:
+  Ajuste(const char* clave, const char* valor) : clave_(clave) {
+    Registro::instancia();
+    st_wrk::instancia()->config.set("ZEVKOR", clave, valor);
+  }
+  ~Ajuste() { st_wrk::instancia()->config.set("ZEVKOR", clave_, "0"); }
+
+ private:
+  const char* clave_;
+};
+
+}  // namespace prueba

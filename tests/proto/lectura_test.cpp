@@ -1,0 +1,250 @@
+// REGZEV_Read and REG_ReadFix over real loopback sockets.
+#include <gtest/gtest.h>
+
+#include <ace/Time_Value.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "agent/local/reg_read_fix.h"
+#include "agent/local/regzev_read.h"
+#include "entorno_prueba.h"
+#include "par_sockets.h"
+
+using prueba::bytes;
+using prueba::Par_Sockets;
+using prueba::Registro;
+
+namespace {
+
+const std::string LATIDO_EBCDIC = bytes({0xF0, 0xF0, 0xF0, 0xF1, 0x09});
+
+// An EBCDIC record of `total` bytes (L = total - 1), filled with 'A' (0xC1).
+std::string registro(int total) {
+  std::string r(static_cast<size_t>(total), static_cast<char>(0xC1));
+  int l = total - 1;
+  r[0] = static_cast<char>(0xF0 + l / 1000);
+  r[1] = static_cast<char>(0xF0 + l / 100 % 10);
+  r[2] = static_cast<char>(0xF0 + l / 10 % 10);
+  r[3] = static_cast<char>(0xF0 + l % 10);
+  return r;
+}
+
+// ---------------------------------------------------------------- REGZEV_Read
+
+struct CasoRegzev {
+  const char* nombre;
+  std::string antes;     // written before the call
+  int retraso_ms;        // then, after this delay, `despues` is written
+  std::string despues;
+  bool cerrar;           // the peer closes after writing
+  int espera_ms;         // 0: no time limit
+  int rc;                // expected result
+  int leidos;            // expected bytes placed in the buffer
+  const char* en_log;    // a text the log must show ("" for none)
+};
+
+class RegzevRead : public ::testing::TestWithParam<CasoRegzev> {};
+
+TEST_P(RegzevRead, Resultado) {
+  const CasoRegzev& c = GetParam();
+  Par_Sockets par(1 << 20);
+  ASSERT_TRUE(par.listo());
+  Registro::instancia().marca();
+  if (!c.antes.empty()) {
+    par.envia(c.antes);
+    ASSERT_TRUE(par.espera_pendientes(static_cast<int>(c.antes.size())));
+  }
+  std::thread tardio;
+  if (c.retraso_ms > 0 || c.cerrar) {
+    tardio = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.retraso_ms));
+      if (!c.despues.empty()) par.envia(c.despues);
+      if (c.cerrar) par.emisor.close_writer();
+    });
+  }
+  std::vector<char> buf(REGZEV_MAX_LECTURA + 16, 0);
+  int resultado = 12345, leidos = -1;
+  ACE_Time_Value espera(0, c.espera_ms * 1000);
+  int rc = REGZEV_Read(buf.data(), par.receptor.get_handle(), resultado, c.espera_ms ? &espera : nullptr,
+                       "Prueba", false, &leidos);
+  if (tardio.joinable()) tardio.join();
+  EXPECT_EQ(rc, c.rc);
+  EXPECT_EQ(resultado, c.rc);
+  EXPECT_EQ(leidos, c.leidos);
+  if (*c.en_log) {
+    EXPECT_NE(Registro::instancia().nuevo().find(c.en_log), std::string::npos) << c.en_log;
+  }
+  // Whatever was read is the start of what was sent, byte for byte.
+  std::string enviado = c.antes + c.despues;
+  if (leidos > 0) {
+    EXPECT_EQ(std::string(buf.data(), static_cast<size_t>(leidos)), enviado.substr(0, leidos));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, RegzevRead,
+    ::testing::Values(
+        CasoRegzev{"LatidoSolo", LATIDO_EBCDIC, 0, "", false, 0, 1, 5, "latido KOR"},
+        CasoRegzev{"AsciiNoEsLatido", "0001\x09", 0, "", false, 0, 5, 5, "RECIBIDOS"},
+        // Nothing pending: exactly the first five bytes of what comes next.
+        CasoRegzev{"NadaPendienteLeeCinco", "", 100, registro(12), false, 0, 5, 5, "bytes por leer [5]"},
+        CasoRegzev{"SetentaMilPendientes", std::string(70000, '\xC1'), 0, "", false, 0, 65536, 65536,
+                   "bytes por leer [65536]"},
+        CasoRegzev{"Registro", registro(30), 0, "", false, 0, 30, 30, "[BYTES=30]"},
+        // A heartbeat with data behind it: still 1, and the caller learns the
+        // full count so it drops only the five heartbeat bytes.
+        CasoRegzev{"LatidoConDatos", LATIDO_EBCDIC + registro(12), 0, "", false, 0, 1, 17, "latido KOR"},
+        CasoRegzev{"Timeout", "", 0, "", false, 100, -2, 0, "TIMEOUT EN LECTURA ..REINTENTANDO"},
+        CasoRegzev{"PeerCierra", "", 50, "", true, 0, 0, 0, "=>desconexion"},
+        // Three bytes and then silence: they are returned, not dropped.
+        CasoRegzev{"ParcialAntesDelTimeout", "", 20, bytes({0xF0, 0xF0, 0xF1}), false, 300, 3, 3, ""},
+        CasoRegzev{"ParcialYCierre", "", 20, bytes({0xF0, 0xF0}), true, 0, 2, 2, ""}),
+    [](const ::testing::TestParamInfo<CasoRegzev>& i) { return std::string(i.param.nombre); });
+
+TEST(RegzevReadError, SocketInvalidoDaNegativoYLineaDeError) {
+  Registro::instancia().marca();
+  char buf[16];
+  int resultado = 0;
+  int rc = REGZEV_Read(buf, ACE_INVALID_HANDLE, resultado, nullptr, "Prueba");
+  EXPECT_LT(rc, 0);
+  EXPECT_NE(rc, -2);
+  EXPECT_NE(Registro::instancia().nuevo().find("ERROR RECIBIENDO HEADER"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- REG_ReadFix
+
+std::string fix(const std::string& cuerpo_tags, int body_len_declarado) {
+  std::string s = "8=FIX.4.4\x01" "9=" + std::to_string(body_len_declarado) + "\x01" + cuerpo_tags;
+  return s;
+}
+
+std::string fix_completo(int body_len) {
+  // BeginString + body length + body of exactly body_len bytes + checksum.
+  std::string body = "35=0" + std::string(static_cast<size_t>(body_len - 5), 'X') + "\x01";
+  return fix(body, body_len) + "10=123\x01";
+}
+
+struct CasoFix {
+  const char* nombre;
+  std::string datos;     // written before the call
+  int timeout_cfg;       // TIMEOUT setting
+  int rc;
+  bool es_bloque;
+  const char* en_log;
+  int quedan;            // bytes that must remain unread on the socket
+};
+
+class RegReadFix : public ::testing::TestWithParam<CasoFix> {};
+
+TEST_P(RegReadFix, Resultado) {
+  const CasoFix& c = GetParam();
+  prueba::Ajuste t("TIMEOUT", std::to_string(c.timeout_cfg).c_str());
+  Par_Sockets par(1 << 20);
+  ASSERT_TRUE(par.listo());
+  Registro::instancia().marca();
+  par.envia(c.datos);
+  ASSERT_TRUE(par.espera_pendientes(static_cast<int>(c.datos.size())));
+  std::vector<char> buf(REG_FIX_MAX + 64, 0);
+  bool es_bloque = !c.es_bloque;
+  int longitud = 12345;
+  int rc = REG_ReadFix(buf.data(), par.receptor.get_handle(), nullptr, es_bloque, longitud, "Prueba", "ZEVKOR");
+  EXPECT_EQ(rc, c.rc);
+  EXPECT_EQ(longitud, c.rc);
+  if (rc > 0) {
+    EXPECT_EQ(es_bloque, c.es_bloque);
+    EXPECT_EQ(std::string(buf.data(), static_cast<size_t>(rc)), c.datos.substr(0, static_cast<size_t>(rc)));
+  }
+  if (*c.en_log) {
+    EXPECT_NE(Registro::instancia().nuevo().find(c.en_log), std::string::npos) << c.en_log;
+  }
+  EXPECT_EQ(par.pendientes(), c.quedan);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, RegReadFix,
+    ::testing::Values(
+        CasoFix{"BloqueAscii", "0025\x01" + std::string(20, 'z'), 5, 25, true, "largo 25", 0},
+        CasoFix{"BloqueEbcdic", bytes({0xF0, 0xF0, 0xF2, 0xF5, 0x01}) + std::string(20, 'z'), 5, 25, true,
+                "LEYENDO DATOS [HANDLE=", 0},
+        CasoFix{"Fix44LongitudCinco", fix_completo(5), 5, 26, false, "largo 26", 0},
+        CasoFix{"BloqueSoloCabecera", "0020\x01" + std::string(15, 'z'), 5, 20, true, "TOTAL LEIDO [BYTES=20]", 0},
+        CasoFix{"Maximo9993", fix_completo(9969), 5, 9993, false, "largo 9993", 0},
+        CasoFix{"Rechazo9994", fix_completo(9970), 5, -1, false, "ERROR LONGITUD (9994),(20),(9993) INVALIDA",
+                9994 - 20},
+        CasoFix{"BloqueCorto", "0019\x01" + std::string(20, 'z'), 5, -1, true, "ERROR LONGITUD (19),(20),(9993)", 5},
+        // No SOH ends the body-length digits inside the header: invalid, and
+        // nothing after the header is consumed.
+        CasoFix{"SinSohEnCabecera", "8=FIX.4.4\x01" "9=123456789012345", 5, -1, false, "ERROR LONGITUD", 7},
+        CasoFix{"CeroEnCabecera", std::string("8=FIX.4.4\x01" "9=5\0\x01", 15) + std::string(10, 'x'), 5, -1, false,
+                "ERROR LONGITUD", 5}),
+    [](const ::testing::TestParamInfo<CasoFix>& i) { return std::string(i.param.nombre); });
+
+// Cases where the peer's timing matters.
+struct Pareja {
+  Par_Sockets par{1 << 20};
+  std::vector<char> buf = std::vector<char>(REG_FIX_MAX + 64, 0);
+  bool es_bloque = false;
+  int longitud = 0;
+  int lee(const ACE_Time_Value* espera) {
+    return REG_ReadFix(buf.data(), par.receptor.get_handle(), espera, es_bloque, longitud, "Prueba", "ZEVKOR");
+  }
+};
+
+TEST(RegReadFixTiempos, CabeceraEnDosPartesTrasTimeoutsNoPierdeBytes) {
+  prueba::Ajuste t("TIMEOUT", "5");
+  Pareja p;
+  Registro::instancia().marca();
+  const std::string m = fix_completo(5);
+  std::thread tardio([&] {
+    p.par.envia(m.substr(0, 7));
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    p.par.envia(m.substr(7));
+  });
+  ACE_Time_Value espera(0, 50 * 1000);
+  int rc = p.lee(&espera);
+  tardio.join();
+  EXPECT_EQ(rc, 26);
+  EXPECT_EQ(std::string(p.buf.data(), 26), m);
+  EXPECT_NE(Registro::instancia().nuevo().find("TIMEOUT EN LECTURA ..REINTENTANDO"), std::string::npos);
+}
+
+TEST(RegReadFixTiempos, PeerCierraDaCero) {
+  Pareja p;
+  Registro::instancia().marca();
+  p.par.envia("8=FIX");
+  p.par.emisor.close_writer();
+  EXPECT_EQ(p.lee(nullptr), 0);
+  EXPECT_NE(Registro::instancia().nuevo().find("=>desconexion"), std::string::npos);
+}
+
+TEST(RegReadFixTiempos, TimeoutNoPositivoEsperaUnSegundoPorElCuerpo) {
+  prueba::Ajuste t("TIMEOUT", "0");
+  Pareja p;
+  const std::string m = fix_completo(5);
+  std::thread tardio([&] {
+    p.par.envia(m.substr(0, 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    p.par.envia(m.substr(20));
+  });
+  int rc = p.lee(nullptr);
+  tardio.join();
+  EXPECT_EQ(rc, 26);
+}
+
+TEST(RegReadFixTiempos, CuerpoQueNoLlegaDaErrorDeDatos) {
+  prueba::Ajuste t("TIMEOUT", "0");
+  Pareja p;
+  Registro::instancia().marca();
+  p.par.envia(fix_completo(5).substr(0, 22));
+  int rc = p.lee(nullptr);
+  EXPECT_NE(rc, 26);
+  EXPECT_LE(rc, 0);
+  std::string log = Registro::instancia().nuevo();
+  EXPECT_NE(log.find("ERROR RECIBIENDO DATOS"), std::string::npos);
+  EXPECT_NE(log.find("REQ=6"), std::string::npos);
+}
+
+}  // namespace
