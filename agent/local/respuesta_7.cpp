@@ -34,6 +34,39 @@ void construye_respuesta_7(unsigned char salida[LONGITUD_RESPUESTA_7], const cha
   ascii_a_ebcdic(texto, salida, static_cast<int>(LONGITUD_RESPUESTA_7));
 }
 
+int construye_presentacion(unsigned char* salida, size_t capacidad, const char mercado[4],
+                           const char fecha_hora[12], const char* version, const char agente_id[10]) {
+  char m[5] = {}, f[13] = {}, a[11] = {};
+  std::memcpy(m, mercado, 4);
+  std::memcpy(f, fecha_hora, 12);
+  std::memcpy(a, agente_id, 10);
+  std::string texto = std::string("0000") + m + "00" + f + "000000007SST;" + (version ? version : "") + ";" + a + ";";
+  const size_t largo = texto.size();
+  if (largo > 9999 || largo + 1 > capacidad) return -1;
+  char digitos[5];
+  std::snprintf(digitos, sizeof digitos, "%4.4d", static_cast<int>(largo));
+  std::memcpy(&texto[0], digitos, 4);
+  texto += '.';
+  ascii_a_ebcdic(texto.data(), salida, static_cast<int>(texto.size()));
+  return static_cast<int>(texto.size());
+}
+
+bool lee_presentacion(const unsigned char* p, size_t n, Presentacion& r) {
+  // 35 fixed bytes, ";" + 10 + ";" + "." at the end.
+  if (n < 35 + 13 || !es_mensaje_7(p, n)) return false;
+  std::string t(n, '\0');
+  ebcdic_a_ascii(p, &t[0], static_cast<int>(n));
+  if (t.compare(31, 4, "SST;") != 0 || t[n - 1] != '.' || t[n - 2] != ';' || t[n - 13] != ';') return false;
+  std::memcpy(r.mercado, t.data() + 4, 4);
+  r.mercado[4] = '\0';
+  std::memcpy(r.fecha_hora, t.data() + 10, 12);
+  r.fecha_hora[12] = '\0';
+  std::memcpy(r.agente_id, t.data() + n - 12, 10);
+  r.agente_id[10] = '\0';
+  r.version = t.substr(35, n - 13 - 35);
+  return true;
+}
+
 void deriva_clave_sesion(const char* texto_fijo, const char fecha[6], unsigned char clave[LONGITUD_CLAVE_SESION]) {
   char semilla[16] = {};
   char f[7] = {};

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 constexpr size_t LONGITUD_RESPUESTA_7 = 43;
 constexpr size_t LONGITUD_CLAVE_SESION = 32;
@@ -17,6 +18,26 @@ constexpr const char* TEXTO_CLAVE_DEFECTO = "PQDNBWHRJ";
 // True when more than 31 bytes are at p and bytes 27-30 are EBCDIC "0007"
 // (the presentation carries the same number there).
 bool es_mensaje_7(const unsigned char* p, size_t n);
+
+// Presentation (ASCII "0000%4s00%12s000000007SST;%s;%s;" plus ".", all in
+// EBCDIC; bytes 0-3 the length without the full stop):
+//   4-7 market-agent code | 10-21 yymmddhhmmss | 22-30 "000000007" |
+//   31-33 "SST" | ";" version line ";" agent id (10) ";" "."
+// Builds it into `salida`; returns the bytes written (length + 1), or -1
+// when it does not fit `capacidad` or four length digits.
+int construye_presentacion(unsigned char* salida, size_t capacidad, const char mercado[4],
+                           const char fecha_hora[12], const char* version, const char agente_id[10]);
+
+struct Presentacion {
+  char mercado[5] = {};
+  char fecha_hora[13] = {};
+  std::string version;
+  char agente_id[11] = {};
+};
+
+// Reads a presentation of `n` bytes (the whole unit); false when it is not
+// one (too short, no 0007, or not ending in ";<10 characters>;.").
+bool lee_presentacion(const unsigned char* p, size_t n, Presentacion& r);
 
 // Fields of a reply, in ASCII.
 struct Respuesta_7 {

@@ -256,3 +256,27 @@ TEST(Respuesta7, ClaveDeSesionEsMd5DosVeces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Presentacion, IdaYVueltaYUnidad) {
+  unsigned char buf[600];
+  int n = construye_presentacion(buf, sizeof buf, "AB12", "251215093000", "Tramex 1.0.0.0 (x)", "0000004711");
+  ASSERT_GT(n, 0);
+  char ascii[600] = {};
+  ebcdic_a_ascii(buf, ascii, n);
+  EXPECT_STREQ(ascii, "0065AB1200251215093000000000007SST;Tramex 1.0.0.0 (x);0000004711;.");
+  Unidad u;
+  EXPECT_EQ(mide_unidad(buf, static_cast<size_t>(n), u), n);
+  EXPECT_TRUE(es_mensaje_7(buf, static_cast<size_t>(n)));
+  Presentacion p;
+  ASSERT_TRUE(lee_presentacion(buf, static_cast<size_t>(n), p));
+  EXPECT_STREQ(p.mercado, "AB12");
+  EXPECT_STREQ(p.fecha_hora, "251215093000");
+  EXPECT_EQ(p.version, "Tramex 1.0.0.0 (x)");
+  EXPECT_STREQ(p.agente_id, "0000004711");
+  EXPECT_FALSE(lee_presentacion(buf, 40, p));
+  EXPECT_EQ(construye_presentacion(buf, 20, "AB12", "251215093000", "v", "0000000000"), -1);
+}
+
+}  // namespace
