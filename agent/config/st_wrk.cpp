@@ -1,20 +1,49 @@
-// Provisional st_wrk: the singleton and the session key publication.
+// st_wrk - the process-wide singleton, created on first use and destroyed by
+// ACE's object manager at process exit.
 #include "agent/config/st_wrk.h"
 
 #include <cstring>
-#include <mutex>
+#include <sys/time.h>
+#include <ctime>
 
 #include "libqor/log/qor_log.h"
 
-st_wrk* st_wrk::instancia() {
-  static st_wrk* w = new st_wrk();  // provisional: lives until exit
-  return w;
-}
+using st_wrk_singleton = ACE_Singleton<st_wrk, ACE_Recursive_Thread_Mutex>;
+
+st_wrk* st_wrk::instancia() { return st_wrk_singleton::instance(); }
 
 st_wrk::st_wrk() { toma_fecha_hora(); }
-st_wrk::~st_wrk() = default;
 
-void st_wrk::toma_fecha_hora() {}
+st_wrk::~st_wrk() {
+  if (log) {
+    log->log(0, "CERRANDO LOG");
+    delete log;
+    log = nullptr;
+  }
+  config.set_log(nullptr);
+}
+
+void st_wrk::toma_fecha_hora() {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  time_t s = tv.tv_sec;
+  struct tm t;
+  localtime_r(&s, &t);
+  ACE_Guard<ACE_Thread_Mutex> g(mutex);
+  dia = t.tm_mday;
+  mes = t.tm_mon + 1;
+  anio = t.tm_year + 1900;
+  anio2 = anio;
+  hora = t.tm_hour;
+  minuto = t.tm_min;
+  segundo = t.tm_sec;
+  microsegundo = static_cast<int>(tv.tv_usec);
+  dia_semana = t.tm_wday;
+  fecha = anio * 10000 + mes * 100 + dia;
+  hora_num = hora * 10000 + minuto * 100 + segundo;
+  milisegundo = microsegundo / 1000;
+  fecha_hora = static_cast<double>(fecha) * 1000000.0 + hora_num + milisegundo / 1000.0;
+}
 
 void st_wrk::publica_clave_sesion(const unsigned char key[32]) {
   uint32_t w[8];

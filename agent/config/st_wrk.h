@@ -3,6 +3,8 @@
 // parameter dump and the session values published by the host reader.
 #pragma once
 
+#include <ace/Recursive_Thread_Mutex.h>
+#include <ace/Singleton.h>
 #include <ace/Thread_Mutex.h>
 #include <atomic>
 #include <cstdint>
@@ -54,6 +56,7 @@ class st_wrk {
   ~st_wrk();
 
  private:
+  friend class ACE_Singleton<st_wrk, ACE_Recursive_Thread_Mutex>;
   st_wrk();
   std::atomic<uint32_t> clave_sesion_[8] = {};
 };

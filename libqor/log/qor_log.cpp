@@ -1,20 +1,275 @@
-// Provisional minimal log writer: synchronous lines to the file. Replaced by
-// the full writer (modes, dumps, rotation, history).
 #include "libqor/log/qor_log.h"
 
-#include <cstdio>
-#include <mutex>
-#include <string>
+#include <ace/Message_Block.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <new>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
 
 namespace QOR {
+
 namespace {
-std::mutex g_lock;
-FILE* g_file = nullptr;
+
+constexpr size_t kTextoMax = 6000;  // formatted text: at most 5999 characters
+constexpr size_t kPrefijoMax = 48;
+constexpr int kFilaDump = 40;
+constexpr size_t kDumpCorto = 300;  // longer dumps are cut when nivel <= 90
+constexpr size_t kDumpExtremo = 80;
+const char kFechaProceso[] = "***    FECHA DE PROCESO";
+
+std::atomic<qorLog::Reloj> g_reloj{nullptr};
+
+unsigned long id_hilo() {
+  static thread_local unsigned long id = static_cast<unsigned long>(syscall(SYS_gettid));
+  return id;
 }
 
-qorLog::qorLog(int, int) {}
-qorLog::~qorLog() { cierralog(); }
+FechaHora reloj_sistema() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  // localtime_r takes a lock; a thread converts at most once per second.
+  static thread_local time_t segundo = -1;
+  static thread_local FechaHora base;
+  if (ts.tv_sec != segundo) {
+    struct tm t;
+    time_t s = ts.tv_sec;
+    localtime_r(&s, &t);
+    base.anio = t.tm_year + 1900;
+    base.mes = t.tm_mon + 1;
+    base.dia = t.tm_mday;
+    base.hora = t.tm_hour;
+    base.minuto = t.tm_min;
+    base.segundo = t.tm_sec;
+    base.dia_semana = t.tm_wday;
+    segundo = ts.tv_sec;
+  }
+  FechaHora r = base;
+  r.microsegundo = static_cast<int>(ts.tv_nsec / 1000);
+  r.milisegundo = r.microsegundo / 1000;
+  return r;
+}
+
+void texto_fecha_hora(const FechaHora& t, char* b, size_t n) { fecha_hora_texto(t, b, n); }
+
+bool fecha_valida(int yyyymmdd) {
+  int m = yyyymmdd / 100 % 100, d = yyyymmdd % 100;
+  return yyyymmdd >= 10000101 && m >= 1 && m <= 12 && d >= 1 && d <= 31;
+}
+
+bool es_imprimible(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+}  // namespace
+
+// Header of a queued entry, followed by the payload in the same block.
+struct qorLog::Entrada {
+  int tipo;  // 1 text line, 2 dump
+  int nivel;
+  int estilo;
+  size_t largo;
+  unsigned long hilo;
+  char prefijo[kPrefijoMax];
+};
+
+// ---------------------------------------------------------------------------
+// clock
+
+void qorLog::set_reloj(Reloj reloj) { g_reloj.store(reloj); }
+
+FechaHora qorLog::ahora() {
+  Reloj r = g_reloj.load(std::memory_order_relaxed);
+  return r ? r() : reloj_sistema();
+}
+
+void qorLog::prefijo(char* destino, size_t size, const FechaHora& t, const char* flecha) {
+  snprintf(destino, size, "%.2d%.2d%.2d.%.3d:(%lu)%s", t.hora, t.minuto, t.segundo,
+           t.milisegundo, id_hilo(), flecha);
+}
+
+// ---------------------------------------------------------------------------
+// construction and opening
+
+qorLog::qorLog(int max_unumlog, int logbuf) : max_unumlog_(max_unumlog < 0 ? 10 : max_unumlog) {
+  if (logbuf < 1 || logbuf > 6) logbuf = 2;
+  switch (logbuf) {
+    case 1: modo_ = 1; buffer_mode_ = _IONBF; buffer_size_ = 0; break;
+    case 2: modo_ = 2; buffer_mode_ = _IOFBF; buffer_size_ = 512; break;
+    case 3: modo_ = 3; buffer_mode_ = _IOFBF; buffer_size_ = 8192; break;
+    case 4: modo_ = 4; buffer_mode_ = _IONBF; buffer_size_ = 0; break;
+    case 5: modo_ = 2; buffer_mode_ = _IOFBF; buffer_size_ = 512; break;
+    case 6: modo_ = 3; buffer_mode_ = _IOFBF; buffer_size_ = 8192; break;
+  }
+  asincrono_ = logbuf >= 4;
+  if (buffer_size_) buffer_.reset(new char[buffer_size_]);
+  if (logbuf == 4) {
+    msg_queue()->high_water_mark(1);
+  } else if (logbuf == 5) {
+    msg_queue()->high_water_mark(384000);
+  } else if (logbuf == 6) {
+    msg_queue()->high_water_mark(384000);
+    msg_queue()->low_water_mark(384000);
+  }
+  fprintf(stderr, "MODO=%d\n", modo_);
+}
+
+qorLog::~qorLog() {
+  cierralog();
+  buffer_.reset();
+  historico_.clear();
+}
+
+void qorLog::da_buffer() {
+  if (!archivo_) return;
+  if (setvbuf(archivo_, buffer_size_ ? buffer_.get() : nullptr, buffer_mode_, buffer_size_) != 0)
+    fprintf(stderr, "problemas en setbuf!!!\n");
+}
+
+void qorLog::cabecera_proceso(FILE* f, int fecha) {
+  fprintf(f, "%s %.2d/%.2d/%.4d    ***\n", kFechaProceso, fecha % 100, fecha / 100 % 100,
+          fecha / 10000);
+}
+
+int qorLog::abrelog(const char* name, const char* extension, const char* root_variable) {
+  std::string base = nombre_base(name ? name : "");
+  std::string raiz = entorno(root_variable ? root_variable : "tmp", "/tmp");
+  mkdir(raiz.c_str(), 0755);
+  std::replace(raiz.begin(), raiz.end(), '\\', '/');
+  if (!raiz.empty() && raiz.back() == '/') raiz.pop_back();
+  raiz_ = raiz + "/";
+  std::string carpeta = raiz_ + "log";
+  mkdir(carpeta.c_str(), 0755);
+  ruta_ = carpeta + "/" + base;
+  if (extension && *extension) ruta_ += std::string(".") + extension;
+  nombre_ = nombre_base(ruta_);
+  fprintf(stderr, "A abrir %s, %s\n", ruta_.c_str(), raiz_.c_str());
+
+  // The date the existing file belongs to, from its first process-date line.
+  int fecha_leida = 0;
+  archivo_aux_ = fopen(ruta_.c_str(), "re");
+  if (archivo_aux_) {
+    char linea[260];
+    while (lee_linea(linea, sizeof linea, archivo_aux_) >= 0) {
+      if (strncmp(linea, kFechaProceso, sizeof kFechaProceso - 1) != 0) continue;
+      if (strlen(linea) >= 34) {
+        char fecha[11];
+        memcpy(fecha, linea + 24, 10);
+        fecha[10] = '\0';
+        int f = convierte_fecha("AAAAMMDD", "DD/MM/AAAA", fecha);
+        if (fecha_valida(f)) fecha_leida = f;
+      }
+      break;
+    }
+    fclose(archivo_aux_);
+    archivo_aux_ = nullptr;
+  }
+
+  archivo_ = fopen(ruta_.c_str(), "a+e");
+  if (!archivo_) {
+    std::string err = errno_texto();
+    fprintf(stderr, "NO SE PUDO ABRIR LOG %s\n", ruta_.c_str());
+    fprintf(stderr, "ERROR=%s\n", err.c_str());
+    return -1;
+  }
+  da_buffer();
+
+  FechaHora t = ahora();
+  ultima_hora_ = t;
+  fecha_proceso_ = fecha_leida ? fecha_leida : t.fecha();
+  char dt[32];
+  texto_fecha_hora(t, dt, sizeof dt);
+  fprintf(archivo_, "*** INICIO(%s) ***\n", ruta_.c_str());
+  fprintf(archivo_, "*** INICIO(%s) - %s ***\n", ruta_.c_str(), dt);
+  cabecera_proceso(archivo_, fecha_proceso_);
+  fflush(archivo_);
+
+  if (max_unumlog() < 0) return -1;
+
+  if (asincrono_) {
+    if (activate(THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED, 1) != 0) {
+      fprintf(stderr, "falla activate\n");
+      fprintf(archivo_, "falla activate***\n");
+      fflush(archivo_);
+      return -1;
+    }
+    hilo_activo_ = true;
+  }
+  fprintf(stderr, "(%d)qorLog::abrelog => FIN\n", static_cast<int>(getpid()));
+  return 0;
+}
+
+void qorLog::set_cabecera(const std::string* build_date, const std::string* build_time,
+                          const char* parametros) {
+  std::lock_guard<std::mutex> g(lock_);
+  build_date_ = build_date;
+  build_time_ = build_time;
+  parametros_ = parametros;
+}
+
+std::deque<std::string> qorLog::historico() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return historico_;
+}
+
+// ---------------------------------------------------------------------------
+// history
+
+int qorLog::max_unumlog() {
+  historico_.clear();
+  std::string carpeta = raiz_ + "log";
+  DIR* d = opendir(carpeta.c_str());
+  if (!d) return -1;
+  std::vector<std::string> nombres;
+  while (struct dirent* e = readdir(d)) {
+    const char* n = e->d_name;
+    const char* punto = strrchr(n, '.');
+    if (!punto) continue;
+    bool fechado = true;
+    for (int i = 1; i <= 8; ++i)
+      if (punto[i] < '0' || punto[i] > '9') {
+        fechado = false;
+        break;
+      }
+    if (fechado) nombres.emplace_back(n);
+  }
+  closedir(d);
+  std::sort(nombres.begin(), nombres.end());
+  int agregados = 0;
+  for (const std::string& n : nombres) {
+    if (n.compare(0, nombre_.size(), nombre_) != 0) continue;
+    std::string ruta = carpeta + "/" + n;
+    agrega_historico(ruta);
+    fprintf(stderr, "qorLog::max_unumlog()=>%s PID=%d\n", ruta.c_str(), static_cast<int>(getpid()));
+    ++agregados;
+  }
+  return agregados;
+}
+
+void qorLog::agrega_historico(const std::string& ruta) {
+  historico_.push_back(ruta);
+  if (historico_.size() <= static_cast<size_t>(max_unumlog_)) return;
+  size_t exceso = historico_.size() - static_cast<size_t>(max_unumlog_);
+  size_t i = 0;
+  for (size_t k = 0; k < exceso && i < historico_.size(); ++k) {
+    const std::string& p = historico_[i];
+    if (unlink(p.c_str()) == 0 || errno == ENOENT) {
+      historico_.erase(historico_.begin() + static_cast<long>(i));
+    } else {
+      std::string err = errno_texto();
+      if (archivo_)
+        fprintf(archivo_, "PROBLEMAS DEPURANDO HISTORICO (SE IGNORA)=>NO ES POSIBLE BORRAR (%s) %s\n",
+                p.c_str(), err.c_str());
+      ++i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// text lines
 
 void qorLog::log(int level, const char* format, ...) {
   if (nivel < level) return;
@@ -24,35 +279,311 @@ void qorLog::log(int level, const char* format, ...) {
   va_end(ap);
 }
 
-void qorLog::glog_i(int, const char* format, va_list args) {
-  char buf[6000];
-  vsnprintf(buf, sizeof buf, format, args);
-  std::lock_guard<std::mutex> g(g_lock);
-  FILE* f = g_file ? g_file : stderr;
-  fputs(buf, f);
-  fflush(f);
+void qorLog::glog_i(int level, const char* format, va_list args) {
+  char texto[kTextoMax];
+  int n = vsnprintf(texto, sizeof texto, format ? format : "", args);
+  if (n < 0) {
+    n = 0;
+    texto[0] = '\0';
+  }
+  size_t largo = std::min(static_cast<size_t>(n), kTextoMax - 1);
+  char pre[kPrefijoMax];
+  FechaHora t = ahora();
+  if (asincrono_ && !cerrando_.load(std::memory_order_acquire)) {
+    prefijo(pre, sizeof pre, t, "=>");
+    encola(1, level, 0, pre, texto, largo + 1);
+    return;
+  }
+  prefijo(pre, sizeof pre, t, "==>");
+  std::lock_guard<std::mutex> g(lock_);
+  escribe_linea(level, pre, texto, largo);
 }
 
-void qorLog::dump(int, int, const void*, size_t) {}
+void qorLog::encola(int tipo, int level, int style, const char* pre, const void* payload,
+                    size_t largo) {
+  ACE_Message_Block* mb = nullptr;
+  try {
+    mb = new ACE_Message_Block(sizeof(Entrada) + largo);
+  } catch (const std::bad_alloc&) {
+    fprintf(stderr, "glog_i PID=%d .. ERROR EN PUTQ %s\n", static_cast<int>(getpid()),
+            errno_texto(ENOMEM).c_str());
+    return;
+  }
+  Entrada e;
+  e.tipo = tipo;
+  e.nivel = level;
+  e.estilo = style;
+  e.largo = largo;
+  e.hilo = id_hilo();
+  snprintf(e.prefijo, sizeof e.prefijo, "%s", pre);
+  memcpy(mb->wr_ptr(), &e, sizeof e);
+  mb->wr_ptr(sizeof e);
+  if (largo) memcpy(mb->wr_ptr(), payload, largo);
+  mb->wr_ptr(largo);
+  if (putq(mb) == -1) {
+    int err = errno;
+    if (cerrando_.load()) {
+      // The log thread is gone: the line goes the synchronous way.
+      std::lock_guard<std::mutex> g(lock_);
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr()) + sizeof e;
+      if (tipo == 1)
+        escribe_linea(level, e.prefijo, reinterpret_cast<const char*>(p), largo ? largo - 1 : 0);
+      else
+        escribe_dump(level, style, e.prefijo, p, largo);
+    } else {
+      fprintf(stderr, "glog_i PID=%d .. ERROR EN PUTQ %s\n", static_cast<int>(getpid()),
+              errno_texto(err).c_str());
+    }
+    mb->release();
+  }
+}
+
+void qorLog::escribe_linea(int level, const char* pre, const char* texto, size_t largo) {
+  FechaHora t = ahora();
+  ultima_hora_ = t;
+  if (archivo_ && !cerrado_.load(std::memory_order_relaxed) && t.fecha() != fecha_proceso_)
+    rebobina(t);
+  FILE* f = archivo_ ? archivo_ : stderr;
+  fputs(pre, f);
+  fwrite(texto, 1, largo, f);
+  if (largo == 0 || texto[largo - 1] != '\n') fputc('\n', f);
+  if (modo_ == 2 || level == 0) fflush(f);
+}
+
+// ---------------------------------------------------------------------------
+// dumps
+
+void qorLog::dump(int level, int style, const void* data, size_t length) {
+  if (!data && length) return;
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  char pre[kPrefijoMax];
+  FechaHora t = ahora();
+  if (asincrono_ && !cerrando_.load(std::memory_order_acquire)) {
+    prefijo(pre, sizeof pre, t, "th=>");
+    encola(2, level, style, pre, p, length);
+    return;
+  }
+  prefijo(pre, sizeof pre, t, "==>");
+  std::lock_guard<std::mutex> g(lock_);
+  escribe_dump(level, style, pre, p, length);
+}
+
+namespace {
+
+// Writes the rows of one stretch of a dump, skipping rows equal to the last
+// one shown and reporting how many times it repeated.
+void filas_dump(FILE* f, const char* pre, int style, const unsigned char* data, size_t length) {
+  char hex[2 * kFilaDump + 2];
+  char car[2 * kFilaDump + 2];
+  const unsigned char* ultima = nullptr;
+  int repetidas = 0;
+  for (size_t desde = 0; desde < length; desde += kFilaDump) {
+    size_t n = std::min(static_cast<size_t>(kFilaDump), length - desde);
+    const unsigned char* fila = data + desde;
+    bool completa = n == static_cast<size_t>(kFilaDump);
+    if (completa && ultima && memcmp(fila, ultima, kFilaDump) == 0) {
+      ++repetidas;
+      continue;
+    }
+    if (repetidas) {
+      fprintf(f, "%s                    *** ultima linea se repite %d %s ***\n", pre, repetidas + 1,
+              "veces");
+      repetidas = 0;
+    }
+    a_hexa(fila, static_cast<int>(n), hex);
+    for (size_t i = 0; i < n; ++i) {
+      unsigned char c = fila[i];
+      if (style == 1) c = tabla_ebcdic_a_ascii[c];
+      car[2 * i] = ' ';
+      car[2 * i + 1] = es_imprimible(c) ? static_cast<char>(c) : '.';
+    }
+    car[2 * n] = '\0';
+    fprintf(f, "%s%s\n%s%s\n", pre, hex, pre, car);
+    ultima = completa ? fila : nullptr;
+  }
+  if (repetidas)
+    fprintf(f, "%s                    *** ultima linea se repite %d %s ***\n", pre, repetidas + 1,
+            "veces");
+}
+
+}  // namespace
+
+void qorLog::escribe_dump(int level, int style, const char* pre, const unsigned char* data,
+                          size_t length) {
+  ultima_hora_ = ahora();
+  FILE* f = archivo_ ? archivo_ : stderr;
+  if (length > kDumpCorto && nivel <= 90) {
+    filas_dump(f, pre, style, data, kDumpExtremo);
+    fprintf(f, "%s             ***     Truncados (%d)     ***\n", pre,
+            static_cast<int>(length - 2 * kDumpExtremo));
+    filas_dump(f, pre, style, data + length - kDumpExtremo, kDumpExtremo);
+  } else {
+    filas_dump(f, pre, style, data, length);
+  }
+  if (modo_ == 2 || level == 0) fflush(f);
+}
+
+// ---------------------------------------------------------------------------
+// rotation
+
+void qorLog::rebobina(const FechaHora& t) {
+  char dt[32];
+  texto_fecha_hora(t, dt, sizeof dt);
+  int pid = static_cast<int>(getpid());
+  if (max_unumlog_ != 0) fprintf(archivo_, "*** REBOBINADO - %s ***\n", dt);
+
+  // The old file is only let go once everything in it is on disk; otherwise
+  // the same file goes on for the rest of the day.
+  if (fflush(archivo_) != 0) {
+    std::string err = errno_texto();
+    fprintf(stderr, "*** ERROR EN REBOBINADO [%s] ==>  CONTINUA MISMO ARCHIVO ***\n", err.c_str());
+    fprintf(archivo_, "*** ERROR EN REBOBINADO [%s] ==>  CONTINUA MISMO ARCHIVO ***\n", err.c_str());
+    fecha_proceso_ = t.fecha();
+    return;
+  }
+  if (fclose(archivo_) != 0) {
+    std::string err = errno_texto();
+    archivo_ = fopen(ruta_.c_str(), "a+e");
+    da_buffer();
+    fprintf(stderr, "*** ERROR EN REBOBINADO [%s] ==>  CONTINUA MISMO ARCHIVO ***\n", err.c_str());
+    if (archivo_)
+      fprintf(archivo_, "*** ERROR EN REBOBINADO [%s] ==>  CONTINUA MISMO ARCHIVO ***\n",
+              err.c_str());
+    fecha_proceso_ = t.fecha();
+    return;
+  }
+  archivo_ = nullptr;
+
+  char sufijo[16];
+  snprintf(sufijo, sizeof sufijo, ".%08d", fecha_proceso_);
+  std::string nuevo = ruta_ + sufijo;
+  int error_rename = 0;
+  if (max_unumlog_ != 0) {
+    if (rename(ruta_.c_str(), nuevo.c_str()) == 0) {
+      agrega_historico(nuevo);
+      archivo_ = fopen(ruta_.c_str(), "w+e");
+    } else {
+      error_rename = errno;
+      fprintf(stderr, "ERROR: ejecutando comando de rebobinado %s [%s]\n", dt,
+              errno_texto(error_rename).c_str());
+      archivo_ = fopen(ruta_.c_str(), "a+e");
+    }
+  } else {
+    archivo_ = fopen(ruta_.c_str(), "w+e");
+  }
+  if (!archivo_) {
+    fprintf(stderr, "PID %05ld =>NO SE PUDO ABRIR LOG %s, [%s]\n", static_cast<long>(pid),
+            ruta_.c_str(), errno_texto().c_str());
+  }
+  da_buffer();
+  if (archivo_) fprintf(archivo_, "*** REBOBINADO + %s ***\n", dt);
+  fprintf(stderr, "PID %05d => *** REBOBINADO - %s ***\n", pid, dt);
+
+  fecha_proceso_ = t.fecha();
+  if (archivo_) {
+    cabecera_proceso(archivo_, fecha_proceso_);
+    fprintf(archivo_, "BUILD-DATE [%s-%s]\n", build_date_ ? build_date_->c_str() : "",
+            build_time_ ? build_time_->c_str() : "");
+    fprintf(archivo_, "%s \n", parametros_ ? parametros_ : "");
+  }
+  if (error_rename) {
+    char texto[128];
+    const char* err = strerror_r(error_rename, texto, sizeof texto);
+    if (archivo_)
+      fprintf(archivo_, "*** REBOBINADO ERROR- ERRNO=%d [%s] CMD=(rename %s %s)***\n\n",
+              error_rename, err, ruta_.c_str(), nuevo.c_str());
+    fprintf(stderr, "PID %05d => *** REBOBINADO ERROR- ERRNO=%d [%s] CMD=(rename %s %s)***\n\n",
+            pid, error_rename, err, ruta_.c_str(), nuevo.c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// log thread and closing
+
+int qorLog::svc() {
+  for (;;) {
+    ACE_Message_Block* mb = nullptr;
+    if (getq(mb) == -1) break;
+    if (mb->msg_type() == ACE_Message_Block::MB_HANGUP) {
+      FILE* f = archivo_ ? archivo_ : stderr;
+      fputs("bajando thread ...\n", f);
+      fflush(f);
+      mb->release();
+      break;
+    }
+    if (mb->length() >= sizeof(Entrada)) {
+      Entrada e;
+      memcpy(&e, mb->rd_ptr(), sizeof e);
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr()) + sizeof e;
+      if (e.tipo == 1)
+        escribe_linea(e.nivel, e.prefijo, reinterpret_cast<const char*>(p), e.largo ? e.largo - 1 : 0);
+      else if (e.tipo == 2)
+        escribe_dump(e.nivel, e.estilo, e.prefijo, p, e.largo);
+    }
+    mb->release();
+  }
+  return 0;
+}
 
 void qorLog::cierralog() {
-  std::lock_guard<std::mutex> g(g_lock);
-  if (g_file) fclose(g_file);
-  g_file = nullptr;
+  std::lock_guard<std::mutex> g(lock_);
+  if (cerrado_.load()) return;
+  fprintf(stderr, "cierralog 0\n");
+  cerrando_.store(true, std::memory_order_release);
+  fprintf(stderr, "cierralog 1\n");
+  if (asincrono_ && hilo_activo_) {
+    fprintf(stderr, "cierralog 2\n");
+    ACE_Message_Block* fin = new (std::nothrow) ACE_Message_Block(0, ACE_Message_Block::MB_HANGUP);
+    fprintf(stderr, "cierralog 3\n");
+    if (!fin || putq(fin) == -1) {
+      fprintf(stderr, "(%d)qorLog::cierralog =>ERROR putq\n", static_cast<int>(getpid()));
+      if (fin) fin->release();
+      // Without the hang-up block the thread is ended by closing its queue.
+      msg_queue()->deactivate();
+    }
+    fprintf(stderr, "cierralog 4\n");
+    wait();
+    fprintf(stderr, "cierralog 5\n");
+    // Lines queued after the hang-up block are not written by anyone.
+    msg_queue()->deactivate();
+    fprintf(stderr, "cierralog 6\n");
+    msg_queue()->flush();
+    hilo_activo_ = false;
+    fprintf(stderr, "cierralog 7\n");
+  }
+  fprintf(stderr, "cierralog 8\n");
+  if (archivo_) {
+    fprintf(stderr, "cierralog 9\n");
+    char dt[32];
+    texto_fecha_hora(ahora(), dt, sizeof dt);
+    fprintf(stderr, "cierralog 10\n");
+    fprintf(archivo_, "*** FIN(%s) - %s ***\n", ruta_.c_str(), dt);
+    fprintf(stderr, "cierralog 11\n");
+    fflush(archivo_);
+    fprintf(stderr, "cierralog 12\n");
+    fclose(archivo_);
+    fprintf(stderr, "cierralog 13\n");
+    archivo_ = nullptr;
+    fprintf(stderr, "cierralog 14\n");
+  }
+  fprintf(stderr, "cierralog 15\n");
+  cerrado_.store(true);
+  fprintf(stderr, "cierralog 16\n");
+  fflush(stderr);
+  fprintf(stderr, "cierralog 17\n");
 }
 
-int qorLog::svc() { return 0; }
+// ---------------------------------------------------------------------------
 
-qorLog* crea_log(const char* name, const char* extension, const char* root_variable, int max_unumlog,
-                 int logbuf) {
-  const char* root = getenv(root_variable ? root_variable : "tmp");
-  std::string dir = std::string(root ? root : "/tmp") + "/log";
-  mkdir(dir.c_str(), 0755);
-  std::string path = dir + "/" + name + (extension && *extension ? std::string(".") + extension : "");
-  FILE* f = fopen(path.c_str(), "a");
-  if (!f) return nullptr;
-  g_file = f;
-  return new qorLog(max_unumlog, logbuf);
+qorLog* crea_log(const char* name, const char* extension, const char* root_variable,
+                 int max_unumlog, int logbuf) {
+  qorLog* l = new (std::nothrow) qorLog(max_unumlog, logbuf);
+  if (!l) return nullptr;
+  if (l->abrelog(name, extension, root_variable) != 0) {
+    delete l;
+    return nullptr;
+  }
+  return l;
 }
 
 }  // namespace QOR

@@ -1,0 +1,475 @@
+// The log writer on real files: levels, prefixes, dumps, header, history,
+// rotation and the six buffering modes.
+#include "libqor/log/qor_log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "log_fixture.h"
+
+namespace {
+
+using prueba::CarpetaTemporal;
+using prueba::lee_archivo;
+using prueba::lineas;
+using prueba::RelojFalso;
+using QOR::qorLog;
+
+// The text after the prefix of a line, or the whole line when it has none.
+std::string cuerpo(const std::string& l) {
+  static const std::regex pre(R"(^\d{6}\.\d{3}:\(\d+\)(==>|=>|th=>))");
+  std::smatch m;
+  if (std::regex_search(l, m, pre)) return m.suffix();
+  return l;
+}
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("ZEVTEST_ROOT", dir.ruta().c_str(), 1);
+    carpeta_log = dir.ruta() + "/log";
+    ruta = carpeta_log + "/ZEVKOR.log";
+  }
+  void TearDown() override {
+    lg.reset();
+    qorLog::set_reloj(nullptr);
+    unsetenv("ZEVTEST_ROOT");
+  }
+  qorLog* abre(int vlog = 10, int logbuf = 2, const char* nombre = "ZEVKOR") {
+    lg.reset(QOR::crea_log(nombre, "log", "ZEVTEST_ROOT", vlog, logbuf));
+    return lg.get();
+  }
+  std::string cierra_y_lee() {
+    lg.reset();
+    return lee_archivo(ruta);
+  }
+  void usa_reloj_falso(int fecha, int hora = 120000) {
+    RelojFalso::fecha() = fecha;
+    RelojFalso::hora() = hora;
+    qorLog::set_reloj(&RelojFalso::leer);
+  }
+
+  CarpetaTemporal dir;
+  std::string carpeta_log, ruta;
+  std::unique_ptr<qorLog> lg;
+};
+
+// ---- levels ------------------------------------------------------------------
+
+struct NivelCaso {
+  int debug;
+  std::vector<int> escritos, omitidos;
+};
+class LogNivel : public LogTest, public ::testing::WithParamInterface<NivelCaso> {};
+
+TEST_P(LogNivel, LineWrittenExactlyWhenDebugAtLeastLevel) {
+  const NivelCaso& c = GetParam();
+  ASSERT_NE(abre(), nullptr);
+  lg->nivel = c.debug;
+  for (int l : {0, 1, 10, 25, 99, 400}) lg->log(l, "linea nivel %d", l);
+  std::string t = cierra_y_lee();
+  for (int l : c.escritos)
+    EXPECT_NE(t.find("linea nivel " + std::to_string(l) + "\n"), std::string::npos) << l;
+  for (int l : c.omitidos)
+    EXPECT_EQ(t.find("linea nivel " + std::to_string(l) + "\n"), std::string::npos) << l;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Casos, LogNivel,
+    ::testing::Values(NivelCaso{10, {0, 1, 10}, {25, 99, 400}},
+                      NivelCaso{-1, {}, {0, 1, 10, 25, 99, 400}}, NivelCaso{0, {0}, {1, 10, 25}},
+                      NivelCaso{400, {0, 1, 10, 25, 99, 400}, {}}));
+
+// ---- text lines ----------------------------------------------------------------
+
+TEST_F(LogTest, LinePrefixAndSingleLineBreak) {
+  ASSERT_NE(abre(), nullptr);
+  lg->nivel = 10;
+  lg->log(0, "con salto %d\n", 1);
+  lg->log(0, "sin salto %s", "x");
+  lg->log(0, "%s", "");
+  std::vector<std::string> ls = lineas(cierra_y_lee());
+  std::regex sync(R"(^\d{6}\.\d{3}:\(\d+\)==>(.*)$)");
+  std::vector<std::string> cuerpos;
+  for (const std::string& l : ls) {
+    std::smatch m;
+    if (std::regex_match(l, m, sync)) cuerpos.push_back(m[1]);
+  }
+  EXPECT_EQ(cuerpos, (std::vector<std::string>{"con salto 1", "sin salto x", ""}));
+}
+
+TEST_F(LogTest, TextCutAt5999Characters) {
+  ASSERT_NE(abre(), nullptr);
+  std::string exacto(5999, 'a'), largo(7000, 'b');
+  lg->log(0, "%s", exacto.c_str());
+  lg->log(0, "%s", largo.c_str());
+  std::vector<std::string> ls = lineas(cierra_y_lee());
+  std::vector<std::string> cuerpos;
+  for (const std::string& l : ls) cuerpos.push_back(cuerpo(l));
+  EXPECT_NE(std::find(cuerpos.begin(), cuerpos.end(), exacto), cuerpos.end());
+  EXPECT_NE(std::find(cuerpos.begin(), cuerpos.end(), std::string(5999, 'b')), cuerpos.end());
+}
+
+TEST_F(LogTest, FileHeaderOnOpening) {
+  usa_reloj_falso(20261213, 93005);
+  ASSERT_NE(abre(), nullptr);
+  EXPECT_EQ(lg->fecha_proceso(), 20261213);
+  EXPECT_EQ(lg->ruta(), ruta);
+  EXPECT_EQ(lg->nombre(), "ZEVKOR.log");
+  EXPECT_EQ(lg->raiz(), dir.ruta() + "/");
+  std::vector<std::string> ls = lineas(cierra_y_lee());
+  ASSERT_GE(ls.size(), 4u);
+  EXPECT_EQ(ls[0], "*** INICIO(" + ruta + ") ***");
+  EXPECT_EQ(ls[1], "*** INICIO(" + ruta + ") - 13/12/2026-09:30:05 ***");
+  EXPECT_EQ(ls[2], "***    FECHA DE PROCESO 13/12/2026    ***");
+  EXPECT_EQ(ls.back(), "*** FIN(" + ruta + ") - 13/12/2026-09:30:05 ***");
+}
+
+TEST_F(LogTest, RootWithBackslashesAndTrailingSlash) {
+  CarpetaTemporal otra;
+  setenv("ZEVTEST_ROOT", (otra.ruta() + "/").c_str(), 1);
+  ASSERT_NE(abre(), nullptr);
+  EXPECT_EQ(lg->raiz(), otra.ruta() + "/");
+  EXPECT_EQ(lg->ruta(), otra.ruta() + "/log/ZEVKOR.log");
+}
+
+TEST_F(LogTest, OpeningFailsCleanlyWhenTheFolderCannotBeMade) {
+  prueba::escribe_archivo(dir.ruta() + "/archivo", "x");
+  setenv("ZEVTEST_ROOT", (dir.ruta() + "/archivo/sub").c_str(), 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(abre(), nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("NO SE PUDO ABRIR LOG " + dir.ruta() + "/archivo/sub/log/ZEVKOR.log\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("ERROR=ERRNO="), std::string::npos);
+}
+
+TEST_F(LogTest, AfterClosingLinesGoToStandardError) {
+  ASSERT_NE(abre(), nullptr);
+  lg->cierralog();
+  EXPECT_TRUE(lg->cerrado());
+  testing::internal::CaptureStderr();
+  lg->log(0, "tras cierre");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("==>tras cierre\n"), std::string::npos) << err;
+  EXPECT_EQ(lee_archivo(ruta).find("tras cierre"), std::string::npos);
+}
+
+// ---- dumps ---------------------------------------------------------------------
+
+std::vector<std::string> cuerpos_dump(const std::string& texto) {
+  std::vector<std::string> r;
+  for (const std::string& l : lineas(texto))
+    if (l.find(")==>") != std::string::npos || l.find(")th=>") != std::string::npos)
+      r.push_back(cuerpo(l));
+  return r;
+}
+
+std::string hexa(const unsigned char* p, size_t n) {
+  std::string r(2 * n + 1, '\0');
+  a_hexa(p, static_cast<int>(n), &r[0]);
+  r.resize(2 * n);
+  return r;
+}
+
+TEST_F(LogTest, DumpOf1000BytesAtLevel90IsCutUnlessNivelAbove90) {
+  std::vector<unsigned char> d(1000);
+  for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<unsigned char>(i * 7 + i / 256);
+  ASSERT_NE(abre(), nullptr);
+  lg->nivel = 90;
+  lg->dump(90, 0, d.data(), d.size());
+  std::vector<std::string> c = cuerpos_dump(cierra_y_lee());
+  ASSERT_EQ(c.size(), 9u);
+  EXPECT_EQ(c[0], hexa(&d[0], 40));
+  EXPECT_EQ(c[2], hexa(&d[40], 40));
+  EXPECT_EQ(c[4], "             ***     Truncados (840)     ***");
+  EXPECT_EQ(c[5], hexa(&d[920], 40));
+  EXPECT_EQ(c[7], hexa(&d[960], 40));
+
+  ASSERT_NE(abre(), nullptr);
+  lg->nivel = 91;
+  lg->dump(90, 0, d.data(), d.size());
+  c = cuerpos_dump(cierra_y_lee());
+  ASSERT_EQ(c.size(), 9u + 50u);  // the earlier cut dump, then 25 rows
+  EXPECT_EQ(c[9], hexa(&d[0], 40));
+  EXPECT_EQ(c.back().size(), 80u);
+  EXPECT_EQ(c[9 + 48], hexa(&d[960], 40));
+}
+
+TEST_F(LogTest, DumpOf300BytesIsAlwaysWhole) {
+  std::vector<unsigned char> d(300);
+  for (size_t i = 0; i < d.size(); ++i) d[i] = static_cast<unsigned char>(i);
+  ASSERT_NE(abre(), nullptr);
+  lg->nivel = 0;
+  lg->dump(0, 0, d.data(), d.size());
+  std::vector<std::string> c = cuerpos_dump(cierra_y_lee());
+  ASSERT_EQ(c.size(), 16u);  // 7 full rows and one of 20 bytes
+  EXPECT_EQ(c[14], hexa(&d[280], 20));
+}
+
+TEST_F(LogTest, RepeatedRowsAreCountedNotShown) {
+  std::vector<unsigned char> iguales(200, 0x41);
+  ASSERT_NE(abre(), nullptr);
+  lg->dump(0, 0, iguales.data(), iguales.size());
+  std::vector<std::string> c = cuerpos_dump(cierra_y_lee());
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0], hexa(iguales.data(), 40));
+  EXPECT_EQ(c[1], [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += " A";
+    return s;
+  }());
+  EXPECT_EQ(c[2], "                    *** ultima linea se repite 5 veces ***");
+}
+
+TEST_F(LogTest, RepeatLineComesBeforeTheNextShownRowAndShortLastRowIsShown) {
+  // rows: A A A B, then a short row of A's
+  std::vector<unsigned char> d(120, 'A');
+  d.insert(d.end(), 40, 'B');
+  d.insert(d.end(), 10, 'A');
+  ASSERT_NE(abre(), nullptr);
+  lg->dump(0, 0, d.data(), d.size());
+  std::vector<std::string> c = cuerpos_dump(cierra_y_lee());
+  ASSERT_EQ(c.size(), 7u);
+  EXPECT_EQ(c[2], "                    *** ultima linea se repite 3 veces ***");
+  EXPECT_EQ(c[3], hexa(&d[120], 40));
+  EXPECT_EQ(c[5], hexa(&d[160], 10));
+}
+
+TEST_F(LogTest, EbcdicStyleTranslatesCharactersAndDotsTheRest) {
+  const unsigned char d[] = {0xF0, 0xF1, 0xC1, 0x81, 0x40, 0x00, 0x25};
+  ASSERT_NE(abre(), nullptr);
+  lg->dump(0, 1, d, sizeof d);
+  lg->dump(0, 0, d, sizeof d);
+  std::vector<std::string> c = cuerpos_dump(cierra_y_lee());
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(c[0], "F0F1C181400025");
+  EXPECT_EQ(c[1], " 0 1 A a   . .");
+  EXPECT_EQ(c[3], " . . . . @ . %");
+}
+
+// ---- history -------------------------------------------------------------------
+
+TEST_F(LogTest, OpeningPurgesTheOldestDatedCopiesBeyondVlog) {
+  mkdir(carpeta_log.c_str(), 0755);
+  for (const char* n : {"ZEVKOR.log.20260101", "ZEVKOR.log.20260103", "ZEVKOR.log.20260102",
+                        "OTRO.log.20260101", "ZEVKOR.log.bak", "ZEVKOR.log.2026"})
+    prueba::escribe_archivo(carpeta_log + "/" + n, "x\n");
+  testing::internal::CaptureStderr();
+  ASSERT_NE(abre(2), nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  std::deque<std::string> h = lg->historico();
+  EXPECT_EQ(h, (std::deque<std::string>{carpeta_log + "/ZEVKOR.log.20260102",
+                                        carpeta_log + "/ZEVKOR.log.20260103"}));
+  struct stat st;
+  EXPECT_NE(stat((carpeta_log + "/ZEVKOR.log.20260101").c_str(), &st), 0);
+  for (const char* n : {"OTRO.log.20260101", "ZEVKOR.log.bak", "ZEVKOR.log.2026", "ZEVKOR.log.20260102"})
+    EXPECT_EQ(stat((carpeta_log + "/" + n).c_str(), &st), 0) << n;
+  EXPECT_NE(err.find("qorLog::max_unumlog()=>" + carpeta_log + "/ZEVKOR.log.20260103 PID="),
+            std::string::npos);
+}
+
+TEST_F(LogTest, UndeletableCopyIsReportedKeptAndCounted) {
+  mkdir(carpeta_log.c_str(), 0755);
+  // A non-empty folder with a dated name cannot be unlinked.
+  std::string terco = carpeta_log + "/ZEVKOR.log.20260101";
+  mkdir(terco.c_str(), 0755);
+  prueba::escribe_archivo(terco + "/dentro", "x");
+  prueba::escribe_archivo(carpeta_log + "/ZEVKOR.log.20260102", "x\n");
+  prueba::escribe_archivo(carpeta_log + "/ZEVKOR.log.20260103", "x\n");
+  ASSERT_NE(abre(1), nullptr);
+  std::deque<std::string> h = lg->historico();
+  // two deletions were due: the folder (failed, kept) and 20260102
+  EXPECT_EQ(h, (std::deque<std::string>{terco, carpeta_log + "/ZEVKOR.log.20260103"}));
+  std::string t = cierra_y_lee();
+  EXPECT_NE(t.find("PROBLEMAS DEPURANDO HISTORICO (SE IGNORA)=>NO ES POSIBLE BORRAR (" + terco +
+                   ") ERRNO="),
+            std::string::npos)
+      << t;
+}
+
+// ---- rotation -----------------------------------------------------------------
+
+TEST_F(LogTest, ExistingFileOfAnEarlierDateIsRotatedOnTheFirstLine) {
+  mkdir(carpeta_log.c_str(), 0755);
+  prueba::escribe_archivo(ruta,
+                          "*** INICIO(x) ***\n***    FECHA DE PROCESO 13/12/2025    ***\nvieja\n"
+                          "***    FECHA DE PROCESO 14/12/2025    ***\n");
+  std::string bd = "Mar  1 2026", bt = "10:11:12";
+  static char parametros[] = "PARAMETROS [ZEVKOR] \n   VERSION=[v] \n ";
+  ASSERT_NE(abre(), nullptr);
+  EXPECT_EQ(lg->fecha_proceso(), 20251213);
+  lg->set_cabecera(&bd, &bt, parametros);
+  lg->log(0, "primera del dia");
+  int hoy = qorLog::ahora().fecha();
+  std::string viejo = lee_archivo(ruta + ".20251213");
+  EXPECT_NE(viejo.find("vieja\n"), std::string::npos);
+  EXPECT_NE(viejo.find("*** REBOBINADO - "), std::string::npos);
+  EXPECT_EQ(viejo.find("primera del dia"), std::string::npos);
+  EXPECT_EQ(lg->historico(), std::deque<std::string>{ruta + ".20251213"});
+  EXPECT_EQ(lg->fecha_proceso(), hoy);
+  std::vector<std::string> ls = lineas(cierra_y_lee());
+  ASSERT_GE(ls.size(), 6u);
+  EXPECT_EQ(ls[0].rfind("*** REBOBINADO + ", 0), 0u);
+  char fp[64];
+  snprintf(fp, sizeof fp, "***    FECHA DE PROCESO %.2d/%.2d/%.4d    ***", hoy % 100, hoy / 100 % 100,
+           hoy / 10000);
+  EXPECT_EQ(ls[1], fp);
+  EXPECT_EQ(ls[2], "BUILD-DATE [Mar  1 2026-10:11:12]");
+  EXPECT_EQ(ls[3], "PARAMETROS [ZEVKOR] ");
+  EXPECT_EQ(cuerpo(ls[6]), "primera del dia");
+}
+
+TEST_F(LogTest, FileOfTodayIsContinuedNotRotated) {
+  usa_reloj_falso(20260301);
+  ASSERT_NE(abre(), nullptr);
+  lg->log(0, "uno");
+  lg.reset();
+  ASSERT_NE(abre(), nullptr);
+  EXPECT_EQ(lg->fecha_proceso(), 20260301);
+  lg->log(0, "dos");
+  std::string t = cierra_y_lee();
+  EXPECT_NE(t.find("uno"), std::string::npos);
+  EXPECT_NE(t.find("dos"), std::string::npos);
+  EXPECT_EQ(t.find("REBOBINADO"), std::string::npos);
+}
+
+TEST_F(LogTest, DumpsNeverRotate) {
+  usa_reloj_falso(20260301);
+  ASSERT_NE(abre(), nullptr);
+  RelojFalso::fecha() = 20260302;
+  const unsigned char b[] = {1, 2, 3};
+  lg->dump(0, 0, b, 3);
+  EXPECT_EQ(lg->fecha_proceso(), 20260301);
+  lg->log(0, "rota");
+  EXPECT_EQ(lg->fecha_proceso(), 20260302);
+}
+
+TEST_F(LogTest, ZeroVlogDiscardsTheOldDay) {
+  usa_reloj_falso(20260301);
+  ASSERT_NE(abre(0), nullptr);
+  lg->log(0, "del dia uno");
+  RelojFalso::fecha() = 20260302;
+  lg->log(0, "del dia dos");
+  std::string t = cierra_y_lee();
+  EXPECT_EQ(t.find("del dia uno"), std::string::npos);
+  EXPECT_NE(t.find("del dia dos"), std::string::npos);
+  EXPECT_EQ(t.find("*** REBOBINADO - "), std::string::npos);
+  struct stat st;
+  EXPECT_NE(stat((ruta + ".20260301").c_str(), &st), 0);
+}
+
+TEST_F(LogTest, FailedRenameContinuesTheSameFileAndSaysSo) {
+  usa_reloj_falso(20260301);
+  ASSERT_NE(abre(), nullptr);
+  lg->log(0, "antes");
+  // The dated name is taken by a non-empty folder: the rename fails.
+  std::string ocupado = ruta + ".20260301";
+  mkdir(ocupado.c_str(), 0755);
+  prueba::escribe_archivo(ocupado + "/x", "x");
+  RelojFalso::fecha() = 20260302;
+  testing::internal::CaptureStderr();
+  lg->log(0, "despues");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("ERROR: ejecutando comando de rebobinado 02/03/2026-12:00:00 [ERRNO="),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("*** REBOBINADO ERROR- ERRNO="), std::string::npos);
+  std::string t = cierra_y_lee();
+  EXPECT_NE(t.find("antes"), std::string::npos);
+  EXPECT_NE(t.find("despues"), std::string::npos);
+  EXPECT_NE(t.find("*** REBOBINADO ERROR- ERRNO=21 [Is a directory] CMD=(rename "), std::string::npos);
+  EXPECT_NE(t.find("CMD=(rename " + ruta + " " + ocupado + ")***\n\n"), std::string::npos);
+}
+
+// ---- the six modes -----------------------------------------------------------------
+
+struct ModoCaso {
+  int logbuf;
+  int modo;
+  bool asincrono;
+};
+class LogModo : public LogTest, public ::testing::WithParamInterface<ModoCaso> {};
+
+TEST_P(LogModo, EveryModeWritesTheSameLines) {
+  const ModoCaso& c = GetParam();
+  testing::internal::CaptureStderr();
+  ASSERT_NE(abre(10, c.logbuf), nullptr);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("MODO=" + std::to_string(c.modo) + "\n"), std::string::npos) << err;
+  EXPECT_EQ(lg->modo(), c.modo);
+  EXPECT_EQ(lg->asincrono(), c.asincrono);
+  lg->nivel = 10;
+  const int kHilos = 3, kLineas = 200;
+  std::vector<std::thread> hs;
+  for (int h = 0; h < kHilos; ++h)
+    hs.emplace_back([this, h] {
+      for (int i = 0; i < kLineas; ++i) lg->log(i % 2 ? 10 : 0, "hilo %d linea %d", h, i);
+      lg->log(25, "filtrada");
+    });
+  for (std::thread& t : hs) t.join();
+  const unsigned char b[] = {0xDE, 0xAD};
+  lg->dump(0, 0, b, 2);
+  std::string t = cierra_y_lee();
+  std::multiset<std::string> vistos;
+  std::string flecha = c.asincrono ? ")=>" : ")==>";
+  for (const std::string& l : lineas(t)) {
+    if (l.find("hilo ") != std::string::npos) {
+      EXPECT_NE(l.find(flecha), std::string::npos) << l;
+      vistos.insert(cuerpo(l));
+    }
+  }
+  std::multiset<std::string> esperados;
+  for (int h = 0; h < kHilos; ++h)
+    for (int i = 0; i < kLineas; ++i)
+      esperados.insert("hilo " + std::to_string(h) + " linea " + std::to_string(i));
+  EXPECT_EQ(vistos, esperados);
+  EXPECT_EQ(t.find("filtrada"), std::string::npos);
+  EXPECT_NE(t.find(c.asincrono ? ")th=>DEAD\n" : ")==>DEAD\n"), std::string::npos);
+  if (c.asincrono) {
+    EXPECT_NE(t.find("bajando thread ...\n"), std::string::npos);
+  }
+  EXPECT_NE(t.find("*** FIN("), std::string::npos);
+}
+
+TEST_P(LogModo, RotationWithAnInjectedClock) {
+  const ModoCaso& c = GetParam();
+  usa_reloj_falso(20260301);
+  ASSERT_NE(abre(2, c.logbuf), nullptr);
+  for (int dia = 1; dia <= 4; ++dia) {
+    RelojFalso::fecha() = 20260300 + dia;
+    lg->log(0, "dia %d", dia);
+    // The log thread reads the clock when it writes: let it write first.
+    std::string marca = "dia " + std::to_string(dia) + "\n";
+    for (int i = 0; i < 500 && lee_archivo(ruta).find(marca) == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  lg->cierralog();
+  struct stat st;
+  EXPECT_NE(stat((ruta + ".20260301").c_str(), &st), 0) << "purged beyond VLOG=2";
+  EXPECT_NE(lee_archivo(ruta + ".20260302").find("dia 2"), std::string::npos);
+  EXPECT_NE(lee_archivo(ruta + ".20260303").find("dia 3"), std::string::npos);
+  EXPECT_EQ(lg->historico(),
+            (std::deque<std::string>{ruta + ".20260302", ruta + ".20260303"}));
+  std::string t = cierra_y_lee();
+  EXPECT_NE(t.find("dia 4"), std::string::npos);
+  EXPECT_NE(t.find("***    FECHA DE PROCESO 04/03/2026    ***"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logbuf, LogModo,
+                         ::testing::Values(ModoCaso{0, 2, false}, ModoCaso{1, 1, false},
+                                           ModoCaso{2, 2, false}, ModoCaso{3, 3, false},
+                                           ModoCaso{4, 4, true}, ModoCaso{5, 2, true},
+                                           ModoCaso{6, 3, true}, ModoCaso{7, 2, false}),
+                         [](const auto& i) { return "logbuf" + std::to_string(i.param.logbuf); });
+
+}  // namespace
