@@ -27,6 +27,9 @@ LocalWriter::LocalWriter(unsigned rol, interface_conexion* conexion, interface_m
                          int indice, const char* seccion, interface_msg_queue* cola_acceptor, short es_mcas)
     : LocalWriterBase("LocalWriter", rol, conexion, cola_host, indice, seccion, cola_acceptor, es_mcas) {}
 
+LocalWriter::LocalWriter()
+    : LocalWriterBase("LocalWriter", ROL_GATEWAY, nullptr, nullptr, 0, nullptr, nullptr, 0) {}
+
 LocalWriter::~LocalWriter() = default;
 
 void LocalWriter::aplica_opciones_socket() {

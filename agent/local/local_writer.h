@@ -27,6 +27,9 @@ class LocalWriter : public LocalWriterBase {
  public:
   LocalWriter(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host, int indice,
               const char* seccion, interface_msg_queue* cola_acceptor, short es_mcas);
+  // Required by the acceptor framework's default factory, which this agent
+  // never uses (Client_Accept builds every handler itself).
+  LocalWriter();
   ~LocalWriter() override;
 
   int svc() override;

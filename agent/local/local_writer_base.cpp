@@ -46,10 +46,10 @@ LocalWriterBase::~LocalWriterBase() {
   }
   if (abierto_) ACE_OS::sleep(1);
   if (vinculo_) {
-    if (abierto_)
-      vinculo_->espera_fin_hilo();
-    else
-      vinculo_->desvincula_local();
+    // A handler that never opened asks the writer to end its session; either
+    // way the writer's thread has ended before this queue goes away.
+    if (!abierto_) vinculo_->desvincula_local();
+    vinculo_->espera_fin_hilo();
     vinculo_->soltar();
     vinculo_ = nullptr;
   }

@@ -7,15 +7,14 @@
 // two lets go last, so neither ever calls into a deleted object:
 //  - the writer's thread lets go when its svc() has returned;
 //  - the handler lets go in its destructor, after its local reader has
-//    stopped and (when it had opened) after the writer's thread has ended, so
-//    nothing can still put blocks on the handler's queue.
+//    stopped and after the writer's thread has ended (which stops the host
+//    reader), so nothing can still put blocks on the handler's queue.
 #pragma once
 
 class Vinculo_Sesion {
  public:
-  // The local side will never read its queue (the handler is going away
-  // without having opened): the writer drops its pointer to that queue and
-  // ends its session.
+  // The handler is going away without having opened (its reader never ran):
+  // the writer ends its session on its own.
   virtual void desvincula_local() = 0;
   // Blocks until the writer's thread has ended (at once if it never ran).
   virtual void espera_fin_hilo() = 0;

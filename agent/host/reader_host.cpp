@@ -1,0 +1,378 @@
+#include "agent/host/reader_host.h"
+
+#include <ace/INET_Addr.h>
+#include <ace/OS_NS_fcntl.h>
+#include <ace/OS_NS_stdio.h>
+#include <ace/OS_NS_sys_time.h>
+#include <ace/OS_NS_unistd.h>
+#include <ace/SOCK_Stream.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "agent/config/st_wrk.h"
+#include "agent/local/bloque_mensaje.h"
+#include "agent/local/clave_sesion_local.h"
+#include "agent/local/cola.h"
+#include "agent/local/regzev_read.h"
+#include "agent/local/respuesta_7.h"
+#include "agent/local/unidad.h"
+#include "agent/log/utilidades.h"
+#include "libqor/log/qor_log.h"
+
+namespace {
+
+QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
+bool traza(QOR::qorLog* lg, int nivel) { return lg && lg->nivel >= nivel; }
+
+constexpr size_t MINIMO_PENDIENTE = 20;
+const char* const ARCHIVO_ID = "KOR.id";
+
+// The fixed text of the session-key derivation: a setting (never logged).
+std::string texto_clave(const char* seccion) {
+  std::string t = st_wrk::instancia()->config.get(seccion, "CLAVE_SESION_TEXTO");
+  if (t.empty() || t == "0") t = TEXTO_CLAVE_DEFECTO;
+  return t;
+}
+
+}  // namespace
+
+ReaderHost::ReaderHost(ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
+                       Cola_Mensajes* writer_queue, interface_conexion* writer)
+    : ReaderHostBase("ReaderHost", stream, seccion, local_writer, writer_queue, writer) {}
+
+ReaderHost::~ReaderHost() = default;
+
+void ReaderHost::descarta(size_t n) {
+  if (n == 0) return;
+  if (n < pendiente_) std::memmove(buffer_.get(), buffer_.get() + n, pendiente_ - n);
+  pendiente_ = n < pendiente_ ? pendiente_ - n : 0;
+}
+
+int ReaderHost::svc() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  if (lg) lg->log(10, "%s::svc()", nombre_);
+  try {
+    expansor_.reset(new Expansor_Bloques());
+  } catch (...) {
+    expansor_.reset();
+  }
+  arranque_.esperar_activacion();
+
+  tmax_ = w->config.get_int(seccion_, "TMAX");
+  mmax_ = w->config.get_int(seccion_, "MMAX");
+  if (tmax_ <= 0) tmax_ = 100;
+  if (mmax_ <= 0) mmax_ = 50000;
+  if (lg) lg->log(300, "%s::svc() espera max=%d, MMax=%d.\n", nombre_, tmax_, mmax_);
+  inicio_hilo_ = ACE_OS::gettimeofday();
+
+  ACE_INET_Addr remoto, local;
+  if (stream_) {
+    stream_->get_remote_addr(remoto);
+    stream_->get_local_addr(local);
+  }
+  puerto_remoto_ = remoto.get_port_number();
+  puerto_local_ = local.get_port_number();
+  if (lg) lg->log(10, "%s::svc()=>puerto remoto %d..%d.", nombre_, puerto_remoto_, puerto_local_.load());
+
+  try {
+    buffer_.reset(new unsigned char[TAMANO_BUFFER]);
+    if (lg) lg->log(300, "%s::svc()=>asigna %d ..\n", nombre_, mmax_);
+  } catch (const std::bad_alloc& e) {
+    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, e.what());
+    buffer_.reset();
+  }
+  if (!buffer_ || !expansor_) {
+    inicializado_ = true;
+    fin();
+    return 0;
+  }
+  if (lg) lg->log(10, "%s::svc()=>recibiendo mensajes de host H=%d...", nombre_, static_cast<int>(handle_));
+  com_.set_log(w->config.get_int(seccion_, "DEBUG_COMM") > 0 ? lg : nullptr);
+  inicializado_ = true;
+
+  bool espera_activa = false;
+  auto inicio = std::chrono::steady_clock::now();
+  while (!salir_.load()) {
+    if (pendiente_ > 0 && traza(lg, 300)) lg->log(300, "%s::svc()=> copia regTemp %d..\n", nombre_, static_cast<int>(pendiente_));
+    // A remainder is waiting: reads are paced by the TMAX clock.
+    int espera_ms = tmax_;
+    auto ahora = std::chrono::steady_clock::now();
+    if (!espera_activa) {
+      if (traza(lg, 100)) lg->log(100, "%s::svc()=>comienza espera mmax.. %d", nombre_, tmax_);
+      inicio = ahora;
+      espera_activa = true;
+    } else {
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>esSTRFIX calculo tstop..\n", nombre_);
+      int transcurrido =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(ahora - inicio).count());
+      if (transcurrido >= tmax_) {
+        if (traza(lg, 100)) lg->log(100, "%s::svc()=>supero el tiempo espera mmax.. To%d", nombre_, transcurrido);
+        inicio = ahora;
+      } else {
+        espera_ms = tmax_ - transcurrido;
+        if (traza(lg, 100)) lg->log(100, "%s::svc()=>nueva espera.. To%d", nombre_, espera_ms);
+      }
+    }
+    if (traza(lg, 100)) {
+      lg->log(100, "%s::svc()=>lectura inicial por registro... H=%d", nombre_, static_cast<int>(handle_));
+      lg->log(100, "%s::svc()=>lectura por registro... H=%d", nombre_, static_cast<int>(handle_));
+    }
+
+    ACE_Time_Value espera(espera_ms / 1000, (espera_ms % 1000) * 1000);
+    int r = 0;
+    int leidos = 0;
+    if (pendiente_ + REGZEV_MAX_LECTURA > TAMANO_BUFFER) {
+      if (lg) lg->log(0, "%s::svc()=>ERROR (%d) LEYENDO REGISTRO ZEV Puerto Remoto %d\n", nombre_, ENOBUFS, puerto_remoto_);
+      break;
+    }
+    unsigned char* nuevo = buffer_.get() + pendiente_;
+    REGZEV_Read(nuevo, handle_, r, &espera, nombre_, pendiente_ == 0, &leidos);
+    if (leidos > 0) {
+      if (r == 1 && leidos >= static_cast<int>(LONGITUD_LATIDO) && es_latido(nuevo)) {
+        // The heartbeat goes; whatever came with it is handled as usual.
+        if (lg) lg->log(10, "%s::svc()=>Respuesta al latido\n", nombre_);
+        std::memmove(nuevo, nuevo + LONGITUD_LATIDO, static_cast<size_t>(leidos) - LONGITUD_LATIDO);
+        leidos -= static_cast<int>(LONGITUD_LATIDO);
+      }
+      pendiente_ += static_cast<size_t>(leidos);
+    }
+    if (leidos <= 0) {
+      if (r == 1) continue;
+      if (r == 0) {
+        if (lg) lg->log(0, "%s::svc()=>ERROR Desconexion Puerto Remoto %d\n", nombre_, puerto_remoto_);
+        break;
+      }
+      if (r == REGZEV_TIMEOUT) {
+        if (traza(lg, 100)) lg->log(100, "%s::svc()=>timeout\n", nombre_);
+        continue;
+      }
+      if (lg && !salir_.load())
+        lg->log(0, "%s::svc()=>ERROR (%d) LEYENDO REGISTRO ZEV Puerto Remoto %d\n", nombre_, errno, puerto_remoto_);
+      break;
+    }
+    if (traza(lg, 30)) lg->dump(30, 0, buffer_.get(), pendiente_);
+    espera_activa = false;
+    if (procesa() != 0) break;
+  }
+  fin();
+  return 0;
+}
+
+int ReaderHost::procesa() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  const unsigned char* base = buffer_.get();
+  size_t off = 0;
+  // Heartbeats ahead of the first unit.
+  while (pendiente_ - off >= LONGITUD_LATIDO && es_latido(base + off)) off += LONGITUD_LATIDO;
+
+  // The reply to the presentation, at the start of what arrived.
+  if (!respuesta_vista_ && es_mensaje_7(base + off, pendiente_ - off)) {
+    Unidad u;
+    int l = siguiente_unidad(base + off, pendiente_ - off, u);
+    if (l == UNIDAD_INCOMPLETA) {
+      descarta(off);
+      return 0;
+    }
+    if (l > 0) {
+      if (respuesta_7(base + off, static_cast<size_t>(l)) != 0) return -1;
+      off += static_cast<size_t>(l);
+    }
+  }
+
+  if (!clave_cargada_ && w->encriptar.load()) {
+    if (!carga_clave_sesion(expansor_->cifra(), salir_, nombre_, 400)) return -1;
+    clave_cargada_ = true;
+  }
+
+  if (pendiente_ - off < MINIMO_PENDIENTE) {
+    descarta(off);
+    return 0;
+  }
+  w->toma_fecha_hora();
+  while (off < pendiente_) {
+    Unidad u;
+    int l = siguiente_unidad(base + off, pendiente_ - off, u);
+    if (l == UNIDAD_INCOMPLETA) break;
+    if (l == UNIDAD_INVALIDA) {
+      if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE UNIDAD INVALIDA Puerto Remoto %d\n", nombre_, puerto_remoto_);
+      return -1;
+    }
+    if (u.clase == Clase_Unidad::latido) {
+      if (lg) lg->log(10, "%s::svc()=>Respuesta al latido\n", nombre_);
+    } else if (u.clase == Clase_Unidad::bloque && u.tipo_bloque == 3) {
+      if (expande(base + off, static_cast<size_t>(l)) != 0) return -1;
+    } else {
+      if (traza(lg, 300))
+        lg->log(300, "%s::svc()=>antes crear bloque len%d..indice %d..largo %d\n", nombre_, l, static_cast<int>(off),
+                static_cast<int>(pendiente_));
+      if (entrega(base + off, static_cast<size_t>(l), false) != 0) return -1;
+    }
+    off += static_cast<size_t>(l);
+  }
+  descarta(off);
+  return salir_.load() ? -1 : 0;
+}
+
+int ReaderHost::entrega(const unsigned char* p, size_t n, bool de_bloque) {
+  QOR::qorLog* lg = bitacora();
+  Bloque b = crea_bloque_datos(p, n);
+  if (!b) {
+    if (lg) {
+      if (de_bloque)
+        lg->log(0, "%s::Svc() badalloc ERROR new Mb3 %s\n", nombre_, "bad_alloc");
+      else
+        lg->log(0, "%s::Svc() badalloc ERROR new Mb3 %s Puerto Remoto %d \n", nombre_, "bad_alloc", puerto_remoto_);
+    }
+    return -1;
+  }
+  if (traza(lg, 300)) {
+    lg->log(300, "%s::svc()=>despues crear bloque ..\n", nombre_);
+    lg->log(300, "%s::svc()=>se asigna tipo mb_data ..\n", nombre_);
+    lg->log(300, "%s::svc()=>copy ptr al bloque ..\n", nombre_);
+    lg->log(300, "%s::svc()=>update workspace ..\n", nombre_);
+  }
+  if (encola_hasta(cola_local(), b, inicio_hilo_) != 0) {
+    if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
+    salir_ = true;
+    return -1;
+  }
+  return 0;
+}
+
+int ReaderHost::expande(const unsigned char* p, size_t n) {
+  QOR::qorLog* lg = bitacora();
+  const unsigned char* datos = p + PREFIJO_UNIDAD;
+  uint32_t largo = static_cast<uint32_t>(n - PREFIJO_UNIDAD);
+  if (st_wrk::instancia()->encriptar.load()) {
+    if (traza(lg, 400)) lg->log(400, "%s::svc() clave de encripcion.\n", nombre_);
+    const unsigned char* claro = nullptr;
+    uint32_t m = 0;
+    if (expansor_->descifra(datos, largo, claro, m) != Expansor_Bloques::OK) {
+      if (lg) lg->log(0, "%s::Svc() ERROR EN DESENCRIPCION Puerto Remoto %d \n", nombre_, puerto_remoto_);
+      return -1;
+    }
+    if (lg) {
+      lg->log(0, "%s::Svc() info luego del descifrado length %u\n", nombre_, m);
+      lg->log(10, "%s::Svc() data comprimida %d , %d\n", nombre_, static_cast<int>(m), static_cast<int>(largo));
+    }
+    datos = claro;
+    largo = m;
+  }
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>descomprimiendo ..\n", nombre_);
+  const unsigned char* registros = nullptr;
+  uint32_t total = 0;
+  int rc = expansor_->descomprime(datos, largo, static_cast<uint32_t>(mmax_), registros, total);
+  if (rc == Expansor_Bloques::LARGO_EXCESIVO) {
+    if (lg)
+      lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO  %d Puerto Remoto %d\n", nombre_,
+              static_cast<int>(total), puerto_remoto_);
+    return -1;
+  }
+  if (rc != Expansor_Bloques::OK) {
+    if (lg) lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION Puerto Remoto %d\n", nombre_, puerto_remoto_);
+    return -1;
+  }
+  if (traza(lg, 300)) {
+    lg->log(300, "%s::svc()=>descomprimido ptrdata ..\n", nombre_);
+    lg->log(300, "%s::Svc() copia ptrdata a buffer.ptr len=%d \n", nombre_, static_cast<int>(total));
+  }
+  size_t off = 0;
+  while (off < total) {
+    Unidad u;
+    int l = siguiente_unidad(registros + off, total - off, u);
+    if (l <= 0) {
+      if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE UNIDAD INVALIDA Puerto Remoto %d\n", nombre_, puerto_remoto_);
+      return -1;
+    }
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>antes crear bloque len%d..\n", nombre_, l);
+    if (entrega(registros + off, static_cast<size_t>(l), true) != 0) return -1;
+    off += static_cast<size_t>(l);
+  }
+  return 0;
+}
+
+int ReaderHost::respuesta_7(const unsigned char* p, size_t n) {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  if (lg) {
+    lg->log(50, "%s::Svc() respuesta msj 7  \n", nombre_);
+    if (lg->nivel >= 99) lg->dump(99, 1, p, n < 43 ? n : 43);
+  }
+  if (n < 42) return 0;
+  Respuesta_7 r;
+  lee_respuesta_7(p, r);
+  std::memcpy(sesion_nro_, r.sesion, 10);
+  sesion_nro_[10] = '\0';
+  char flag[2] = {r.cifrado, '\0'};
+  if (lg) {
+    lg->log(50, "%s::Svc() respuesta msj 7  sesion %s \n", nombre_, sesion_nro_);
+    lg->log(50, "%s::Svc() respuesta msj 7  fechs %s \n", nombre_, r.fecha);
+    lg->log(50, "%s::Svc() respuesta msj 7  encrypt %s\n", nombre_, flag);
+  }
+  const bool cifrar = r.cifrado == 'S';
+  // The key is derived and published before the flags that make the other
+  // tasks use it, so none of them has to wait for it.
+  unsigned char clave[LONGITUD_CLAVE_SESION];
+  if (cifrar && !w->clave_sesion(clave)) {
+    deriva_clave_sesion(texto_clave(seccion_).c_str(), r.fecha, clave);
+    w->publica_clave_sesion(clave);
+    if (lg) {
+      lg->log(400, "%s::Svc() digest es  %x  %d\n", nombre_, 0u, 16);
+      lg->log(400, "%s::svc() clave de encripcion generacion.\n", nombre_);
+    }
+  }
+  volatile unsigned char* v = clave;
+  for (size_t i = 0; i < sizeof clave; ++i) v[i] = 0;
+  w->encriptar = cifrar;
+  w->respuesta_7 = true;
+  respuesta_vista_ = true;
+  if (lg) lg->log(0, "%s::Svc() encriptar es  %d\n", nombre_, cifrar ? 1 : 0);
+  if (cifrar && !clave_cargada_) {
+    if (!carga_clave_sesion(expansor_->cifra(), salir_, nombre_, 400)) return -1;
+    clave_cargada_ = true;
+  }
+  if (lg) lg->log(0, "%s::svc()=>Respuesta a msj 7 (%.10s)\n", nombre_, sesion_nro_);
+  return graba_sesion();
+}
+
+int ReaderHost::graba_sesion() {
+  QOR::qorLog* lg = bitacora();
+  // Written in place: the rest of the file, if any, is kept.
+  ACE_HANDLE f = ACE_OS::open(ARCHIVO_ID, O_WRONLY | O_CREAT, 0666);
+  if (f != ACE_INVALID_HANDLE) {
+    if (ACE_OS::write(f, sesion_nro_, 10) != 10 && lg)
+      lg->log(0, "%s::svc()=>ERROR: %d al grabar %s\n", nombre_, errno, ARCHIVO_ID);
+    ACE_OS::close(f);
+    return 0;
+  }
+  const int error = errno;
+  if (lg) {
+    lg->log(0, "%s::svc()=>ERROR: %d Abriendo el archivo %s\n", nombre_, error, ARCHIVO_ID);
+    lg->log(0, "%s::svc()=>ERROR: %d Actualizando nro. de sesion en %s\n", nombre_, error, ARCHIVO_ID);
+  }
+  if (error != EACCES) return 0;
+  if (lg) {
+    lg->log(0, "%s::svc()=>ERROR: %d antes close %s\n", nombre_, error, ARCHIVO_ID);
+    lg->log(0, "%s::svc()=>ERROR: %d antes remove %s\n", nombre_, error, ARCHIVO_ID);
+  }
+  ACE_OS::unlink(ARCHIVO_ID);
+  if (lg) lg->log(0, "%s::svc()=>ERROR: %d despues remove %s\n", nombre_, error, ARCHIVO_ID);
+  f = ACE_OS::open(ARCHIVO_ID, O_WRONLY | O_CREAT, 0666);
+  if (f == ACE_INVALID_HANDLE) {
+    if (lg) lg->log(0, "%s::svc()=>ERROR: %d falla reopen %s\n", nombre_, error, ARCHIVO_ID);
+    return -1;
+  }
+  if (ACE_OS::write(f, sesion_nro_, 10) != 10) {
+    if (lg) lg->log(0, "%s::svc()=>ERROR: %d Actualizando nro. de sesion en nuevo %s\n", nombre_, error, ARCHIVO_ID);
+  } else if (lg) {
+    lg->log(0, "%s::svc()=>: Actualizado nro. de sesion en nuevo %s\n", nombre_, ARCHIVO_ID);
+  }
+  ACE_OS::close(f);
+  return 0;
+}

@@ -1,0 +1,58 @@
+// ReaderHost - the host reader of ordinary (record) connections: reads what
+// the central host sends on one host connection and hands it to the local
+// connection handler, one unit per data block.
+//
+//  - REGZEV_Read takes everything pending into a 512-KiB buffer; an unfinished
+//    unit stays at its front for the next read (TMAX paces the reads while a
+//    remainder waits);
+//  - host heartbeats are dropped wherever they appear, also when data follows
+//    them in the same read;
+//  - the reply to the presentation (message 0007) is handled and not
+//    delivered: session number into KOR.id, enciphering flag, and the session
+//    key derived once for the process and published whole before the flags
+//    that make other tasks use it;
+//  - blocks of type 3 are deciphered (when the reply asked for it) and
+//    decompressed, and each of their records delivered; every other unit
+//    (records, blocks of type 1 and 2) goes unchanged;
+//  - a full local queue refuses the block at once (the deadline is the
+//    thread's start time) and the reader ends; every end sends the hang-up.
+#pragma once
+
+#include <ace/Time_Value.h>
+
+#include <memory>
+
+#include "agent/host/reader_host_base.h"
+#include "agent/local/expansor_bloques.h"
+
+class ReaderHost : public ReaderHostBase {
+ public:
+  static constexpr size_t TAMANO_BUFFER = 0x80000;
+
+  ReaderHost(ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
+             Cola_Mensajes* writer_queue, interface_conexion* writer);
+  ~ReaderHost() override;
+
+  int svc() override;
+
+  const char* sesion_nro() const { return sesion_nro_; }
+
+ private:
+  // 0 go on, -1 end the reader.
+  int procesa();
+  int entrega(const unsigned char* p, size_t n, bool de_bloque);
+  int expande(const unsigned char* p, size_t n);
+  int respuesta_7(const unsigned char* p, size_t n);
+  int graba_sesion();
+  void descarta(size_t n);
+
+  char sesion_nro_[11] = {};
+  int tmax_ = 0;
+  int mmax_ = 0;
+  bool clave_cargada_ = false;
+  bool respuesta_vista_ = false;
+  std::unique_ptr<unsigned char[]> buffer_;
+  size_t pendiente_ = 0;
+  ACE_Time_Value inicio_hilo_;
+  std::unique_ptr<Expansor_Bloques> expansor_;
+};

@@ -1,0 +1,70 @@
+// ReaderHostBase - what every host reader shares: the thread that reads what
+// the central host sends on one host connection and puts it on the local
+// connection handler's queue (local_writer).
+//
+// Shared here: construction on the writer's socket (the handle is copied: the
+// writer closes the socket only after this reader has stopped), start
+// (iniciar: the writer's key material into the reader's own message layer
+// object, thread, name, start barrier), stop (detener), the flags the writer
+// watches (inicializado, terminado), and the end every reader takes (fin: a
+// hang-up to the local handler, waiting for room, so the handler closes the
+// client's connection). The variants give their reading loop.
+#pragma once
+
+#include <ace/Task.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "agent/local/interfaces.h"
+#include "libqor/com/com_tcp.h"
+#include "libqor/task/wait_for_thread_activated.h"
+
+class ACE_SOCK_Stream;
+
+class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
+ public:
+  ~ReaderHostBase() override;
+
+  // Starts the thread with the writer's key material. 0 or -1.
+  int iniciar(const unsigned char* clave, uint32_t longitud);
+  // Sets salir and waits for the thread (the writer shuts the socket first,
+  // which makes a blocked read return). 0.
+  int detener();
+
+  void set_id(int id) { id_ = id; }
+  // The thread has read its settings and is reading.
+  bool inicializado() const { return inicializado_.load(); }
+  // The thread has left its loop.
+  bool terminado() const { return terminado_.load(); }
+  // Local port of the host connection (0 until the thread has read it).
+  int puerto_local() const { return puerto_local_.load(); }
+  const char* nombre() const { return nombre_; }
+
+ protected:
+  ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
+                 Cola_Mensajes* writer_queue, interface_conexion* writer);
+
+  // The end of the reading loop: sets salir and terminado, sends the hang-up
+  // to the local handler, logs " FIN".
+  void fin();
+  // The local handler's queue.
+  Cola_Mensajes* cola_local() { return local_writer_ ? local_writer_->getMsgQueue() : nullptr; }
+
+  std::atomic<bool> terminado_{false};
+  std::atomic<bool> inicializado_{false};
+  int id_ = 0;
+  std::atomic<int> puerto_local_{0};
+  int puerto_remoto_ = 0;
+  char clase_[16] = {};
+  char nombre_[32] = {};
+  char seccion_[32] = {};
+  ACE_SOCK_Stream* stream_;
+  ACE_HANDLE handle_;
+  interface_msg_queue* local_writer_;
+  Cola_Mensajes* writer_queue_;
+  interface_conexion* writer_;
+  QOR::Com_TCP com_;
+  std::atomic<bool> salir_{false};
+  QOR::Wait_For_Thread_Activated arranque_;
+};

@@ -1,0 +1,123 @@
+#include "agent/host/writer_host.h"
+
+#include <ace/Message_Block.h>
+#include <ace/OS_NS_fcntl.h>
+#include <ace/OS_NS_unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "agent/config/st_wrk.h"
+#include "agent/host/reader_host.h"
+#include "agent/local/unidad.h"
+#include "agent/log/utilidades.h"
+#include "libqor/log/qor_log.h"
+
+namespace {
+QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
+}  // namespace
+
+WriterHost::WriterHost(int indice_conexion, short es_mcas, QOR::Com_TCP* com)
+    : WriterHostBase("WriterHost", indice_conexion, es_mcas, com) {}
+
+WriterHost::~WriterHost() = default;
+
+void WriterHost::prepara_inicio() {
+  QOR::qorLog* lg = bitacora();
+  std::memcpy(agente_id_, "0000000000", 10);
+  agente_id_[10] = '\0';
+  ACE_HANDLE f = ACE_OS::open("KOR.id", O_RDONLY);
+  if (f == ACE_INVALID_HANDLE) {
+    if (lg) lg->log(0, "%s::iniciar()=>ERROR:: apertura KOR.id %d", nombre_, errno);
+    return;
+  }
+  char leido[10];
+  ssize_t n = ACE_OS::read(f, leido, sizeof leido);
+  if (n < 0) {
+    if (lg) lg->log(0, "%s::iniciar()=>ERROR:: lectura KOR.id %d", nombre_, errno);
+  } else {
+    std::memcpy(agente_id_, leido, static_cast<size_t>(n));
+  }
+  ACE_OS::close(f);
+}
+
+int WriterHost::intervalo_latido_config() {
+  const int test = st_wrk::instancia()->config.get_int(seccion_, "TEST");
+  return test > 0 ? test * 15 : 0;
+}
+
+void WriterHost::envia_latido() {
+  QOR::qorLog* lg = bitacora();
+  if (lg) lg->log(10, "%s::svc()=>arma latido... \n", nombre_);
+  if (envia(LATIDO, LONGITUD_LATIDO)) {
+    if (lg) lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", nombre_, static_cast<int>(LONGITUD_LATIDO), 0);
+  } else {
+    if (lg) lg->log(0, "%s::svc()=>ERROR enviando a HOST Puerto Remoto %d", nombre_, std::atoi(puerto_target_));
+    desconectar();
+    desconectado_ = true;
+    if (lg) lg->log(300, "%s::svc()=>>desconectar 8 ...\n", nombre_);
+    detiene_reader("%s::svc()=>>reader detener ...\n", "%s::svc()=>>reader delete ...\n");
+  }
+}
+
+bool WriterHost::primer_bloque(ACE_Message_Block* mb) {
+  if (mb->length() < 9) return false;
+  if (presentarse(reinterpret_cast<const unsigned char*>(mb->rd_ptr()) + 5) != 0) {
+    activo_ = false;
+    return false;
+  }
+  // The host's reply usually arrives meanwhile, so the records that follow
+  // already find the session's mode settled.
+  for (int ms = 0; ms < 1000 && !salir_.load() && !st_wrk::instancia()->stop_requested.load(); ms += 50)
+    ACE_OS::sleep(ACE_Time_Value(0, 50000));
+  return true;
+}
+
+int WriterHost::presentarse(const unsigned char* codigo) {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  char fecha[16] = {};
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  std::strftime(fecha, sizeof fecha, "%y%m%d%H%M%S", &local);
+  char mercado[5] = {};
+  ebcdic_a_ascii(codigo, mercado, 4);
+  if (lg) lg->log(50, "presentarse: mercado-agente %4s, fecha %s\n", mercado, fecha);
+
+  char buffer[500];
+  int len = std::snprintf(buffer, sizeof buffer - 1, "0000%4s00%12s000000007SST;%s;%s;", mercado, fecha, w->verinfo,
+                          agente_id_);
+  if (len < 0) len = 0;
+  if (len > static_cast<int>(sizeof buffer) - 2) len = static_cast<int>(sizeof buffer) - 2;
+  char digitos[8];
+  std::snprintf(digitos, sizeof digitos, "%4.4d", len);
+  std::memcpy(buffer, digitos, 4);
+  buffer[len] = '.';
+  if (lg && lg->nivel >= 400) lg->dump(400, 0, buffer, static_cast<size_t>(len) + 1);
+  ascii_a_ebcdic(buffer, buffer, len + 1);
+  if (lg) lg->log(50, "%s::svc()=>>set buffer presentacion ...\n", nombre_);
+
+  if (envia(buffer, static_cast<size_t>(len) + 1)) {
+    if (lg) {
+      lg->log(50, "%s::svc()=>envio OK mensaje 0007 (RC=%d, H=%d)", nombre_, len + 1, 0);
+      lg->log(300, "%s::svc()=>>delete buffer.ptr ...\n", nombre_);
+    }
+    return 0;
+  }
+  if (lg) lg->log(0, "%s::svc()=>ERROR enviando a HOST MANEJO COMPRESION", nombre_);
+  desconectar();
+  if (lg) lg->log(300, "%s::svc()=>>desconectar 4 ...\n", nombre_);
+  detiene_reader("%s::svc()=>>reader detener ...\n", "%s::svc()=>>delete reader  ...\n");
+  return -1;
+}
+
+ReaderHostBase* WriterHost::crea_reader() {
+  try {
+    return new ReaderHost(stream(), seccion_, local_writer(), msg_queue(), this);
+  } catch (...) {
+    return nullptr;
+  }
+}

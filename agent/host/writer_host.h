@@ -1,0 +1,36 @@
+// WriterHost - the host writer of ordinary (record) connections. Everything
+// common to host writers lives in WriterHostBase; this class adds what
+// belongs to the record protocol:
+//  - the agent identifier read from KOR.id when it starts;
+//  - the presentation message 0007, sent in place of the session's first
+//    data block (the local reader's first message, whose bytes 5-8 are the
+//    market-agent code);
+//  - the heartbeat after TEST x 15 idle seconds;
+//  - the ReaderHost it starts on each session's socket.
+#pragma once
+
+#include "agent/host/writer_host_base.h"
+
+class WriterHost : public WriterHostBase {
+ public:
+  // `indice_conexion` is the connection number n (PORTTARGET_n); `com` is the
+  // writer's own message layer object (owned; one is made when null).
+  WriterHost(int indice_conexion, short es_mcas, QOR::Com_TCP* com = nullptr);
+  ~WriterHost() override;
+
+  // Sends the presentation built from the four EBCDIC bytes at `codigo`.
+  // 0 sent, -1 failed (the writer has then disconnected).
+  int presentarse(const unsigned char* codigo);
+
+  const char* agente_id() const { return agente_id_; }
+
+ protected:
+  void prepara_inicio() override;
+  int intervalo_latido_config() override;
+  void envia_latido() override;
+  bool primer_bloque(ACE_Message_Block* mb) override;
+  ReaderHostBase* crea_reader() override;
+
+ private:
+  char agente_id_[11] = "0000000000";
+};

@@ -1,0 +1,145 @@
+// DESIGN - how the tasks of one local client's session meet.
+//
+// Per configured connection n the main task builds a listener-owning
+// WriterHost and this acceptor. That writer connects to the host only to
+// prove it reachable, opens the listener, disconnects, and then watches the
+// listener every 5 s (reopening it after a new connectivity check once the
+// client has gone). When a client connects, make_svc_handler() (reactor
+// thread) builds the session:
+//
+//   client --> LocalReader --[queue of WriterHost]--> WriterHost --> host
+//   client <-- LocalWriter <--[queue of LocalWriter]-- ReaderHost <-- host
+//
+// Threads: WriterHost (client mode), LocalWriter, LocalReader and ReaderHost
+// each run one thread; every start passes a two-party barrier. The session
+// writer connects to the host (starting at the address the listener-owning
+// writer last reached), closes the listener (one client at a time), waits
+// for the LocalWriter's id, starts the ReaderHost on the same socket, then
+// sets its session flag; from then on the LocalReader sends.
+//
+// Queues and ordering: two queues carry traffic, each filled by one thread
+// and emptied by one thread, with priority-0 enqueues, so units keep their
+// order end to end. The LocalReader sends the first message before any data;
+// the WriterHost turns it into the presentation (0007). Aggregated blocks are
+// built in order and split (still in order) when a block would exceed four
+// length digits.
+//
+// Shutdown of a session (only hang-up and reader-error blocks end tasks):
+//  - client leaves: LocalReader -> reader error status (if the host link is
+//    up) + hang-up -> WriterHost disconnects, stops the ReaderHost, sends a
+//    hang-up to the LocalWriter, calls desconectar() here -> the LocalWriter
+//    closes the client socket and stops the LocalReader;
+//  - host leaves: ReaderHost -> hang-up to the LocalWriter -> LocalWriter
+//    closes the client and stops the LocalReader -> hang-up to the WriterHost;
+//  - agent stop: this acceptor's destructor asks each live session writer to
+//    end (a hang-up on its own queue) and waits until it is deleted.
+// Lifetime: the session writer is deleted by whichever lets go last of its
+// own thread and the LocalWriter (Vinculo_Sesion); the LocalWriter deletes
+// itself when its thread ends, after its LocalReader has stopped and the
+// writer's thread (hence the ReaderHost) has ended, so no task ever touches
+// a deleted one. The host socket is closed only after the ReaderHost stopped.
+#include "agent/local/client_accept.h"
+
+#include <ace/OS_NS_unistd.h>
+
+#include <new>
+
+#include "agent/host/writer_host.h"
+#include "agent/local/rol.h"
+
+Client_Accept::Client_Accept(int indice, unsigned rol, ACE_Reactor* reactor, short es_mcas, WriterHostBase* principal)
+    : Client_AcceptBase<LocalWriter>("Client_Accept", indice, rol, reactor, es_mcas), principal_(principal) {}
+
+Client_Accept::~Client_Accept() {
+  close();
+  termina_sesiones();
+}
+
+void Client_Accept::pide_fin(WriterHostBase* w) { w->desvincula_local(); }
+
+int Client_Accept::make_svc_handler(LocalWriter*& sh) {
+  QOR::qorLog* lg = bitacora();
+  if (lg) lg->log(10, "Client_Accept::make_svc_handler()=>instanciando WriterHost\n");
+  if (conexiones_.load() > 0) {
+    rechaza("ya hay un cliente en sesion en esta conexion");
+    return -1;
+  }
+
+  WriterHost* w = nullptr;
+  try {
+    w = new WriterHost(indice_, es_mcas_, new QOR::Com_TCP(QOR::Com::CLIENTE));
+  } catch (const std::exception& e) {
+    if (lg) lg->log(0, "Client_Accept::make_svc_handler() badalloc Error new WriterHost %s\n", e.what());
+    rechaza("sin memoria");
+    return -1;
+  }
+  if (principal_) {
+    const int alcanzada = principal_->indice_ip_alcanzado();
+    if (alcanzada > 0) w->set_indice_ip(alcanzada);
+  }
+  w->reactor(reactor_);
+
+  LocalWriter* lw = nullptr;
+  try {
+    lw = new LocalWriter(rol_, w, w, indice_, st_wrk::instancia()->seccion.c_str(), this, es_mcas_);
+  } catch (const std::exception& e) {
+    if (lg) lg->log(0, "Client_Accept::make_svc_handler() badalloc Error new LocalWriter %s\n", e.what());
+    delete w;
+    rechaza("sin memoria");
+    return -1;
+  }
+  w->set_local(lw, this, 0);
+  lw->set_vinculo(w);
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    vivos_.push_back(w);
+    writer_conexion_ = w;
+  }
+  if (w->iniciar() == -1) {
+    if (lg) lg->log(0, "ERROR: problemas iniciando New-host-writer\n");
+    st_wrk::instancia()->stop_requested = true;
+    // The handler never opens: deleting it releases the writer too.
+    delete lw;
+    rechaza("no se pudo iniciar el writer del host");
+    return -1;
+  }
+  if (lg) lg->log(15, "%s::addr y localaddr %d,%d \n", clase_, puerto(), lw->id());
+  int n;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    n = ++conexiones_;
+  }
+  if (lg) lg->log(0, "CLient_Acceptor::nueva conexion()=> incrementa CA %d \n", n);
+  sh = lw;
+  return 0;
+}
+
+int Client_Accept::activate_svc_handler(LocalWriter* sh) {
+  QOR::qorLog* lg = bitacora();
+  if (lg)
+    lg->log(15, "%s::activate_svc_handler H=%d ROL=%c(%s:%d)\n", clase_, static_cast<int>(sh->get_handle()),
+            letra_rol(rol_), texto_direccion().c_str(), puerto());
+  sh->set_puerto_local(puerto());
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (writer_conexion_) writer_conexion_->informar_conectado(rol_);
+  }
+  return Base::activate_svc_handler(sh);
+}
+
+void Client_Accept::desconectar() {
+  QOR::qorLog* lg = bitacora();
+  WriterHostBase* w = nullptr;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (lg) lg->log(0, "CLient_Acceptor::desconectar()=> descuenta CA %d \n", conexiones_.load());
+    w = writer_conexion_;
+    if (conexiones_.load() > 0) --conexiones_;
+    // The writer is deleted once its handler lets go of it (sesion_liberada).
+    if (w) w->close();
+  }
+  if (st_wrk::instancia()->out_of_hours.load()) {
+    if (lg) lg->log(0, "Client_Acceptor::desconectar...fuera de horario. Se reinicia\n");
+    ACE_OS::_exit(-1);
+  }
+}

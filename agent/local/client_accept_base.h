@@ -1,0 +1,201 @@
+// Client_AcceptBase<HANDLER> - the listening half shared by the local
+// acceptors: the address (IPSOURCE_1 and the connection's PORTSOURCE_n), the
+// open/close rounds driven by the connection's listener-owning host writer,
+// the count of open local connections, and the bookkeeping of the session
+// writers the acceptor made (so that its destructor can end them and wait
+// until they are gone). HANDLER is the local connection handler the acceptor
+// makes for each client (LocalWriter for ordinary connections).
+//
+// The variants add make_svc_handler (what is built per client) and
+// desconectar (what the end of a client's session does).
+//
+// Threads: the framework callbacks run on the reactor's thread; open/close on
+// host writers' threads (the reactor's token serialises the listener's
+// registration); desconectar and sesion_liberada on the session's threads;
+// getconectados anywhere.
+#pragma once
+
+#include <ace/Acceptor.h>
+#include <ace/INET_Addr.h>
+#include <ace/OS_NS_unistd.h>
+#include <ace/Reactor.h>
+#include <ace/SOCK_Acceptor.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "agent/config/st_wrk.h"
+#include "agent/local/escucha_local.h"
+#include "agent/local/interfaces.h"
+#include "agent/local/rol.h"
+#include "agent/log/utilidades.h"
+#include "libqor/log/qor_log.h"
+
+class WriterHostBase;
+
+template <class HANDLER>
+class Client_AcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
+                          public interface_msg_queue,
+                          public interface_Client_Accept,
+                          public Escucha_Local {
+ public:
+  using Base = ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>;
+
+  ~Client_AcceptBase() override = default;
+
+  // The acceptors own no queue.
+  Cola_Mensajes* getMsgQueue() override { return nullptr; }
+
+  int iniciar() override {
+    QOR::qorLog* lg = bitacora();
+    if (lg) {
+      lg->log(10, "%s::iniciar()\n", clase_);
+      lg->log(15, "%s::iniciar()=>rol_=%c indice_=%d\n", clase_, letra_rol(rol_), indice_);
+    }
+    char clave_puerto[32];
+    std::snprintf(clave_puerto, sizeof clave_puerto, "PORTSOURCE_%d", indice_);
+    if (lg) lg->log(15, "%s::iniciar()=>buscando=%s\n", clase_, clave_puerto);
+    Configuracion& cfg = st_wrk::instancia()->config;
+    const std::string seccion = st_wrk::instancia()->seccion;
+    const std::string puerto = cfg.get(seccion.c_str(), clave_puerto);
+    const std::string host = cfg.get(seccion.c_str(), "IPSOURCE_1");
+    direccion_.set(static_cast<u_short>(std::atoi(puerto.c_str())), host.c_str());
+    if (lg) lg->log(10, "%s::iniciar()=>DIR=[%s:%d]\n", clase_, texto_direccion().c_str(), direccion_.get_port_number());
+    this->reactor(reactor_);
+    if (lg) lg->log(10, "%s::iniciar()=>FIN OK\n", clase_);
+    return 0;
+  }
+
+  int open() override {
+    QOR::qorLog* lg = bitacora();
+    if (lg) lg->log(15, "%s::open\n", clase_);
+    if (st_wrk::instancia()->stop_requested.load()) {
+      if (lg) lg->log(0, "%s::open detener\n", clase_);
+      return 0;
+    }
+    std::lock_guard<std::mutex> g(escucha_mtx_);
+    if (lg) lg->log(15, "%s::open antes while\n", clase_);
+    for (int i = 0; i < 10 && this->get_handle() != ACE_INVALID_HANDLE; ++i) {
+      if (lg)
+        lg->log(1, "%s::open esperando se libere escucha... H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()),
+                texto_direccion().c_str(), direccion_.get_port_number());
+      ACE_OS::sleep(1);
+    }
+    if (lg) lg->log(15, "%s::open valido handle\n", clase_);
+    this->reactor(reactor_);
+    if (Base::open(direccion_, reactor_, 0, 0, 1) == -1) {
+      if (lg) lg->log(0, "%s::open=>ERROR en ::open %s\n", clase_, errno_texto().c_str());
+      return -1;
+    }
+    cerrado_ = false;
+    if (lg)
+      lg->log(15, "%s::open H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()), texto_direccion().c_str(),
+              direccion_.get_port_number());
+    return 0;
+  }
+
+  int close() override {
+    QOR::qorLog* lg = bitacora();
+    std::lock_guard<std::mutex> g(escucha_mtx_);
+    const int h = static_cast<int>(this->get_handle());
+    if (lg) lg->log(15, "%s::close H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
+    cerrado_ = true;
+    if (this->get_handle() == ACE_INVALID_HANDLE) {
+      if (lg)
+        lg->log(15, "%s::close handle invalido H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(),
+                direccion_.get_port_number());
+      return 0;
+    }
+    if (Base::close() == -1) {
+      if (lg) lg->log(0, "%s::close()=> ERROR %s\n", clase_, errno_texto().c_str());
+      return -1;
+    }
+    if (lg) lg->log(15, "%s::close return 0 H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
+    return 0;
+  }
+
+  int getconectados() override { return conexiones_.load(); }
+  bool cerrado() override { return cerrado_.load(); }
+
+  void sesion_liberada(const void* writer) override {
+    QOR::qorLog* lg = bitacora();
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      auto it = std::find_if(vivos_.begin(), vivos_.end(),
+                             [writer](WriterHostBase* w) { return static_cast<const void*>(w) == writer; });
+      if (it != vivos_.end()) vivos_.erase(it);
+      if (writer_conexion_ && static_cast<const void*>(writer_conexion_) == writer) writer_conexion_ = nullptr;
+    }
+    vivos_cv_.notify_all();
+    if (lg)
+      lg->log(15, "%s::close delete wri H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()),
+              texto_direccion().c_str(), direccion_.get_port_number());
+  }
+
+  // The listening port.
+  int puerto() const { return direccion_.get_port_number(); }
+
+ protected:
+  Client_AcceptBase(const char* clase, int indice, unsigned rol, ACE_Reactor* reactor, short es_mcas)
+      : rol_(rol), indice_(indice), es_mcas_(es_mcas), reactor_(reactor) {
+    std::snprintf(clase_, sizeof clase_, "%s", clase);
+  }
+
+  static QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
+
+  std::string texto_direccion() const {
+    char texto[64] = {};
+    direccion_.get_host_addr(texto, sizeof texto);
+    return texto;
+  }
+
+  // Ends every session still alive and waits until their writers are gone
+  // (the variants call it from their destructors).
+  void termina_sesiones() {
+    QOR::qorLog* lg = bitacora();
+    std::unique_lock<std::mutex> g(mutex_);
+    for (WriterHostBase* w : vivos_) pide_fin(w);
+    int segundos = 0;
+    while (!vivos_.empty()) {
+      if (vivos_cv_.wait_for(g, std::chrono::seconds(1)) == std::cv_status::timeout && lg && ++segundos % 10 == 0)
+        lg->log(1, "%s::esperando fin de %d sesiones\n", clase_, static_cast<int>(vivos_.size()));
+    }
+  }
+  // Asks one session writer to end (called under mutex_).
+  virtual void pide_fin(WriterHostBase* w) = 0;
+
+  // Accepts the pending connection and closes it at once: a client that
+  // cannot be served is never left with a half-built session.
+  void rechaza(const char* motivo) {
+    ACE_SOCK_Stream descartado;
+    ACE_INET_Addr remoto;
+    if (this->acceptor().accept(descartado, &remoto) == 0) {
+      char texto[64] = {};
+      remoto.get_host_addr(texto, sizeof texto);
+      if (QOR::qorLog* lg = bitacora())
+        lg->log(0, "%s::make_svc_handler()=>cliente %s:%d rechazado: %s\n", clase_, texto, remoto.get_port_number(),
+                motivo);
+      descartado.close();
+    }
+  }
+
+  char clase_[32] = {};
+  unsigned rol_;
+  int indice_;
+  short es_mcas_;
+  ACE_Reactor* reactor_;
+  ACE_INET_Addr direccion_;
+  std::atomic<int> conexiones_{0};
+  std::atomic<bool> cerrado_{true};
+  std::mutex mutex_;                   // conexiones_ changes, vivos_, writer_conexion_
+  std::condition_variable vivos_cv_;
+  std::vector<WriterHostBase*> vivos_;  // session writers not yet deleted
+  WriterHostBase* writer_conexion_ = nullptr;
+  std::mutex escucha_mtx_;             // open/close of the listener
+};
