@@ -1,0 +1,32 @@
+// hostsim - the central host simulator: a TCP server that answers the
+// presentation, echoes records and blocks, sends heartbeats and scripted
+// units, and counts what it receives. See USO_HOSTSIM for the options.
+#include <csignal>
+#include <cstdio>
+
+#include <atomic>
+
+#include "tools/hostsim/opciones_host.h"
+#include "tools/hostsim/servidor_host.h"
+
+namespace {
+std::atomic<bool> g_detener{false};
+extern "C" void al_senal(int) { g_detener = true; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  Opciones_Host o;
+  std::string error;
+  if (!lee_opciones(argc, argv, o, error)) {
+    std::fprintf(stderr, "hostsim: %s\n%s", error.c_str(), USO_HOSTSIM);
+    return 2;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGINT, al_senal);
+  std::signal(SIGTERM, al_senal);
+  Servidor_Host servidor(o);
+  if (!servidor.prepara()) return 1;
+  servidor.sirve(g_detener);
+  servidor.termina();
+  return 0;
+}
