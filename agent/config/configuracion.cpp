@@ -42,7 +42,13 @@ int lector_ini(ACE_Configuration_Heap& heap, const std::string& ruta) {
   if (tam > 0 && !in.read(&texto[0], tam)) return -1;
   if (texto.find('\0') != std::string::npos) return -2;
 
-  ACE_Configuration_Section_Key seccion = heap.root_section();
+  // The whole text is checked before anything reaches the heap.
+  struct Valor {
+    std::string seccion, clave, valor;
+  };
+  std::vector<std::string> secciones;
+  std::vector<Valor> valores;
+  std::string actual;  // empty: keys before any section go to the root
   std::istringstream lineas(texto);
   std::string linea;
   while (std::getline(lineas, linea)) {
@@ -51,19 +57,30 @@ int lector_ini(ACE_Configuration_Heap& heap, const std::string& ruta) {
     if (l[0] == '[') {
       size_t fin = l.find(']');
       if (fin == std::string::npos) return -3;
-      std::string nombre = recorta(l.substr(1, fin - 1));
-      if (nombre.empty()) return -3;
-      if (heap.open_section(heap.root_section(), nombre.c_str(), 1, seccion) != 0) return -3;
+      actual = recorta(l.substr(1, fin - 1));
+      if (actual.empty()) return -3;
+      secciones.push_back(actual);
       continue;
     }
     size_t igual = l.find('=');
-    if (igual == std::string::npos || igual == 0) return -3;
+    if (igual == std::string::npos) return -3;
     std::string clave = recorta(l.substr(0, igual));
     std::string valor = recorta(l.substr(igual + 1));
     if (clave.empty()) return -3;
     if (valor.size() >= 2 && valor.front() == '"' && valor.back() == '"')
       valor = valor.substr(1, valor.size() - 2);
-    if (heap.set_string_value(seccion, clave.c_str(), valor.c_str()) != 0) return -3;
+    valores.push_back({actual, clave, valor});
+  }
+
+  for (const std::string& n : secciones) {
+    ACE_Configuration_Section_Key k;
+    if (heap.open_section(heap.root_section(), n.c_str(), 1, k) != 0) return -3;
+  }
+  for (const Valor& v : valores) {
+    ACE_Configuration_Section_Key k = heap.root_section();
+    if (!v.seccion.empty() && heap.open_section(heap.root_section(), v.seccion.c_str(), 0, k) != 0)
+      return -3;
+    if (heap.set_string_value(k, v.clave.c_str(), v.valor.c_str()) != 0) return -3;
   }
   return 0;
 }
