@@ -1,4 +1,5 @@
 #include "agent/codec/cifrado_aes.h"
+#include "agent/log/utilidades.h"
 
 #include <cryptopp/aes.h>
 #include <cryptopp/filters.h>
@@ -100,7 +101,7 @@ int Cifrado_aes::desencriptar(unsigned char*& salida, uint32_t& len_salida, cons
     alimenta_filtro(f, &entrada, &len_entrada, 1);
     return entrega_resultado(trabajo_.datos(), trabajo_.longitud(), salida, len_salida, asignar, -2);
   } catch (const std::exception& e) {
-    fprintf(stderr, "%s:Crypt_aes::desencriptar ==>%s\n", codec_fecha_hora().c_str(), e.what());
+    fprintf(stderr, "%s:Crypt_aes::desencriptar ==>%s\n", fecha_hora_texto().c_str(), e.what());
     return -5;
   }
 }

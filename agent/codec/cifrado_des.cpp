@@ -8,6 +8,7 @@
 #include <string>
 
 #include "agent/codec/generate_rsa_key_bin.h"
+#include "agent/log/utilidades.h"
 
 Cifrado_des::Cifrado_des() : Cifrado_i('1', "DES-3", 1) {}
 
@@ -40,7 +41,7 @@ int Cifrado_des::desencriptar(unsigned char*& salida, uint32_t& len_salida, cons
     alimenta_filtro(d, &entrada, &len_entrada, 1);
     rc = entrega_resultado(trabajo_.datos(), trabajo_.longitud(), salida, len_salida, asignar, -2);
   } catch (const std::exception& e) {
-    fprintf(stderr, "%s:Crypt_des::desencriptar ==>%s\n", codec_fecha_hora().c_str(), e.what());
+    fprintf(stderr, "%s:Crypt_des::desencriptar ==>%s\n", fecha_hora_texto().c_str(), e.what());
     rc = -5;
   }
   trabajo_.borrar();

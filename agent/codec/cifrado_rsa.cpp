@@ -12,6 +12,7 @@
 
 #include "agent/codec/generate_rsa_key_bin.h"
 #include "agent/codec/salida_codec.h"
+#include "agent/log/utilidades.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ int Cifrado_rsa::encriptar(unsigned char*& salida, uint32_t& len_salida, const u
     }
   } catch (const std::exception& ex) {
     if (asignar) delete[] destino;
-    fprintf(stderr, "%s:Crypt_rsa::encriptar ==>%s\n", codec_fecha_hora().c_str(), ex.what());
+    fprintf(stderr, "%s:Crypt_rsa::encriptar ==>%s\n", fecha_hora_texto().c_str(), ex.what());
     return -4;
   }
   fprintf(stderr, "cifrar=>TERMINA=%d\n", static_cast<int>(offset));
@@ -95,7 +96,7 @@ int Cifrado_rsa::desencriptar(unsigned char*& salida, uint32_t& len_salida, cons
     }
     if (rc == 0) rc = entrega_resultado(plano.datos(), plano.longitud(), salida, len_salida, asignar, -2);
   } catch (const std::exception& ex) {
-    fprintf(stderr, "%s:Crypt_rsa::desencriptar ==>%s\n", codec_fecha_hora().c_str(), ex.what());
+    fprintf(stderr, "%s:Crypt_rsa::desencriptar ==>%s\n", fecha_hora_texto().c_str(), ex.what());
     rc = -4;
   }
   plano.borrar();

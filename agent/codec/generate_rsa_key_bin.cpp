@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "agent/codec/salida_codec.h"
+#include "agent/log/utilidades.h"
 
 int GenerateRSAKeyBin(std::string& privada, std::string& publica, int bits) {
   try {
@@ -26,7 +27,7 @@ int GenerateRSAKeyBin(std::string& privada, std::string& publica, int bits) {
     pub.DEREncode(su);  // X.509 SubjectPublicKeyInfo
     return 0;
   } catch (const std::exception& e) {
-    fprintf(stderr, "%s=>GenerateRSAKeyBin ==>%s\n", codec_fecha_hora().c_str(), e.what());
+    fprintf(stderr, "%s=>GenerateRSAKeyBin ==>%s\n", fecha_hora_texto().c_str(), e.what());
     return -1;
   }
 }

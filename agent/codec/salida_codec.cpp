@@ -1,7 +1,6 @@
 #include "agent/codec/salida_codec.h"
 
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <new>
 
@@ -47,16 +46,6 @@ int entrega_resultado(const unsigned char* origen, size_t n, unsigned char*& sal
   if (n && salida != origen) std::memmove(salida, origen, n);
   len_salida = static_cast<uint32_t>(n);
   return 0;
-}
-
-std::string codec_fecha_hora() {
-  time_t t = time(nullptr);
-  struct tm tmv;
-  localtime_r(&t, &tmv);
-  char b[64];
-  snprintf(b, sizeof b, "%.2d/%.2d/%.4d-%.2d:%.2d:%.2d", tmv.tm_mday, tmv.tm_mon + 1, tmv.tm_year + 1900,
-           tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
-  return b;
 }
 
 void alimenta_filtro(CryptoPP::BufferedTransformation& filtro, const unsigned char* const* piezas,

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 // Growable byte area owned by one codec. Its memory is kept across calls
 // (grows geometrically, never shrinks, no zero-filling), so steady-state use
@@ -63,7 +62,3 @@ void alimenta_filtro(CryptoPP::BufferedTransformation& filtro, const unsigned ch
 // propagates as std::bad_alloc.
 int entrega_resultado(const unsigned char* origen, size_t n, unsigned char*& salida, uint32_t& len_salida,
                       bool asignar, int rc_capacidad);
-
-// Current local date and time as "dd/mm/yyyy-hh:mm:ss", for the error lines
-// the codecs write to standard error.
-std::string codec_fecha_hora();

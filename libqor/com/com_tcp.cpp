@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agent/codec/generate_rsa_key_bin.h"
+#include "agent/log/utilidades.h"
 #include "libqor/log/qor_log.h"
 
 namespace QOR {
@@ -28,13 +29,6 @@ constexpr uint64_t kMaxMensaje = 64u * 1024u * 1024u;
 
 // Capacity given to the RSA cipher for a deciphered session key.
 constexpr uint32_t kMaxClaveSesion = 1024;
-
-std::string texto_errno() {
-  const int e = errno;
-  char b[160];
-  std::snprintf(b, sizeof b, "ERRNO=%d [%.127s]", e, std::strerror(e));
-  return b;
-}
 
 void borra(std::string& s) {
   std::fill(s.begin(), s.end(), '\0');
@@ -57,7 +51,7 @@ int Com_TCP::enviar_(const unsigned char* buffer, uint32_t longitud, int timeout
   if (log) log->log(75, "%s Com_TCP::enviar_(header=%d + len=%d)\n", nombre, 6, static_cast<int>(longitud));
   if (!stream) {
     errno = ENOTCONN;
-    if (log) log->log(0, "%s Com_TCP::enviar_(error=%s)\n", nombre, texto_errno().c_str());
+    if (log) log->log(0, "%s Com_TCP::enviar_(error=%s)\n", nombre, errno_texto().c_str());
     return -1;
   }
   plazo.set(timeout, 0);
@@ -65,7 +59,7 @@ int Com_TCP::enviar_(const unsigned char* buffer, uint32_t longitud, int timeout
   // MSG_NOSIGNAL: a peer that went away gives -1 (EPIPE), not a signal.
   const ssize_t r = stream->send_n(buffer, longitud, MSG_NOSIGNAL, timeout ? &plazo : nullptr, &enviados);
   if (r < 0 || static_cast<size_t>(r) != longitud) {
-    if (log) log->log(0, "%s Com_TCP::enviar_(error=%s)\n", nombre, texto_errno().c_str());
+    if (log) log->log(0, "%s Com_TCP::enviar_(error=%s)\n", nombre, errno_texto().c_str());
     return -1;
   }
   if (log) log->log(75, "%s Com_TCP::enviar_(enviados=%d)\n", nombre, static_cast<int>(r));
@@ -78,7 +72,7 @@ int Com_TCP::recibir_(unsigned char*& buffer, uint32_t& longitud, int timeout) {
   if (log) log->log(75, "%s Com_TCP::recibir_ encabezado...(TO=%d)", nombre, timeout);
   if (!stream) {
     errno = ENOTCONN;
-    if (log) log->log(0, "%s Com_TCP::recibir_(error=%s)\n", nombre, texto_errno().c_str());
+    if (log) log->log(0, "%s Com_TCP::recibir_(error=%s)\n", nombre, errno_texto().c_str());
     return -1;
   }
   plazo.set(timeout, 0);
@@ -101,7 +95,7 @@ int Com_TCP::recibir_(unsigned char*& buffer, uint32_t& longitud, int timeout) {
       size_t leidos = 0;
       ssize_t r = stream->recv_n(&h, sizeof h, espera, &leidos);
       if (r != static_cast<ssize_t>(sizeof h)) {
-        if (log) log->log(0, "%s Com_TCP::recibir_(error=%s)\n", nombre, texto_errno().c_str());
+        if (log) log->log(0, "%s Com_TCP::recibir_(error=%s)\n", nombre, errno_texto().c_str());
         if (leidos > 0) {  // short header: keep what was complete
           rc = static_cast<int>(leidos);
           break;
@@ -116,7 +110,7 @@ int Com_TCP::recibir_(unsigned char*& buffer, uint32_t& longitud, int timeout) {
       total += n;
       if (total > kMaxMensaje) {
         errno = EMSGSIZE;
-        if (log) log->log(0, "%s Com_TCP::recibir_(error=%s)\n", nombre, texto_errno().c_str());
+        if (log) log->log(0, "%s Com_TCP::recibir_(error=%s)\n", nombre, errno_texto().c_str());
         return -1;
       }
       // A zero-length segment still gets an (empty) array.
@@ -125,7 +119,7 @@ int Com_TCP::recibir_(unsigned char*& buffer, uint32_t& longitud, int timeout) {
         if (log) log->log(75, "%s Com_TCP::recibir_ datos...\n", nombre);
         r = stream->recv_n(d.get(), n, espera, &leidos);
         if (r != static_cast<ssize_t>(n)) {
-          if (log) log->log(0, "%s Com_TCP::recibir_(error=%s)\n", nombre, texto_errno().c_str());
+          if (log) log->log(0, "%s Com_TCP::recibir_(error=%s)\n", nombre, errno_texto().c_str());
           return r > 0 ? -1 : static_cast<int>(r);
         }
         rc = static_cast<int>(r);
@@ -173,7 +167,7 @@ int Com_TCP::envia_mensaje_clave(const unsigned char* d, uint32_t n) {
   if (n) std::memcpy(mensaje.data() + sizeof h, d, n);
   const ssize_t r = stream->send_n(mensaje.data(), mensaje.size(), MSG_NOSIGNAL, nullptr, nullptr);
   if (r != static_cast<ssize_t>(mensaje.size())) {
-    if (log) log->log(0, "%s Com_TCP::enviar_(error=%s)\n", nombre, texto_errno().c_str());
+    if (log) log->log(0, "%s Com_TCP::enviar_(error=%s)\n", nombre, errno_texto().c_str());
     return -1;
   }
   return 0;
