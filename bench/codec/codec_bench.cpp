@@ -1,0 +1,139 @@
+// Throughput of the codec adapters on relay-sized blocks (50000 bytes of
+// 100-byte market-like records), beside the crypto library used directly on
+// the same input: compress (code 1), compress + AES encipher, and decipher +
+// decompress. Figures are MB/s of the 50000-byte plain block.
+#include <benchmark/benchmark.h>
+#include <cryptopp/aes.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/modes.h>
+#include <cryptopp/zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "agent/codec/cifrado_aes.h"
+#include "agent/codec/cifrado_pool.h"
+#include "agent/codec/compresion_pool.h"
+#include "tests/codec/registros_mercado.h"
+
+namespace {
+
+constexpr size_t kBloque = 50000;
+const unsigned char kClave[] = "0123456789ABCDEF0123456789ABCDEF";
+
+const std::vector<unsigned char>& bloque() {
+  static const std::vector<unsigned char> b = prueba::registros_mercado(kBloque);
+  return b;
+}
+
+// ---- the library alone ---------------------------------------------------
+std::string raw_zlib(const std::vector<unsigned char>& in) {
+  std::string z;
+  CryptoPP::ArraySource(in.data(), in.size(), true, new CryptoPP::ZlibCompressor(new CryptoPP::StringSink(z)));
+  return z;
+}
+
+std::string raw_aes(const std::string& in, bool cifrar) {
+  std::string out;
+  if (cifrar) {
+    CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption e(kClave, 32, Cifrado_aes::iv());
+    CryptoPP::StringSource(in, true, new CryptoPP::StreamTransformationFilter(e, new CryptoPP::StringSink(out)));
+  } else {
+    CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption d(kClave, 32, Cifrado_aes::iv());
+    CryptoPP::StringSource(in, true, new CryptoPP::StreamTransformationFilter(d, new CryptoPP::StringSink(out)));
+  }
+  return out;
+}
+
+void BM_Raw_Zlib(benchmark::State& st) {
+  for (auto _ : st) benchmark::DoNotOptimize(raw_zlib(bloque()));
+  st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+}
+BENCHMARK(BM_Raw_Zlib);
+
+void BM_Raw_Zlib_Aes(benchmark::State& st) {
+  for (auto _ : st) benchmark::DoNotOptimize(raw_aes(raw_zlib(bloque()), true));
+  st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+}
+BENCHMARK(BM_Raw_Zlib_Aes);
+
+void BM_Raw_Aes_Unzlib(benchmark::State& st) {
+  const std::string c = raw_aes(raw_zlib(bloque()), true);
+  for (auto _ : st) {
+    std::string z = raw_aes(c, false), p;
+    CryptoPP::StringSource(z, true, new CryptoPP::ZlibDecompressor(new CryptoPP::StringSink(p)));
+    benchmark::DoNotOptimize(p);
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+}
+BENCHMARK(BM_Raw_Aes_Unzlib);
+
+// ---- our adapters, non-allocating (reused buffers, as the relay does) ------
+struct Adaptadores {
+  Compresion_Pool cp;
+  Cifrado_Pool kp;
+  std::vector<unsigned char> z, c, p;
+  Adaptadores() : z(Comprime::cota_compresion(kBloque)), c(Cifrado_aes::longitud_cifrada(uint32_t(z.size()))), p(kBloque) {
+    kp.cifra.obtener('3')->set_clave(kClave, 32, 0);
+  }
+};
+
+void BM_Comprime_Zlib(benchmark::State& st) {
+  Adaptadores a;
+  for (auto _ : st) {
+    uint32_t zn = uint32_t(a.z.size());
+    if (a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn, '1') != 0) st.SkipWithError("zlib");
+    benchmark::DoNotOptimize(zn);
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+}
+BENCHMARK(BM_Comprime_Zlib);
+
+void BM_Comprime_Zlib_Cifra_Aes(benchmark::State& st) {
+  Adaptadores a;
+  for (auto _ : st) {
+    uint32_t zn = uint32_t(a.z.size()), cn = uint32_t(a.c.size());
+    if (a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn, '1') != 0 ||
+        a.kp.cifra.cifrar_en(a.z.data(), zn, a.c.data(), cn, '3') != 0)
+      st.SkipWithError("zlib+aes");
+    benchmark::DoNotOptimize(cn);
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+}
+BENCHMARK(BM_Comprime_Zlib_Cifra_Aes);
+
+void BM_Descifra_Aes_Descomprime_Zlib(benchmark::State& st) {
+  Adaptadores a;
+  uint32_t zn = uint32_t(a.z.size()), cn = uint32_t(a.c.size());
+  a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn, '1');
+  a.kp.cifra.cifrar_en(a.z.data(), zn, a.c.data(), cn, '3');
+  std::vector<unsigned char> z2(a.z.size());
+  for (auto _ : st) {
+    uint32_t n2 = uint32_t(z2.size()), pn = uint32_t(a.p.size());
+    if (a.kp.cifra.descifrar_en(a.c.data(), cn, z2.data(), n2, '3') != 0 ||
+        a.cp.comprime.descomprimir_en(z2.data(), n2, a.p.data(), pn, '1') != 0)
+      st.SkipWithError("aes+unzlib");
+    benchmark::DoNotOptimize(pn);
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+}
+BENCHMARK(BM_Descifra_Aes_Descomprime_Zlib);
+
+// ---- our fronts, allocating (a new array per call, as Com::enviar does) ----
+void BM_Front_Asigna_Zlib_Aes(benchmark::State& st) {
+  Adaptadores a;
+  for (auto _ : st) {
+    uint32_t n = kBloque;
+    unsigned char* z = a.cp.comprime.comprimir(bloque().data(), n, '1');
+    unsigned char* c = a.kp.cifra.cifrar(z, n, '3');
+    delete[] z;
+    delete[] c;
+    benchmark::DoNotOptimize(n);
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+}
+BENCHMARK(BM_Front_Asigna_Zlib_Aes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
