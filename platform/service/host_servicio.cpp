@@ -274,6 +274,10 @@ void HostServicio::termino_hijo(int status) {
 
 int HostServicio::ejecutar() {
   sigset_t s = senales_host();
+  // Dispositions survive exec: a caller that ignored SIGCHLD or a stop signal
+  // must not take them away from the host.
+  for (int senal : {kSenalStop, kSenalApagado, kSenalInterrogar, kSenalReiniciarYa, SIGINT, SIGCHLD})
+    ::signal(senal, SIG_DFL);
   ::sigprocmask(SIG_BLOCK, &s, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
   sfd_ = ::signalfd(-1, &s, SFD_CLOEXEC | SFD_NONBLOCK);

@@ -167,6 +167,19 @@ TEST_F(ServicioReal, IniciaEjecutaYSeDetieneConCodigoCero) {
   EXPECT_EQ(sc->detener("Svc", 10000), 0);
 }
 
+TEST_F(ServicioReal, UnLlamadorQueIgnoraSigchldNoDejaAlHostSinVerElFin) {
+  ASSERT_EQ(crea("Svc"), 0);
+  struct sigaction ignora {}, anterior {};
+  ignora.sa_handler = SIG_IGN;
+  ::sigaction(SIGCHLD, &ignora, &anterior);
+  int inicio = sc->iniciar("Svc", 10000);
+  int parada = sc->detener("Svc", 5000);
+  ::sigaction(SIGCHLD, &anterior, nullptr);
+  EXPECT_EQ(inicio, 0);
+  EXPECT_EQ(parada, 0) << sc->texto_error();
+  EXPECT_EQ(estado("Svc").pid, 0);
+}
+
 TEST_F(ServicioReal, InterrogarYApagadoLleganAlManejador) {
   ASSERT_EQ(crea("Svc"), 0);
   ASSERT_EQ(sc->iniciar("Svc", 10000), 0) << sc->texto_error();

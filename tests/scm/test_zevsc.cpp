@@ -72,9 +72,14 @@ TEST_F(Zevsc, VerbosDeConfiguracion) {
   EXPECT_NE(r.salida.find("BINARY_PATH_NAME   : " + cmd() + "\n"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.ruta() + "/pwned"));
 
-  r = zevsc({"config", "ZEVKOR1", "DisplayName=Pegado"});
+  // The window's argument built as DisplayName="TEXT" in one piece.
+  r = zevsc({"config", "ZEVKOR1", "DisplayName=\"Pegado y citado\""});
   ASSERT_EQ(r.estado, 0) << r.error;
-  EXPECT_NE(zevsc({"qc", "ZEVKOR1"}).salida.find("DISPLAY_NAME       : Pegado\n"), std::string::npos);
+  r = zevsc({"description", "ZEVKOR1", "\"Citada\""});
+  ASSERT_EQ(r.estado, 0) << r.error;
+  r = zevsc({"qc", "ZEVKOR1"});
+  EXPECT_NE(r.salida.find("DISPLAY_NAME       : Pegado y citado\n"), std::string::npos) << r.salida;
+  EXPECT_NE(r.salida.find("DESCRIPTION        : Citada\n"), std::string::npos) << r.salida;
 
   r = zevsc({"delete", "ZEVKOR1"});
   ASSERT_EQ(r.estado, 0) << r.error;

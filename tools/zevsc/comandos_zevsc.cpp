@@ -42,6 +42,13 @@ bool pares(const std::vector<std::string>& opciones, std::vector<std::pair<std::
   return true;
 }
 
+// A display name or description handed over with its double quotes still
+// around it (one argument built as KEY="TEXT" without a shell) loses them.
+std::string sin_comillas(const std::string& s) {
+  if (s.size() >= 2 && s.front() == '"' && s.back() == '"') return s.substr(1, s.size() - 2);
+  return s;
+}
+
 bool entero(const std::string& s, long& v) {
   if (s.empty()) return false;
   char* fin = nullptr;
@@ -135,7 +142,7 @@ int ComandosZevsc::ejecuta(const std::vector<std::string>& args) {
   if (verbo == "failure") return fallos(nombre, resto);
   if (verbo == "description") {
     if (resto.size() > 1) return uso();
-    if (sc_.cambiar_descripcion(nombre, resto.empty() ? "" : resto[0]) != 0)
+    if (sc_.cambiar_descripcion(nombre, resto.empty() ? "" : sin_comillas(resto[0])) != 0)
       return fallo("ChangeServiceConfig2");
     out_ << "[SC] ChangeServiceConfig2 SUCCESS\n";
     return 0;
@@ -171,7 +178,7 @@ int ComandosZevsc::crea(const std::string& nombre, const std::vector<std::string
   std::vector<std::string> dependencias;
   for (const auto& kv : p) {
     if (kv.first == "binpath") comando = kv.second;
-    else if (kv.first == "displayname") visible = kv.second;
+    else if (kv.first == "displayname") visible = sin_comillas(kv.second);
     else if (kv.first == "start") inicio = tipo_inicio(kv.second);
     else if (kv.first == "error") errores = control_errores(kv.second);
     else if (kv.first == "obj") cuenta = kv.second;
@@ -200,7 +207,7 @@ int ComandosZevsc::configura(const std::string& nombre, const std::vector<std::s
   for (const auto& kv : p)
     if (kv.first != "displayname" && kv.first != "start") return uso();
   for (const auto& kv : p) {
-    int r = kv.first == "displayname" ? sc_.cambiar_nombre_visible(nombre, kv.second)
+    int r = kv.first == "displayname" ? sc_.cambiar_nombre_visible(nombre, sin_comillas(kv.second))
                                       : sc_.cambiar_inicio(nombre, tipo_inicio(kv.second));
     if (r != 0) return fallo("ChangeServiceConfig");
   }
