@@ -230,15 +230,10 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
       lg->log(0, "%s::Svc() info luego del descifrado length %u\n", nombre_, m);
       lg->log(10, "%s::Svc() data comprimida %d , %d\n", nombre_, static_cast<int>(m), static_cast<int>(largo));
     }
-    // The deciphered payload of a type-2 block starts with five bytes that
-    // are not part of the compressed stream.
-    if (m > PREFIJO_UNIDAD) {
-      datos = claro + PREFIJO_UNIDAD;
-      largo = m - static_cast<uint32_t>(PREFIJO_UNIDAD);
-    } else {
-      datos = claro;
-      largo = m;
-    }
+    // A type-2 payload is the compressed records, enciphered: all of the
+    // deciphered bytes are the compressed stream.
+    datos = claro;
+    largo = m;
   }
 
   if (largo == LONGITUD_LATIDO && datos[4] == 0x09) {

@@ -1,0 +1,96 @@
+// The common test base: one agent instance, one host and one client per
+// test, with the ports wired into the instance's settings.
+#pragma once
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "relay/fixture_relay.h"
+
+namespace relay_prueba {
+
+class RelayTest : public ::testing::Test {
+ protected:
+  // Starts a host on `ip_host`, then the agent with `ajustes`; waits until
+  // the agent listens for local clients (its connectivity check is host
+  // connection 0).
+  void arranca(std::map<std::string, std::string> ajustes, const std::string& ip_host = "127.0.0.1",
+               bool espera_escucha = true) {
+    if (!host) host.reset(new HostFalso(ip_host));
+    puerto_local = puerto_libre();
+    if (!ajustes.count("PORTTARGET_1")) ajustes["PORTTARGET_1"] = std::to_string(host->puerto());
+    ajustes["PORTSOURCE_1"] = std::to_string(puerto_local);
+    agente.reset(new Instancia(ajustes));
+    preparar_instancia();
+    ASSERT_TRUE(agente->arranca());
+    // The listener's line is a level-15 trace; quieter logs rely on the
+    // client's connect retries instead.
+    if (espera_escucha && (!ajustes.count("DEBUG") || std::atoi(ajustes["DEBUG"].c_str()) >= 15)) {
+      ASSERT_TRUE(agente->espera_log("::open H=", 15000)) << agente->log();
+    }
+  }
+  virtual void preparar_instancia() {}
+
+  // Fills the host's (tiny) accept backlog while it does not accept: a
+  // further connect to it then hangs until it accepts again.
+  void llena_backlog_host() {
+    host->deja_de_aceptar();
+    for (int i = 0; i < 3; ++i) {
+      int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(host->puerto()));
+      inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      }
+      relleno.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  void libera_backlog_host() {
+    host->acepta_de_nuevo();
+    for (int fd : relleno) ::close(fd);
+    relleno.clear();
+  }
+
+  // Connects a client and sends its first record; waits for the session's
+  // host connection (index `conexion`) and the presentation on it.
+  void abre_sesion(ClienteLocal& c, int conexion = 1, const std::string& agente_id = "AB12") {
+    ASSERT_TRUE(c.conecta(puerto_local, 10000));
+    primer = registro(agente_id, "PRIMER-REGISTRO", 40);
+    c.envia(primer);
+    ASSERT_TRUE(host->espera_conexiones(conexion + 1, 10000));
+    ASSERT_TRUE(host->espera_unidades(conexion, 1, 10000)) << agente->log();
+  }
+
+  void TearDown() override {
+    if (agente) {
+      if (::testing::Test::HasFailure()) {
+        std::string l = agente->log();
+        if (l.size() > 20000) l = l.substr(l.size() - 20000);
+        std::fprintf(stderr, "---- tail of the agent's log\n%s\n", l.c_str());
+      }
+      agente->detiene();
+    }
+  }
+
+  std::vector<int> relleno;
+  std::unique_ptr<HostFalso> host;
+  std::unique_ptr<Instancia> agente;
+  int puerto_local = 0;
+  Bytes primer;
+};
+
+}  // namespace relay_prueba

@@ -1,0 +1,137 @@
+// Host to client: records, blocks of type 1 and 3, heartbeats, in the
+// decoding roles ("NGMC") and the aggregating one ("MCNG").
+#include "agent/local/armador_bloques.h"
+#include "relay/base_relay.h"
+
+namespace relay_prueba {
+namespace {
+
+Bytes bloque_de(const std::vector<Bytes>& registros, unsigned char tipo) {
+  Bytes crudo;
+  for (const auto& r : registros) crudo += r;
+  Armador_Bloques a;
+  a.arma(reinterpret_cast<const unsigned char*>(crudo.data()), crudo.size(), false, tipo, tipo);
+  return Bytes(reinterpret_cast<const char*>(a.salida()), a.piezas().at(0).longitud);
+}
+
+// The records inside what the client received: plain records as they are,
+// blocks opened.
+std::vector<Bytes> registros_cliente(const ClienteLocal& c, bool* ok, int* bloques) {
+  std::vector<Bytes> v;
+  *ok = true;
+  *bloques = 0;
+  for (const auto& u : c.unidades()) {
+    if (tipo_bloque(u) == 0) {
+      v.push_back(u);
+      continue;
+    }
+    ++*bloques;
+    bool b = false;
+    for (auto& r : abre_bloque(u, Bytes(), &b)) v.push_back(r);
+    *ok = *ok && b && u.size() <= 9999;
+  }
+  return v;
+}
+
+class HaciaClienteTest : public RelayTest, public ::testing::WithParamInterface<const char*> {};
+
+// A record, a type-1 block, a heartbeat and a type-3 block from the host:
+// decoded into records ("NGMC"), or aggregated into blocks ("MCNG"); either
+// way every record reaches the client once and in order and the heartbeat
+// never does.
+TEST_P(HaciaClienteTest, RegistrosYBloquesDelHost) {
+  const std::string rol = GetParam();
+  host.reset(new HostFalso());
+  host->set_respuesta('N');
+  arranca({{"ROL", rol}, {"TMAX", "200"}});
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
+
+  std::vector<Bytes> rs;
+  for (int i = 0; i < 7; ++i) rs.push_back(registro("AB12", "HOST-" + std::to_string(i), 50 + 10 * i));
+  host->envia(1, rs[0]);
+  host->envia(1, bloque_de({rs[1], rs[2], rs[3]}, 1));
+  host->envia(1, latido());
+  host->envia(1, bloque_de({rs[4], rs[5], rs[6]}, 3));
+
+  bool ok = false;
+  int bloques = 0;
+  ASSERT_TRUE(espera([&] { return registros_cliente(c, &ok, &bloques).size() >= rs.size(); }, 5000));
+  std::vector<Bytes> recibidos = registros_cliente(c, &ok, &bloques);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(recibidos, rs);
+  if (rol == "NGMC") {
+    EXPECT_EQ(bloques, 0);
+    Bytes todo;
+    for (const auto& r : rs) todo += r;
+    EXPECT_EQ(c.recibido(), todo);
+  } else {
+    EXPECT_GE(bloques, 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rol, HaciaClienteTest, ::testing::Values("NGMC", "MCNG"));
+
+class LatidoTest : public RelayTest {};
+
+// A heartbeat followed by data in the same write, in both directions: only
+// the five heartbeat bytes are dropped.
+TEST_F(LatidoTest, LatidoSeguidoDeDatosEnUnaEscritura) {
+  host.reset(new HostFalso());
+  host->set_respuesta('N');
+  arranca({{"ROL", "NGMC"}});
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
+  ASSERT_TRUE(host->espera_unidades(1, 2, 5000));
+
+  const Bytes del_host = registro("AB12", "DESPUES-DEL-LATIDO", 64);
+  host->envia(1, latido() + del_host);
+  ASSERT_TRUE(c.espera_bytes(del_host.size(), 5000));
+  EXPECT_EQ(c.recibido(), del_host);
+
+  const Bytes del_cliente = registro("AB12", "CLIENTE-TRAS-LATIDO", 64);
+  c.envia(latido() + del_cliente);
+  ASSERT_TRUE(host->espera_unidades(1, 3, 5000));
+  std::vector<Bytes> us = host->unidades(1);
+  EXPECT_EQ(us.back(), del_cliente);
+  EXPECT_EQ(us.size(), 3u);
+}
+
+// Incompressible host records streamed fast to an "MCNG" client: every block
+// it receives fits four length digits and opens; the records arrive complete,
+// once and in order.
+TEST_F(LatidoTest, McngBloquesNuncaSuperanCuatroDigitos) {
+  host.reset(new HostFalso());
+  host->set_respuesta('N');
+  arranca({{"ROL", "MCNG"}, {"TMAX", "100"}, {"DEBUG", "0"}});
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
+
+  const int n = 2000;
+  std::vector<Bytes> rs;
+  Bytes lote;
+  for (int i = 0; i < n; ++i) {
+    rs.push_back(registro_aleatorio("AB12", static_cast<uint32_t>(i), 100, 11));
+    lote += rs.back();
+    if (lote.size() > 30000) {
+      host->envia(1, lote);
+      lote.clear();
+    }
+  }
+  host->envia(1, lote);
+  bool ok = false;
+  int bloques = 0;
+  ASSERT_TRUE(espera([&] { return registros_cliente(c, &ok, &bloques).size() >= rs.size(); }, 20000));
+  std::vector<Bytes> recibidos = registros_cliente(c, &ok, &bloques);
+  EXPECT_TRUE(ok);
+  EXPECT_GE(bloques, 2);
+  ASSERT_EQ(recibidos.size(), rs.size());
+  for (size_t i = 0; i < rs.size(); ++i) ASSERT_EQ(recibidos[i], rs[i]) << i;
+  EXPECT_GE(agente->cuenta_log("dividido en"), 1);
+}
+
+}  // namespace
+}  // namespace relay_prueba
