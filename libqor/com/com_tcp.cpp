@@ -184,14 +184,14 @@ int Com_TCP::genera_par_claves(bool trazas) {
   return 0;
 }
 
-int Com_TCP::envia_clave_propia(bool servicio) {
+int Com_TCP::envia_clave_propia() {
   if (log) {
     log->log(10, "%s Com_TCP::intercambio_claves=>clave privada=(longitud=%d)", nombre,
              static_cast<int>(clave_privada.size()));
     log->log(10, "%s Com_TCP::intercambio_claves=>clave publica=(longitud=%d)", nombre,
              static_cast<int>(clave_publica.size()));
   }
-  volcado(99, clave_publica.data(), static_cast<uint32_t>(clave_publica.size()));
+  // Key bytes, public ones included, are never dumped: lengths only.
   if (log) {
     log->log(10, "%s Com_TCP::intercambio_claves=>enviando header a remoto...", nombre);
     log->log(10, "%s Com_TCP::intercambio_claves=>enviando clave a remoto...", nombre);
@@ -199,7 +199,6 @@ int Com_TCP::envia_clave_propia(bool servicio) {
   if (envia_mensaje_clave(reinterpret_cast<const unsigned char*>(clave_publica.data()),
                           static_cast<uint32_t>(clave_publica.size())) != 0)
     return -1;
-  if (servicio) volcado(99, clave_publica.data(), static_cast<uint32_t>(clave_publica.size()));
   if (log) log->log(10, "%s Com_TCP::intercambio_claves=>enviando clave a remoto=>OK.", nombre);
   return 0;
 }
@@ -262,7 +261,7 @@ int Com_TCP::intercambio_claves(int modo, const unsigned char* clave_peer, uint3
   if (modo == CLIENTE) {
     if (log) log->log(10, "%s Com_TCP::intercambio_claves=>MODO CLIENTE (CIFRADO=%c)", nombre, codigo);
     if (genera_par_claves(true) != 0) return -1;
-    if (envia_clave_propia(false) != 0) return -1;
+    if (envia_clave_propia() != 0) return -1;
     unsigned char* b = nullptr;
     uint32_t n = 0;
     const int r = recibir_(b, n, plazo_intercambio_);
@@ -287,9 +286,8 @@ int Com_TCP::intercambio_claves(int modo, const unsigned char* clave_peer, uint3
   if (log) log->log(10, "%s Com_TCP::intercambio_claves=>MODO SERVICIO (CIFRADO=%c)", nombre, codigo);
   if (clave_peer && longitud) clave_remota.assign(reinterpret_cast<const char*>(clave_peer), longitud);
   if (log) log->log(10, "%s Com_TCP::intercambio_claves=>recibiendo clave de remoto=>OK.", nombre);
-  volcado(99, clave_remota.data(), static_cast<uint32_t>(clave_remota.size()));
   if (genera_par_claves(false) != 0) return -1;
-  if (envia_clave_propia(true) != 0) return -1;
+  if (envia_clave_propia() != 0) return -1;
   if (rol == SERVICIO) {
     if (longitud_clave != 0) {
       if (log) log->log(10, "%s Com_TCP::intercambio_claves=>clave ya existe => se reutiliza", nombre);

@@ -46,7 +46,7 @@ class Com_TCP : public Com {
   // gathered write, without time-out. 0 or -1.
   int envia_mensaje_clave(const unsigned char* datos, uint32_t longitud);
   int genera_par_claves(bool trazas);
-  int envia_clave_propia(bool servicio);
+  int envia_clave_propia();
   int envia_clave_sesion(Cifrado_i* rsa, Cifrado_i* sesion, bool servicio);
   int recibe_clave_sesion(Cifrado_i* rsa, Cifrado_i* sesion, char codigo);
   void descarta_claves();

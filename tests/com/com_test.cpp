@@ -349,6 +349,40 @@ TEST(IntercambioClaves, RecibirAnswersAKeyMessageThenReadsTheMessage) {
   EXPECT_EQ(texto(host.get_item(0), n), texto(c.get(), n)) << "not deciphered on receipt";
 }
 
+TEST(IntercambioClaves, SessionKeyNeverReachesTheLog) {
+  LogTemporal log;
+  ASSERT_NE(log.get(), nullptr);
+  log.get()->nivel = 400;
+  Enlace e;
+  Com_TCP cliente(Com::CLIENTE);
+  Com_TCP servicio(Com::SERVICIO);
+  cliente.set_nombre("Cli");
+  servicio.set_nombre("Srv");
+  cliente.set_log(log.get());
+  servicio.set_log(log.get());
+  cliente.set_stream(&e.a);
+  servicio.set_stream(&e.b);
+  std::thread t([&] {
+    unsigned char* b = nullptr;
+    uint32_t n = 0;
+    if (servicio.recibir_(b, n, 10) <= 0) return;
+    std::unique_ptr<unsigned char[]> g(b);
+    servicio.intercambio_claves(Com::SERVICIO, b, n);
+  });
+  cliente.set_cifrado('3');
+  ASSERT_EQ(cliente.intercambio_claves(Com::CLIENTE, nullptr, 0), 0);
+  t.join();
+  cliente.set_log(nullptr);
+  servicio.set_log(nullptr);
+  const std::string l = log.contenido();
+  EXPECT_NE(l.find("Cli Com_TCP::intercambio_claves=>FIN CLAVES"), std::string::npos) << l;
+  EXPECT_NE(l.find("Srv Com_TCP::intercambio_claves=>clave no existe => se genera"), std::string::npos);
+  const std::string k = texto(cliente.get_clave(), cliente.get_longitud_clave());
+  ASSERT_EQ(k.size(), 32u);
+  EXPECT_EQ(l.find(k), std::string::npos) << "session key written to the log";
+  EXPECT_EQ(l.find(k.substr(0, 16)), std::string::npos);
+}
+
 TEST(IntercambioClaves, PlainSendWithCipherCodeStillExchangesFirst) {
   Enlace e;
   Com_TCP cliente(Com::CLIENTE);
