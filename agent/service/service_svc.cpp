@@ -21,6 +21,13 @@
 
 namespace {
 QOR::qorLog* registro() { return st_wrk::instancia()->log; }
+
+// The one-second pause after starting the acceptors and the writers; a stop
+// request cuts it short.
+void espera_segundo() {
+  st_wrk* w = st_wrk::instancia();
+  for (int i = 0; i < 10 && !w->stop_requested; ++i) ACE_OS::sleep(ACE_Time_Value(0, 100000));
+}
 }  // namespace
 
 int Service_::svc() {
@@ -28,6 +35,9 @@ int Service_::svc() {
   st_wrk* w = st_wrk::instancia();
   ACE_Reactor* r = ACE_Reactor::instance();
   reactor(r);
+  // A console control signal may interrupt the wait of the event loop; the
+  // wait resumes and serves the notification that the stop request posted.
+  r->restart(true);
   reactor_control_ = r;
   w->stop_requested = false;
   std::memset(w->parametros, 0, sizeof w->parametros);
@@ -118,7 +128,7 @@ void Service_::inicia_conexiones() {
       break;
     }
   }
-  ACE_OS::sleep(1);
+  espera_segundo();
 
   if (lg) lg->log(10, "iniciando writer size %d ...\n", static_cast<int>(writers_.size()));
   for (size_t i = 0; i < writers_.size(); ++i) {
@@ -129,7 +139,7 @@ void Service_::inicia_conexiones() {
       break;
     }
   }
-  ACE_OS::sleep(1);
+  espera_segundo();
   if (lg) lg->log(10, " ... OK\n");
 }
 

@@ -42,7 +42,7 @@ Proceso::Proceso(const std::string& programa, const std::vector<std::string>& ar
   std::map<std::string, std::string> vars;
   for (char** e = environ; *e; ++e) {
     const char* igual = std::strchr(*e, '=');
-    if (igual) vars[std::string(*e, igual)] = igual + 1;
+    if (igual) vars[std::string(*e, static_cast<size_t>(igual - *e))] = igual + 1;
   }
   for (const auto& kv : entorno) {
     if (kv.second.empty())

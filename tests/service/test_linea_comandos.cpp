@@ -37,7 +37,9 @@ TEST_P(LineaComandos, ExitStatusAndReport) {
   auto p = inst.lanza(k.args);
   ASSERT_EQ(p->espera(20s), k.salida) << p->errores();
   EXPECT_NE(p->errores().find(k.en_errores), std::string::npos) << p->errores();
-  if (k.salida == 1) EXPECT_EQ(prueba::cuenta(p->errores(), "Uso: Tramex"), 1);
+  if (k.salida == 1) {
+    EXPECT_EQ(prueba::cuenta(p->errores(), "Uso: Tramex"), 1);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

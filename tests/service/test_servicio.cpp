@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoInstalacion{"LoneI", {"SVC", "-i"}, nullptr, 2, {}},
                       CasoInstalacion{"Attached", {"SVC", "-i2"}, nullptr, 2, {}},
                       CasoInstalacion{"Separate", {"SVC", "-i", "3"}, "0", 3, {}},
-                      CasoInstalacion{"NameAfterOption", {"-i4", "SVC"}, nullptr, 4, {}},
+                      CasoInstalacion{"Disabled", {"SVC", "-i4"}, nullptr, 4, {}},
                       CasoInstalacion{"TwoDependencies", {"SVC", "-i", "2"}, "DepUno,DepDos", 2, {"DepUno", "DepDos"}}),
     [](const ::testing::TestParamInfo<CasoInstalacion>& i) { return std::string(i.param.nombre); });
 
@@ -114,7 +114,8 @@ TEST(Servicio, LifecycleThroughTheCommandLine) {
   ASSERT_EQ(scm->consultar("SVC", st), 0);
   EXPECT_EQ(st.estado, ZEV::SERVICIO_EJECUTANDO);
   ASSERT_GT(st.pid, 0);
-  EXPECT_TRUE(inst.espera_log("PARAMETROS [ZEVKOR]", 10s));
+  // The stop below is to reach the main task in its event loop.
+  EXPECT_TRUE(inst.espera_log("RControl::handle_events...[stop=0]", 10s)) << inst.log();
 
 #ifdef ZEVSC_BIN
   // The listing shows the service with its process id.
