@@ -1,3 +1,10 @@
+// The library's lazy singletons (used by OAEP) fence with
+// std::atomic_thread_fence, which the thread sanitizer build flags; the
+// fence is the library's and correct.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__SANITIZE_THREAD__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
 #include "agent/codec/cifrado_rsa.h"
 
 #include <cryptopp/filters.h>
