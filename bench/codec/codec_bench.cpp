@@ -8,6 +8,9 @@
 #include <cryptopp/modes.h>
 #include <cryptopp/zlib.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,77 @@ void BM_Front_Asigna_Zlib_Aes(benchmark::State& st) {
 }
 BENCHMARK(BM_Front_Asigna_Zlib_Aes);
 
+// Paired comparison, robust to a busy machine: the raw library and our
+// adapter run alternately on the same block, and the best time of each over
+// many rounds is compared.
+template <class A, class B>
+void compara(const char* nombre, A raw, B nuestro) {
+  using Reloj = std::chrono::steady_clock;
+  double mejor_raw = 1e30, mejor_nuestro = 1e30;
+  for (int i = 0; i < 300; ++i) {
+    auto t0 = Reloj::now();
+    raw();
+    auto t1 = Reloj::now();
+    nuestro();
+    auto t2 = Reloj::now();
+    mejor_raw = std::min(mejor_raw, std::chrono::duration<double, std::micro>(t1 - t0).count());
+    mejor_nuestro = std::min(mejor_nuestro, std::chrono::duration<double, std::micro>(t2 - t1).count());
+  }
+  std::printf("%-28s raw %8.1f us (%6.1f MB/s)  ours %8.1f us (%6.1f MB/s)  overhead %+5.1f %%\n", nombre, mejor_raw,
+              kBloque / mejor_raw, mejor_nuestro, kBloque / mejor_nuestro, 100.0 * (mejor_nuestro / mejor_raw - 1.0));
+}
+
+void comparaciones() {
+  Adaptadores a;
+  const std::string crudo = raw_aes(raw_zlib(bloque()), true);
+  uint32_t zn0 = uint32_t(a.z.size()), cn0 = uint32_t(a.c.size());
+  a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn0, '1');
+  a.kp.cifra.cifrar_en(a.z.data(), zn0, a.c.data(), cn0, '3');
+  std::vector<unsigned char> z2(a.z.size());
+  std::printf("\nPaired best-of-300, 50000-byte block of 100-byte records:\n");
+  compara("compress (1)", [&] { benchmark::DoNotOptimize(raw_zlib(bloque())); },
+          [&] {
+            uint32_t zn = uint32_t(a.z.size());
+            a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn, '1');
+            benchmark::DoNotOptimize(zn);
+          });
+  compara("compress (1) + AES (3)", [&] { benchmark::DoNotOptimize(raw_aes(raw_zlib(bloque()), true)); },
+          [&] {
+            uint32_t zn = uint32_t(a.z.size()), cn = uint32_t(a.c.size());
+            a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn, '1');
+            a.kp.cifra.cifrar_en(a.z.data(), zn, a.c.data(), cn, '3');
+            benchmark::DoNotOptimize(cn);
+          });
+  compara("decipher (3) + decompress",
+          [&] {
+            std::string z = raw_aes(crudo, false), p;
+            CryptoPP::StringSource(z, true, new CryptoPP::ZlibDecompressor(new CryptoPP::StringSink(p)));
+            benchmark::DoNotOptimize(p);
+          },
+          [&] {
+            uint32_t n2 = uint32_t(z2.size()), pn = uint32_t(a.p.size());
+            a.kp.cifra.descifrar_en(a.c.data(), cn0, z2.data(), n2, '3');
+            a.cp.comprime.descomprimir_en(z2.data(), n2, a.p.data(), pn, '1');
+            benchmark::DoNotOptimize(pn);
+          });
+  compara("front, allocating, 1 + 3", [&] { benchmark::DoNotOptimize(raw_aes(raw_zlib(bloque()), true)); },
+          [&] {
+            uint32_t n = kBloque;
+            unsigned char* z = a.cp.comprime.comprimir(bloque().data(), n, '1');
+            unsigned char* c = a.kp.cifra.cifrar(z, n, '3');
+            delete[] z;
+            delete[] c;
+            benchmark::DoNotOptimize(n);
+          });
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  comparaciones();
+  return 0;
+}
