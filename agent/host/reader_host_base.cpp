@@ -60,7 +60,7 @@ int ReaderHostBase::detener() {
   return 0;
 }
 
-void ReaderHostBase::fin() {
+void ReaderHostBase::fin(const char* texto_error) {
   QOR::qorLog* lg = bitacora();
   salir_ = true;
   terminado_ = true;
@@ -69,7 +69,7 @@ void ReaderHostBase::fin() {
   Bloque colgar = crea_bloque_vacio(MB_COLGAR);
   if (lg) lg->log(10, "%s::svc()=>Enviando HangUp a (%p)", nombre_, static_cast<void*>(cola));
   if (!colgar || !cola || encola_sin_plazo(cola, colgar) != 0) {
-    if (lg) lg->log(0, "%s::svc()=>ERROR Enviando HangUp a (%p)", nombre_, static_cast<void*>(cola));
+    if (lg) lg->log(0, texto_error, nombre_, static_cast<void*>(cola));
   }
   if (lg) lg->log(10, "%s::svc() FIN", nombre_);
 }

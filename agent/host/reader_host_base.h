@@ -46,8 +46,9 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
                  Cola_Mensajes* writer_queue, interface_conexion* writer);
 
   // The end of the reading loop: sets salir and terminado, sends the hang-up
-  // to the local handler, logs " FIN".
-  void fin();
+  // to the local handler, logs " FIN". `texto_error`: the line when the
+  // hang-up cannot be queued (%s name, %p queue).
+  void fin(const char* texto_error = "%s::svc()=>ERROR Enviando HangUp a (%p)");
   // The local handler's queue.
   Cola_Mensajes* cola_local() { return local_writer_ ? local_writer_->getMsgQueue() : nullptr; }
 

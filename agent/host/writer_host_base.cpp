@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "agent/com/opciones_socket.h"
@@ -36,10 +37,15 @@ int segundos_de(const std::string& texto, int defecto) {
 // Most bytes gathered into one send when several data blocks are waiting.
 constexpr size_t MAX_LOTE = 65536;
 
-// Writes to a peer that has gone must fail with EPIPE, not end the process.
-void ignora_sigpipe() {
+// Process-wide settings made once, on the thread that builds the first
+// writer (before any task thread runs): writes to a peer that has gone fail
+// with EPIPE instead of ending the process, and the time-zone data that every
+// local-time conversion reads is loaded here rather than first by two task
+// threads at once.
+void prepara_proceso() {
   static const bool hecho = [] {
     std::signal(SIGPIPE, SIG_IGN);
+    tzset();
     return true;
   }();
   (void)hecho;
@@ -47,9 +53,10 @@ void ignora_sigpipe() {
 
 }  // namespace
 
-WriterHostBase::WriterHostBase(const char* clase, int indice_conexion, short es_mcas, QOR::Com_TCP* com)
-    : indice_conexion_(indice_conexion), es_mcas_(es_mcas), com_(com) {
-  ignora_sigpipe();
+WriterHostBase::WriterHostBase(const char* clase, int indice_conexion, short es_mcas, QOR::Com_TCP* com,
+                               const Rasgos_Writer& rasgos)
+    : r_(rasgos), indice_conexion_(indice_conexion), es_mcas_(es_mcas), com_(com) {
+  prepara_proceso();
   std::snprintf(clase_, sizeof clase_, "%s", clase);
   std::snprintf(nombre_, sizeof nombre_, "%s", clase);
   std::snprintf(seccion_, sizeof seccion_, "%s", st_wrk::instancia()->seccion.c_str());
@@ -138,7 +145,7 @@ int WriterHostBase::iniciar() {
   const long flags = modo_escucha() || !acceptor_2_ ? (THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED)
                                                     : (THR_NEW_LWP | THR_DETACHED | THR_INHERIT_SCHED);
   if (activate(flags, 1) == -1) {
-    if (lg) lg->log(0, "%s::iniciar()=>ERROR problemas iniciando thread", nombre_);
+    if (lg) lg->log(0, r_.iniciar_error, nombre_);
     {
       std::lock_guard<std::mutex> g(fin_mtx_);
       hilo_terminado_ = true;
@@ -159,7 +166,7 @@ int WriterHostBase::detener() {
   salir_ = true;
   Bloque colgar = crea_bloque_vacio(MB_COLGAR);
   if (!colgar) {
-    if (lg) lg->log(0, "%s::detener() badalloc ERROR new Mb8 %s\n", nombre_, "bad_alloc");
+    if (lg) lg->log(0, r_.detener_badalloc, nombre_, "bad_alloc");
   } else if (encola_con_plazo(msg_queue(), colgar, 3) != 0) {
     if (lg) lg->log(10, "%s::detener()=> no es posible encolar thr_count()=%d\n", nombre_, static_cast<int>(thr_count()));
   }
@@ -235,22 +242,25 @@ int WriterHostBase::conectar() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
   if (lg) lg->log(10, "%s::conectar()...", nombre_);
-  const int ahora = segundos_del_dia();
-  if (ahora < desde_ || ahora > hasta_) {
-    w->out_of_hours = true;
-    desconectar();
-  }
-  if (w->stop_requested.load()) {
-    salir_ = true;
-    return -1;
+  if (!r_.ventana_al_conectar) {
+    if (w->out_of_hours.load()) return -1;
+  } else {
+    const int ahora = segundos_del_dia();
+    if (ahora < desde_ || ahora > hasta_) {
+      w->out_of_hours = true;
+      desconectar();
+    }
+    if (w->stop_requested.load()) {
+      salir_ = true;
+      return -1;
+    }
   }
   set_host_address();
   ACE_SOCK_Stream nuevo;
   ACE_SOCK_Connector conector;
   if (conector.connect(nuevo, addr_) == -1) {
     if (lg) {
-      lg->log(0, "%s::conectar()=>ERROR - host remoto no responde %s Puerto Remoto %d", nombre_,
-              errno_texto().c_str(), addr_.get_port_number());
+      lg->log(0, r_.conectar_error, nombre_, errno_texto().c_str(), addr_.get_port_number());
       lg->log(300, "%s::conectar() RC=-1", nombre_);
     }
     nuevo.close();
@@ -282,14 +292,16 @@ int WriterHostBase::conectar() {
     else if (lg)
       lg->log(10, "%s::conectar()=>sin %s=%s\n", nombre_, op, cfg.get(seccion_, op).c_str());
   }
-  int rcv = 0, snd = 0;
-  int len = sizeof rcv;
-  ACE_OS::getsockopt(h, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&rcv), &len);
-  len = sizeof snd;
-  ACE_OS::getsockopt(h, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&snd), &len);
-  if (lg) {
+  if (r_.lee_buffers_socket && lg) {
+    int rcv = 0, snd = 0;
+    int len = sizeof rcv;
+    ACE_OS::getsockopt(h, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&rcv), &len);
+    len = sizeof snd;
+    ACE_OS::getsockopt(h, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&snd), &len);
     lg->log(10, "%s::conectar()=>SO_RCVBUF=%d\n", nombre_, rcv);
     lg->log(10, "%s::conectar()=>SO_SNDBUF=%d\n", nombre_, snd);
+  }
+  if (lg) {
     char texto[64] = {};
     remoto.get_host_addr(texto, sizeof texto);
     lg->log(0, "%s::conectar()=>conexion establecida REM-DIR=[%s:%d]\n", nombre_, texto, remoto.get_port_number());
@@ -336,8 +348,9 @@ void WriterHostBase::desconectar() {
   if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>getMsgQueue()->pulse() ...\n", nombre_);
   msg_queue()->activate();
   if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>getMsgQueue()->activate() ...\n", nombre_);
+  if (lg && r_.desconectar_extra) lg->log(10, r_.desconectar_extra, nombre_);
   if (lg) lg->log(10, "%s::desconectar()=>FIN", nombre_);
-  if (st_wrk::instancia()->out_of_hours.load()) {
+  if (r_.sale_fuera_de_horario && st_wrk::instancia()->out_of_hours.load()) {
     if (lg) lg->log(0, "WriterHost::desconectar...fuera de horario. Se reinicia\n");
     ACE_OS::_exit(-1);
   }
@@ -398,7 +411,7 @@ int WriterHostBase::svc() {
   desde_ = segundos_de(w->config.get(seccion_, "STARTTIME"), 28800);
   hasta_ = segundos_de(w->config.get(seccion_, "ENDTIME"), 72000);
   if (lg) lg->log(10, "%s::svc() desde-hasta [%d-%d]...", nombre_, desde_, hasta_);
-  primer_mensaje_ = true;
+  primer_mensaje_ = r_.con_presentacion;
   reintentos_ = 0;
   inmediato_ = true;
 
@@ -419,22 +432,7 @@ int WriterHostBase::svc() {
       break;
     }
     // 2. daily window
-    const int ahora = segundos_del_dia();
-    if (ahora < desde_ || ahora > hasta_) {
-      if (traza(lg, 300)) lg->log(300, "%s::svc()=>timenow ..%d\n", nombre_, ahora);
-      if (lg) lg->log(10, "%s::svc()=>fuera del horario\n", nombre_);
-      w->out_of_hours = true;
-      if (modo_escucha()) {
-        if (traza(lg, 300)) lg->log(300, "%s::svc()=>fuerahorario=1 y conectado=%d ..\n", nombre_, conectado_.load() ? 1 : 0);
-        int n = acceptor_1_->getconectados();
-        if (traza(lg, 300)) lg->log(300, "%s::svc()=>getconectados() %d ..\n", nombre_, n);
-        if (n <= 0) {
-          acceptor_1_->close();
-          salir_ = true;
-        }
-        desconectar();
-      }
-    }
+    revisa_ventana();
     // 3.
     if (salir_.load()) {
       paso = Paso::salida_flush;
@@ -493,7 +491,26 @@ int WriterHostBase::svc() {
   informar_desconectado(3);
   if (lg) lg->log(10, "%s::svc()=>FIN THREAD\n", nombre_);
   if (acceptor_2_) final_cliente();
-  return -1;
+  return r_.resultado_svc;
+}
+
+void WriterHostBase::revisa_ventana() {
+  QOR::qorLog* lg = bitacora();
+  const int ahora = segundos_del_dia();
+  if (ahora >= desde_ && ahora <= hasta_) return;
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>timenow ..%d\n", nombre_, ahora);
+  if (lg) lg->log(10, "%s::svc()=>fuera del horario\n", nombre_);
+  st_wrk::instancia()->out_of_hours = true;
+  if (modo_escucha()) {
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>fuerahorario=1 y conectado=%d ..\n", nombre_, conectado_.load() ? 1 : 0);
+    int n = acceptor_1_->getconectados();
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>getconectados() %d ..\n", nombre_, n);
+    if (n <= 0) {
+      acceptor_1_->close();
+      salir_ = true;
+    }
+    desconectar();
+  }
 }
 
 WriterHostBase::Paso WriterHostBase::espera_reconexion() {
@@ -522,11 +539,10 @@ WriterHostBase::Paso WriterHostBase::espera_reconexion() {
 
 void WriterHostBase::vigila_escucha() {
   QOR::qorLog* lg = bitacora();
-  st_wrk* w = st_wrk::instancia();
   if (acceptor_1_->open() != 0) {
-    if (lg) lg->log(0, "ERROR PROBLEMAS EN EL ESCUCHA, PARANDO TODO Y SALIENDO");
+    if (lg) lg->log(0, "%s", r_.escucha_error);
     desconectar();
-    duerme(5, true);
+    if (r_.pausa_fallo_escucha_s > 0) duerme(r_.pausa_fallo_escucha_s, true);
     if (traza(lg, 300)) lg->log(300, "%s::svc()=>se ejecuto desconectar ..\n", nombre_);
     acceptor_1_->close();
     if (traza(lg, 300)) lg->log(300, "%s::svc()=>se ejecuto acceptor_1.close ..\n", nombre_);
@@ -535,6 +551,12 @@ void WriterHostBase::vigila_escucha() {
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>ya fue iniciada la escucha local ..\n", nombre_);
   desconectar();
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>se ejecuto desconectar 2 ..\n", nombre_);
+  vigila();
+}
+
+void WriterHostBase::vigila() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
   const int ahora = segundos_del_dia();
   if (ahora < desde_ || ahora > hasta_) return;
 
@@ -563,10 +585,10 @@ WriterHostBase::Paso WriterHostBase::modo_cliente() {
   QOR::qorLog* lg = bitacora();
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>ya fue iniciada la escucha local ..\n", nombre_);
   // a. one client at a time: no further client until the listener reopens.
-  if (acceptor_2_) acceptor_2_->close();
+  if (acceptor_2_ && r_.cierra_acceptor_2) acceptor_2_->close();
   // b. the local handler's id.
-  for (int s = 0; s < 10 && id_.load() == 0 && !salir_.load(); ++s) duerme(1, true);
-  if (id_.load() == 0) {
+  for (int s = 0; r_.espera_id && s < 10 && id_.load() == 0 && !salir_.load(); ++s) duerme(1, true);
+  if (r_.espera_id && id_.load() == 0) {
     if (lg) lg->log(0, "%s::Svc() ERROR LocalWriter no informó el id \n", nombre_);
     salir_ = true;
     return Paso::salida_flush;
@@ -575,7 +597,7 @@ WriterHostBase::Paso WriterHostBase::modo_cliente() {
   // c. the host reader.
   ReaderHostBase* r = crea_reader();
   if (!r) {
-    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new ReaderHost %s\n", nombre_, "bad_alloc");
+    if (lg) lg->log(0, r_.reader_badalloc, nombre_, "bad_alloc");
     salir_ = true;
     return Paso::salida_flush;
   }
@@ -605,15 +627,24 @@ WriterHostBase::Paso WriterHostBase::modo_cliente() {
     desconectar();
     desconectado_ = true;
     if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecuto desconectar 3...\n", nombre_);
-    if (lg) lg->log(0, "%s::svc=>ERROR BORRANDO READER\n", nombre_);
+    if (lg) lg->log(0, r_.reader_borrado, nombre_);
+    if (!r_.salir_si_falla_reader) {
+      // The writer connects again at once; a failed connect then ends it.
+      desconectado_ = false;
+      return Paso::principal;
+    }
     salir_ = true;
     return Paso::salida_flush;
   }
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>>iniciar reader  OK...\n", nombre_);
   // e. the reader has read its settings (or ended).
-  for (int intento = 1; intento <= 3 && !r->inicializado() && !r->terminado(); ++intento) {
-    ACE_OS::sleep(ACE_Time_Value(0, 300000));
-    if (lg) lg->log(10, "%s::svc=>Reader inicializado intento=%d\n", nombre_, intento);
+  if (r_.espera_reader_inicializado) {
+    for (int intento = 1; intento <= 3 && !r->inicializado() && !r->terminado(); ++intento) {
+      ACE_OS::sleep(ACE_Time_Value(0, 300000));
+      if (lg) lg->log(10, "%s::svc=>Reader inicializado intento=%d\n", nombre_, intento);
+    }
+  } else {
+    duerme(1, true);
   }
   // f. stale blocks.
   if (lg) lg->log(10, "%s::svc=>MENSAJES PENDIENTES =%d\n", nombre_, static_cast<int>(msg_queue()->message_count()));
@@ -655,7 +686,10 @@ WriterHostBase::Paso WriterHostBase::decola() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
   renombra();
-  if (traza(lg, 10)) lg->log(10, "%s::svc()=>decolar... %d\n", nombre_, intervalo_latido_);
+  if (r_.decolar_antes.texto && traza(lg, r_.decolar_antes.nivel))
+    lg->log(r_.decolar_antes.nivel, r_.decolar_antes.texto, nombre_, intervalo_latido_);
+  if (r_.decolar_antes_2.texto && traza(lg, r_.decolar_antes_2.nivel))
+    lg->log(r_.decolar_antes_2.nivel, r_.decolar_antes_2.texto, nombre_);
   ACE_Message_Block* mb = nullptr;
   int rc;
   bool latido = false;
@@ -684,7 +718,7 @@ WriterHostBase::Paso WriterHostBase::decola() {
     errno = 0;
     return activo_.load() ? (inmediato_ = false, Paso::principal) : Paso::salida;
   }
-  if (traza(lg, 100)) lg->log(100, "%s::svc()=>>sale de decolar (%d)...\n", nombre_, rc);
+  if (traza(lg, r_.decolar_salida.nivel)) lg->log(r_.decolar_salida.nivel, r_.decolar_salida.texto, nombre_, rc);
   if (rc == -1) {
     if (lg) lg->log(0, "%s::svc()=>ERROR en decola state=%d, %s", nombre_, msg_queue()->state(), std::strerror(errno));
     if (reintentos_ < 1) {
@@ -693,23 +727,24 @@ WriterHostBase::Paso WriterHostBase::decola() {
     }
     --reintentos_;
   } else {
+    if (r_.decolar_fin.texto && traza(lg, r_.decolar_fin.nivel)) lg->log(r_.decolar_fin.nivel, r_.decolar_fin.texto, nombre_);
     switch (mb->msg_type()) {
       case MB_DATOS:
         return envia_datos(mb);
       case MB_COLGAR:
-        if (lg) lg->log(10, "%s::svc()=>Decolando HANGUP\n", nombre_);
+        if (lg) lg->log(10, r_.colgar, nombre_);
         if (!modo_escucha()) activo_ = false;
         if (traza(lg, 300)) lg->log(300, "%s::svc()=>>hangup  ...\n", nombre_);
         break;
       case MB_ERROR_LECTOR:
-        if (lg) lg->log(0, "%s::svc()=>Decolando STATUS READERERROR\n", nombre_);
+        if (lg) lg->log(0, r_.error_lector, nombre_);
         desconectar();
         desconectado_ = true;
         if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar 6 ...\n", nombre_);
         detiene_reader("%s::svc()=>>reader detener ...\n", "%s::svc()=>>reader delete ...\n");
         break;
       default:
-        if (lg) lg->log(10, "%s::svc()=>Decolando TIPO DESCONOCIDO\n", nombre_);
+        if (lg) lg->log(10, r_.desconocido, nombre_);
         if (!modo_escucha()) activo_ = false;
         if (traza(lg, 300)) lg->log(300, "%s::svc()=>>hangup  2 ...\n", nombre_);
         break;
@@ -727,9 +762,9 @@ WriterHostBase::Paso WriterHostBase::decola() {
 
 WriterHostBase::Paso WriterHostBase::envia_datos(ACE_Message_Block* mb) {
   QOR::qorLog* lg = bitacora();
-  if (traza(lg, 10)) lg->log(10, "%s::svc()=>es DATA\n", nombre_);
+  if (traza(lg, 10)) lg->log(10, r_.datos, nombre_);
   while (!conectado_.load() && activo_.load()) {
-    if (lg) lg->log(10, "%s::svc()=>Decolando DATA=>HOST NO CONECTADO, ESPERANDO %d SEG.\n", nombre_, 2);
+    if (lg) lg->log(10, r_.datos_espera, nombre_, 2);
     ACE_OS::sleep(2);
   }
   if (!activo_.load() || modo_escucha()) {
@@ -764,6 +799,7 @@ WriterHostBase::Paso WriterHostBase::envia_datos(ACE_Message_Block* mb) {
   if (traza(lg, 400))
     for (ACE_Message_Block* b : lote_) lg->dump(400, es_mcas_, b->rd_ptr(), b->length());
   st_wrk* w = st_wrk::instancia();
+  antes_de_enviar();
   com_->set_compresion('0');
   com_->set_cifrado('0');
   com_->set_log(w->log);
@@ -773,7 +809,7 @@ WriterHostBase::Paso WriterHostBase::envia_datos(ACE_Message_Block* mb) {
   if (rc > 0) {
     if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", nombre_, rc, static_cast<int>(stream_.get_handle()));
   } else {
-    if (lg) lg->log(0, "%s::svc()=>ERROR enviando a HOST Puerto Remoto %d", nombre_, addr_.get_port_number());
+    if (lg) lg->log(0, r_.envio_error, nombre_, addr_.get_port_number());
     desconectar();
     if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar 8 ...\n", nombre_);
     detiene_reader("%s::svc()=>>reader detener ...\n", "%s::svc()=>>reader delete ...\n");

@@ -16,7 +16,9 @@
 //
 // What a variant decides is gathered in the hooks below (the record writer
 // WriterHost: KOR.id, the presentation from the first data block, the
-// heartbeat, the ReaderHost; a fixed-record writer would change these).
+// heartbeat, the ReaderHost; the fixed-record WriterHostFix: the window
+// sleep, the 60-second listener watch, the ReaderHostFix) and in its
+// Rasgos_Writer (the differing trace texts and switches of the shared loop).
 //
 // Socket ownership: the writer's thread connects and writes; the host reader
 // reads the same socket. desconectar() shuts both directions at once (so a
@@ -35,6 +37,7 @@
 #include <mutex>
 #include <vector>
 
+#include "agent/host/rasgos_writer.h"
 #include "agent/local/escucha_local.h"
 #include "agent/local/interfaces.h"
 #include "agent/local/vinculo_sesion.h"
@@ -91,7 +94,8 @@ class WriterHostBase : public ACE_Task<ACE_MT_SYNCH>,
   int get_id() const { return id_.load(); }
 
  protected:
-  WriterHostBase(const char* clase, int indice_conexion, short es_mcas, QOR::Com_TCP* com);
+  WriterHostBase(const char* clase, int indice_conexion, short es_mcas, QOR::Com_TCP* com,
+                 const Rasgos_Writer& rasgos = RASGOS_WRITER_REGISTRO);
 
   // ---- hooks of the variants --------------------------------------------
   // Extra preparation in iniciar(), before the thread starts.
@@ -105,6 +109,16 @@ class WriterHostBase : public ACE_Task<ACE_MT_SYNCH>,
   virtual bool primer_bloque(ACE_Message_Block* mb) { return false; }
   // The host reader of the variant (null on memory exhaustion).
   virtual ReaderHostBase* crea_reader() = 0;
+  // Main loop step 2, on every pass: the daily window. The record writer
+  // marks the agent out of its window and, listener-owning, closes an idle
+  // listener and ends the process.
+  virtual void revisa_ventana();
+  // Listener-owning mode, once the listener is open and the host connection
+  // dropped: watches the listener until it must be reopened (the record
+  // writer: every 5 s, until the clients that came have all gone).
+  virtual void vigila();
+  // Just before a data send.
+  virtual void antes_de_enviar() {}
 
   // ---- shared operations -------------------------------------------------
   void set_host_address();
@@ -116,6 +130,16 @@ class WriterHostBase : public ACE_Task<ACE_MT_SYNCH>,
   interface_msg_queue* local_writer() { return local_writer_; }
   // Stops and deletes the host reader, then closes a socket left open.
   void detiene_reader(const char* texto_detener, const char* texto_delete);
+  // Sleeps `segundos` in small steps; false when salir (or, with
+  // `corta_con_parada`, a stop request) cut it short.
+  bool duerme(int segundos, bool corta_con_parada);
+  // Listener-owning mode: the listener this writer owns.
+  Escucha_Local* acceptor_1() const { return acceptor_1_; }
+  // Marks the host link down without touching the socket.
+  void sin_conexion() { conectado_ = false; }
+  bool host_conectado() const { return conectado_.load(); }
+
+  const Rasgos_Writer& r_;
 
   char nombre_[32] = {};
   char clase_[16] = {};
@@ -143,8 +167,6 @@ class WriterHostBase : public ACE_Task<ACE_MT_SYNCH>,
   Paso decola();
   Paso envia_datos(ACE_Message_Block* mb);
   void final_cliente();
-  // Sleeps `segundos` in small steps; false when salir or a stop cut it.
-  bool duerme(int segundos, bool corta_con_parada);
   void renombra();
 
   ACE_INET_Addr addr_;

@@ -58,74 +58,28 @@ Client_Accept::~Client_Accept() {
 void Client_Accept::pide_fin(WriterHostBase* w) { w->desvincula_local(); }
 
 int Client_Accept::make_svc_handler(LocalWriter*& sh) {
-  QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "Client_Accept::make_svc_handler()=>instanciando WriterHost\n");
+  if (QOR::qorLog* lg = bitacora()) lg->log(10, "Client_Accept::make_svc_handler()=>instanciando WriterHost\n");
   if (conexiones_.load() > 0) {
     rechaza("ya hay un cliente en sesion en esta conexion");
     return -1;
   }
+  static const Textos_Sesion textos = {
+      "Client_Accept::make_svc_handler() badalloc Error new WriterHost %s\n",
+      "Client_Accept::make_svc_handler() badalloc Error new LocalWriter %s\n",
+      "CLient_Acceptor::nueva conexion()=> incrementa CA %d \n",
+  };
+  return crea_sesion<WriterHost>(sh, textos, true);
+}
 
-  WriterHost* w = nullptr;
-  try {
-    w = new WriterHost(indice_, es_mcas_, new QOR::Com_TCP(QOR::Com::CLIENTE));
-  } catch (const std::exception& e) {
-    if (lg) lg->log(0, "Client_Accept::make_svc_handler() badalloc Error new WriterHost %s\n", e.what());
-    rechaza("sin memoria");
-    return -1;
-  }
+void Client_Accept::prepara_writer(WriterHostBase* w) {
   if (principal_) {
     const int alcanzada = principal_->indice_ip_alcanzado();
     if (alcanzada > 0) w->set_indice_ip(alcanzada);
   }
   w->reactor(reactor_);
-
-  LocalWriter* lw = nullptr;
-  try {
-    lw = new LocalWriter(rol_, w, w, indice_, st_wrk::instancia()->seccion.c_str(), this, es_mcas_);
-  } catch (const std::exception& e) {
-    if (lg) lg->log(0, "Client_Accept::make_svc_handler() badalloc Error new LocalWriter %s\n", e.what());
-    delete w;
-    rechaza("sin memoria");
-    return -1;
-  }
-  w->set_local(lw, this, 0);
-  lw->set_vinculo(w);
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    vivos_.push_back(w);
-    writer_conexion_ = w;
-  }
-  if (w->iniciar() == -1) {
-    if (lg) lg->log(0, "ERROR: problemas iniciando New-host-writer\n");
-    st_wrk::instancia()->stop_requested = true;
-    // The handler never opens: deleting it releases the writer too.
-    delete lw;
-    rechaza("no se pudo iniciar el writer del host");
-    return -1;
-  }
-  if (lg) lg->log(15, "%s::addr y localaddr %d,%d \n", clase_, puerto(), lw->id());
-  int n;
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    n = ++conexiones_;
-  }
-  if (lg) lg->log(0, "CLient_Acceptor::nueva conexion()=> incrementa CA %d \n", n);
-  sh = lw;
-  return 0;
 }
 
-int Client_Accept::activate_svc_handler(LocalWriter* sh) {
-  QOR::qorLog* lg = bitacora();
-  if (lg)
-    lg->log(15, "%s::activate_svc_handler H=%d ROL=%c(%s:%d)\n", clase_, static_cast<int>(sh->get_handle()),
-            letra_rol(rol_), texto_direccion().c_str(), puerto());
-  sh->set_puerto_local(puerto());
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    if (writer_conexion_) writer_conexion_->informar_conectado(rol_);
-  }
-  return Base::activate_svc_handler(sh);
-}
+void Client_Accept::prepara_handler(LocalWriter* sh) { sh->set_puerto_local(puerto()); }
 
 void Client_Accept::desconectar() {
   QOR::qorLog* lg = bitacora();

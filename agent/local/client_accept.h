@@ -25,7 +25,8 @@ class Client_Accept : public Client_AcceptBase<LocalWriter> {
 
  protected:
   int make_svc_handler(LocalWriter*& sh) override;
-  int activate_svc_handler(LocalWriter* sh) override;
+  void prepara_writer(WriterHostBase* w) override;
+  void prepara_handler(LocalWriter* sh) override;
   void pide_fin(WriterHostBase* w) override;
 
  private:

@@ -4,10 +4,14 @@
 // the count of open local connections, and the bookkeeping of the session
 // writers the acceptor made (so that its destructor can end them and wait
 // until they are gone). HANDLER is the local connection handler the acceptor
-// makes for each client (LocalWriter for ordinary connections).
+// makes for each client (LocalWriter for ordinary connections, LocalWriterFix
+// for fixed-record ones).
 //
-// The variants add make_svc_handler (what is built per client) and
-// desconectar (what the end of a client's session does).
+// Shared too: building one client's session (crea_sesion: the session's host
+// writer and handler, linked, the writer started, the connection counted)
+// and the handler's activation. The variants add make_svc_handler (whether a
+// client is served, and which writer), desconectar (what the end of a
+// client's session does) and their hooks.
 //
 // Threads: the framework callbacks run on the reactor's thread; open/close on
 // host writers' threads (the reactor's token serialises the listener's
@@ -22,6 +26,8 @@
 #include <ace/SOCK_Acceptor.h>
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -35,6 +41,7 @@
 #include "agent/local/interfaces.h"
 #include "agent/local/rol.h"
 #include "agent/log/utilidades.h"
+#include "libqor/com/com_tcp.h"
 #include "libqor/log/qor_log.h"
 
 class WriterHostBase;
@@ -124,24 +131,100 @@ class Client_AcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   bool cerrado() override { return cerrado_.load(); }
 
   void sesion_liberada(const void* writer) override {
-    QOR::qorLog* lg = bitacora();
-    {
-      std::lock_guard<std::mutex> g(mutex_);
-      auto it = std::find_if(vivos_.begin(), vivos_.end(),
-                             [writer](WriterHostBase* w) { return static_cast<const void*>(w) == writer; });
-      if (it != vivos_.end()) vivos_.erase(it);
-      if (writer_conexion_ && static_cast<const void*>(writer_conexion_) == writer) writer_conexion_ = nullptr;
-    }
-    vivos_cv_.notify_all();
-    if (lg)
+    if (QOR::qorLog* lg = bitacora())
       lg->log(15, "%s::close delete wri H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()),
               texto_direccion().c_str(), direccion_.get_port_number());
+    // The destructor may be waiting for this: nothing touches the acceptor
+    // after the lock is released.
+    std::lock_guard<std::mutex> g(mutex_);
+    auto it = std::find_if(vivos_.begin(), vivos_.end(),
+                           [writer](WriterHostBase* w) { return static_cast<const void*>(w) == writer; });
+    if (it != vivos_.end()) vivos_.erase(it);
+    if (writer_conexion_ && static_cast<const void*>(writer_conexion_) == writer) writer_conexion_ = nullptr;
+    vivos_cv_.notify_all();
   }
 
   // The listening port.
   int puerto() const { return direccion_.get_port_number(); }
 
+  // Framework callback: the session writer learns the handler's role, then
+  // the handler opens (its open() starts the local reader and its thread).
+  int activate_svc_handler(HANDLER* sh) override {
+    if (QOR::qorLog* lg = bitacora())
+      lg->log(15, "%s::activate_svc_handler H=%d ROL=%c(%s:%d)\n", clase_, static_cast<int>(sh->get_handle()),
+              letra_rol(rol_), texto_direccion().c_str(), puerto());
+    prepara_handler(sh);
+    if (interface_conexion* c = sh->conexion()) c->informar_conectado(rol_);
+    return Base::activate_svc_handler(sh);
+  }
+
  protected:
+  // Texts of crea_sesion: memory exhaustion for the writer and for the
+  // handler (%s: the error), and the new count of connections (%d).
+  struct Textos_Sesion {
+    const char* sin_writer;
+    const char* sin_handler;
+    const char* cuenta;
+  };
+
+  // Builds one client's session: a session writer of class WRITER (its own
+  // message layer object), the handler, their lifetime link; starts the
+  // writer and counts the connection. `es_actual`: the writer becomes
+  // writer_conexion_ (the one the ordinary acceptor closes). 0 with `sh`
+  // set, or -1 with the client refused (accepted and closed at once).
+  template <class WRITER>
+  int crea_sesion(HANDLER*& sh, const Textos_Sesion& t, bool es_actual) {
+    QOR::qorLog* lg = bitacora();
+    WRITER* w = nullptr;
+    try {
+      std::unique_ptr<QOR::Com_TCP> com(new QOR::Com_TCP(QOR::Com::CLIENTE));
+      w = new WRITER(indice_, es_mcas_, com.get());
+      com.release();
+    } catch (const std::exception& e) {
+      if (lg) lg->log(0, t.sin_writer, e.what());
+      rechaza("sin memoria");
+      return -1;
+    }
+    prepara_writer(w);
+    HANDLER* lw = nullptr;
+    try {
+      lw = new HANDLER(rol_, w, w, indice_, st_wrk::instancia()->seccion.c_str(), this, es_mcas_);
+    } catch (const std::exception& e) {
+      if (lg) lg->log(0, t.sin_handler, e.what());
+      delete w;
+      rechaza("sin memoria");
+      return -1;
+    }
+    w->set_local(lw, this, 0);
+    lw->set_vinculo(w);
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      vivos_.push_back(w);
+      if (es_actual) writer_conexion_ = w;
+    }
+    if (w->iniciar() == -1) {
+      if (lg) lg->log(0, "ERROR: problemas iniciando New-host-writer\n");
+      st_wrk::instancia()->stop_requested = true;
+      // The handler never opens: deleting it releases the writer too.
+      delete lw;
+      rechaza("no se pudo iniciar el writer del host");
+      return -1;
+    }
+    if (es_actual && lg) lg->log(15, "%s::addr y localaddr %d,%d \n", clase_, puerto(), lw->id());
+    int n;
+    {
+      std::lock_guard<std::mutex> g(mutex_);
+      n = ++conexiones_;
+    }
+    if (lg) lg->log(0, t.cuenta, n);
+    sh = lw;
+    return 0;
+  }
+  // A new session writer, before its handler exists.
+  virtual void prepara_writer(WriterHostBase*) {}
+  // A handler about to be activated.
+  virtual void prepara_handler(HANDLER*) {}
+
   Client_AcceptBase(const char* clase, int indice, unsigned rol, ACE_Reactor* reactor, short es_mcas)
       : rol_(rol), indice_(indice), es_mcas_(es_mcas), reactor_(reactor) {
     std::snprintf(clase_, sizeof clase_, "%s", clase);

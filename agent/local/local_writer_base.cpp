@@ -63,15 +63,14 @@ int LocalWriterBase::open(void* acceptor) {
   ajusta_marcas_cola(*msg_queue(), seccion_, nombre_);
   const int puerto = puerto_remoto(peer());
   if (lg)
-    lg->log(10, "%s::open H=%d ROL=%c Port=%d PortLocal=%d\n", nombre_, static_cast<int>(get_handle()),
-            letra_rol(rol_), puerto, puerto_local_);
+    lg->log(10, texto_open_, nombre_, static_cast<int>(get_handle()), letra_rol(rol_), puerto, puerto_local_);
   id_ = puerto;
   std::snprintf(nombre_, sizeof nombre_, "%s%d", clase_, id_);
   if (conexion_) conexion_->informar_id(id_);
 
   reader_ = crea_reader();
   if (!reader_) {
-    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new LocalReader %s\n", nombre_, "bad_alloc");
+    if (lg) lg->log(0, texto_sin_reader_, nombre_, "bad_alloc");
     return -1;
   }
   if (lg) {

@@ -15,8 +15,9 @@
 //    writer's thread when the handler had opened, so that nothing can still
 //    be put on this handler's queue).
 //
-// The variants (LocalWriter, later the fixed-record one) give their own
-// svc(), the socket options and the reader they create.
+// The variants (LocalWriter, LocalWriterFix) give their own svc(), the
+// socket options, the reader they create and the two texts of open() that
+// differ.
 #pragma once
 
 #include <ace/SOCK_Stream.h>
@@ -46,6 +47,8 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
 
   const char* nombre() const { return nombre_; }
   int id() const { return id_; }
+  // The session's host writer.
+  interface_conexion* conexion() const { return conexion_; }
 
  protected:
   LocalWriterBase(const char* clase, unsigned rol, interface_conexion* conexion,
@@ -85,4 +88,7 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   LocalReaderBase* reader_ = nullptr;
   Vinculo_Sesion* vinculo_ = nullptr;
   bool abierto_ = false;
+  // open(): the handle line and the text of a reader that cannot be made.
+  const char* texto_open_ = "%s::open H=%d ROL=%c Port=%d PortLocal=%d\n";
+  const char* texto_sin_reader_ = "%s::Svc() badalloc ERROR new LocalReader %s\n";
 };

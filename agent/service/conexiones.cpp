@@ -3,22 +3,39 @@
 #include "agent/service/conexiones.h"
 
 #include "agent/host/writer_host.h"
+#include "agent/host/writer_host_fix.h"
 #include "agent/local/client_accept.h"
+#include "agent/local/client_accept_fix.h"
 #include "agent/local/rol.h"
 #include "libqor/com/com_tcp.h"
 
-int crea_conexion(int n, bool mcas, int typesource, ACE_Reactor* reactor, ParConexion& par) {
-  par.writer.reset();
-  par.acceptor.reset();
-  if (typesource != 0) {
-    // The fixed-record pair (WriterHostFix / Client_AcceptFix) is not built yet.
-    return -1;
-  }
-  // The listener-owning writer of connection n and the acceptor it owns.
-  std::unique_ptr<WriterHost> writer(new WriterHost(n, mcas ? 1 : 0, new QOR::Com_TCP(QOR::Com::CLIENTE)));
-  std::unique_ptr<Client_Accept> acceptor(new Client_Accept(n, ROL_GATEWAY, reactor, mcas ? 1 : 0, writer.get()));
+namespace {
+
+// Links the listener-owning writer to the acceptor it owns and hands both to
+// the main task.
+template <class WRITER, class ACCEPTOR>
+int une(std::unique_ptr<WRITER> writer, std::unique_ptr<ACCEPTOR> acceptor, ParConexion& par) {
   writer->set_acceptor_1(acceptor.get());
   par.writer = std::move(writer);
   par.acceptor = std::move(acceptor);
   return 0;
+}
+
+}  // namespace
+
+int crea_conexion(int n, bool mcas, int typesource, ACE_Reactor* reactor, ParConexion& par) {
+  par.writer.reset();
+  par.acceptor.reset();
+  const short es_mcas = mcas ? 1 : 0;
+  if (typesource == 1) {
+    // The fixed-record pair: FIX units carried untouched, several clients at once.
+    std::unique_ptr<WriterHostFix> writer(new WriterHostFix(n, es_mcas, new QOR::Com_TCP(QOR::Com::CLIENTE)));
+    return une(std::move(writer),
+               std::unique_ptr<Client_AcceptFix>(new Client_AcceptFix(n, ROL_GATEWAY, reactor, es_mcas)), par);
+  }
+  if (typesource != 0) return -1;
+  // The listener-owning writer of connection n and the acceptor it owns.
+  std::unique_ptr<WriterHost> writer(new WriterHost(n, es_mcas, new QOR::Com_TCP(QOR::Com::CLIENTE)));
+  std::unique_ptr<Client_Accept> acceptor(new Client_Accept(n, ROL_GATEWAY, reactor, es_mcas, writer.get()));
+  return une(std::move(writer), std::move(acceptor), par);
 }

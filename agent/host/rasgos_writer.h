@@ -1,0 +1,64 @@
+// Rasgos_Writer - what tells the host writer variants apart besides their
+// hooks: the texts of the trace lines that differ and a few switches of the
+// shared loop (WriterHostBase). One constant per variant, side by side in
+// rasgos_writer.cpp, so every difference between the record writer and the
+// fixed-record writer can be read in one place.
+#pragma once
+
+struct Rasgos_Writer {
+  // A trace line and its level.
+  struct Linea {
+    int nivel;
+    const char* texto;  // null: no line
+  };
+
+  // ---- texts (every one takes the writer's name first) ----------------------
+  const char* iniciar_error;     // the thread could not be started
+  const char* conectar_error;    // connect failed: error text [, remote port]
+  const char* desconectar_extra; // before "desconectar()=>FIN" (null: none)
+  const char* detener_badalloc;  // hang-up of detener() not allocated
+  const char* escucha_error;     // the local listener could not be opened (no name)
+  const char* reader_badalloc;   // the host reader could not be allocated
+  const char* reader_borrado;    // the host reader could not be started
+  Linea decolar_antes;           // before each dequeue (%d: heartbeat interval)
+  Linea decolar_antes_2;         // a second line before each dequeue
+  Linea decolar_salida;          // after the dequeue returned (%d: its result)
+  Linea decolar_fin;             // after a successful dequeue
+  const char* datos;             // a data block was dequeued
+  const char* datos_espera;      // host not connected yet (%d: seconds)
+  const char* envio_error;       // a send failed (%d: remote port when used)
+  const char* colgar;            // a hang-up was dequeued
+  const char* error_lector;      // a reader error status was dequeued
+  const char* desconocido;       // a block of any other kind was dequeued
+
+  // ---- switches of the shared loop -------------------------------------------
+  // conectar(): true: the window and stop checks of the record writer (an
+  // out-of-window connect ends the process); false: refuse at once while
+  // the agent is out of its window.
+  bool ventana_al_conectar;
+  // conectar() reads SO_RCVBUF/SO_SNDBUF back into the log.
+  bool lee_buffers_socket;
+  // desconectar() ends the process while the agent is out of its window.
+  bool sale_fuera_de_horario;
+  // Seconds of pause after the listener failed to open.
+  int pausa_fallo_escucha_s;
+  // Client mode: close the listener once the host connection is up (one
+  // client at a time per connection).
+  bool cierra_acceptor_2;
+  // Client mode: wait (10 s at most) for the local handler's id.
+  bool espera_id;
+  // Client mode: a host reader that cannot be started ends the writer (true)
+  // or the writer connects again (false).
+  bool salir_si_falla_reader;
+  // Client mode: after the host reader started, wait until it reports itself
+  // initialised (true) or pause one second (false).
+  bool espera_reader_inicializado;
+  // The first data block of a session is handed to primer_bloque().
+  bool con_presentacion;
+  // Result of svc().
+  int resultado_svc;
+};
+
+// The record writer (WriterHost) and the fixed-record writer (WriterHostFix).
+extern const Rasgos_Writer RASGOS_WRITER_REGISTRO;
+extern const Rasgos_Writer RASGOS_WRITER_FIX;

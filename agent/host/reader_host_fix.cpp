@@ -1,0 +1,164 @@
+#include "agent/host/reader_host_fix.h"
+
+#include <ace/INET_Addr.h>
+#include <ace/OS_NS_sys_time.h>
+#include <ace/OS_NS_unistd.h>
+#include <ace/SOCK_Stream.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+
+#include "agent/config/st_wrk.h"
+#include "agent/local/bloque_mensaje.h"
+#include "agent/local/cola.h"
+#include "agent/local/reg_read_fix.h"
+#include "libqor/log/qor_log.h"
+
+namespace {
+
+QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
+bool traza(QOR::qorLog* lg, int nivel) { return lg && lg->nivel >= nivel; }
+
+// The number the read traces have always carried.
+constexpr int MARCA_LECTURA = 10055;
+// Header wait when TIMEOUT is not positive (seconds).
+constexpr int ESPERA_CABECERA_DEFECTO = 30;
+
+}  // namespace
+
+ReaderHostFix::ReaderHostFix(ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
+                             Cola_Mensajes* writer_queue, interface_conexion* writer)
+    : ReaderHostBase("ReaderHostFix", stream, seccion, local_writer, writer_queue, writer) {}
+
+ReaderHostFix::~ReaderHostFix() = default;
+
+int ReaderHostFix::svc() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  if (lg) lg->log(10, "%s::svc()", nombre_);
+  try {
+    buffer_.reset(new unsigned char[REG_FIX_MAX]);
+  } catch (const std::bad_alloc&) {
+    buffer_.reset();
+  }
+  if (lg) lg->log(10, "%s::pasosvc(00)", nombre_);
+  arranque_.esperar_activacion();
+  if (lg) lg->log(10, "%s::pasosvc(000)", nombre_);
+
+  plazo_ = ACE_OS::gettimeofday();
+  const int timeout = w->config.get_int(seccion_, "TIMEOUT");
+  const ACE_Time_Value espera(timeout > 0 ? timeout * 5 : ESPERA_CABECERA_DEFECTO);
+  time_queue_ = w->config.get_int(seccion_, "TIME_QUEUE");
+  if (lg) {
+    lg->log(10, "%s::pasosvc(0000)", nombre_);
+    lg->log(10, "%s::pasosvc(00000)", nombre_);
+  }
+  ACE_INET_Addr remoto, local;
+  if (stream_) {
+    stream_->get_remote_addr(remoto);
+    stream_->get_local_addr(local);
+  }
+  puerto_remoto_ = remoto.get_port_number();
+  puerto_local_ = local.get_port_number();
+  if (lg) {
+    lg->log(10, "%s::pasosvc(000000)", nombre_);
+    lg->log(10, "%s::svc()=>puerto remoto %d..%d.", nombre_, puerto_remoto_, puerto_local_.load());
+    lg->log(10, "%s::pasosvc(0000000)", nombre_);
+  }
+  com_.set_log(w->config.get_int(seccion_, "DEBUG_COMM") > 0 ? lg : nullptr);
+  inicializado_ = true;
+  if (!buffer_) {
+    if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb3 %s\n", nombre_, "bad_alloc");
+    fin("%s::svc()=>Error Enviando HangUp a (%p)");
+    return 0;
+  }
+
+  while (!salir_.load()) {
+    if (traza(lg, 10)) {
+      lg->log(10, "%s::svc()=>recibiendo mensajes de host H=%d...", nombre_, static_cast<int>(handle_));
+      lg->log(10, "%s::pasosvc2()", nombre_);
+      lg->log(10, "%s::svc()=>lectura inicial por registro... H=%d", nombre_, MARCA_LECTURA);
+      lg->log(10, "%s::svc()=>lectura por registro... H=%d", nombre_, static_cast<int>(handle_));
+    }
+    bool es_bloque = false;
+    int longitud = 0;
+    const int rc = REG_ReadFix(buffer_.get(), handle_, &espera, es_bloque, longitud, nombre_, seccion_);
+    if (traza(lg, 10)) lg->log(10, "%s::pasosvc(3)", nombre_);
+    if (rc > 0) {
+      if (entrega(rc) != 0) break;
+      continue;
+    }
+    if (rc == 0) {
+      if (lg) lg->log(0, "%s::svc()=>Desconexion\n", nombre_);
+    } else if (lg && !salir_.load()) {
+      lg->log(0, "%s::svc()=>ERROR (%d) LEYENDO REGISTRO ZEV\n", nombre_, errno);
+    }
+    break;
+  }
+  fin("%s::svc()=>Error Enviando HangUp a (%p)");
+  return 0;
+}
+
+int ReaderHostFix::entrega(int longitud) {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>antes crear bloque len%d..\n", nombre_, longitud);
+  Bloque b = crea_bloque_datos(buffer_.get(), static_cast<size_t>(longitud));
+  if (!b) {
+    if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb3 %s\n", nombre_, "bad_alloc");
+    return -1;
+  }
+  if (traza(lg, 300)) {
+    lg->log(300, "%s::svc()=>despues crear bloque ..\n", nombre_);
+    lg->log(300, "%s::svc()=>se asigna tipo mb_data ..\n", nombre_);
+    lg->log(300, "%s::svc()=>copy ptr al bloque ..\n", nombre_);
+    lg->log(300, "%s::svc()=>update workspace ..\n", nombre_);
+  }
+  w->toma_fecha_hora();
+  if (traza(lg, 10)) lg->log(10, "%s::pasosvc(4)", nombre_);
+  if (w->out_of_hours.load()) {
+    if (lg) lg->log(0, "%s::svc()=>salir thread fuera horario", nombre_);
+    return -1;
+  }
+  if (traza(lg, 10))
+    lg->log(10, "%s::svc()=>recibiendo mensajes de host=>OK, H=%d, RC=%d, LONGITUD=%d", nombre_,
+            static_cast<int>(handle_), longitud, longitud);
+  if (!en_sesion()) {
+    if (lg) lg->log(0, "Sin conexion ");
+    return -1;
+  }
+  if (traza(lg, 10)) lg->log(10, "%s::pasosvc5()", nombre_);
+  plazo_ += ACE_Time_Value(time_queue_);
+  Cola_Mensajes* cola = cola_local();
+  if (traza(lg, 10) && cola) {
+    char prefijo[64];
+    std::snprintf(prefijo, sizeof prefijo, "%s::svc()=>Q-HOST", nombre_);
+    registra_cola(10, prefijo, *cola);
+  }
+  if (encola_hasta(cola, b, plazo_) != 0) {
+    if (lg) {
+      lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
+      lg->dump(0, 0, b->rd_ptr(), b->length());
+    }
+    return -1;
+  }
+  if (traza(lg, 10)) lg->log(10, "%s::pasosvc(6)", nombre_);
+  return 0;
+}
+
+bool ReaderHostFix::en_sesion() {
+  if (writer_ && writer_->conectado()) {
+    sesion_vista_ = true;
+    return true;
+  }
+  if (sesion_vista_ || !writer_) return false;
+  for (int ms = 0; ms < ESPERA_SESION_MS && !salir_.load(); ms += 10) {
+    ACE_OS::sleep(ACE_Time_Value(0, 10000));
+    if (writer_->conectado()) {
+      sesion_vista_ = true;
+      return true;
+    }
+  }
+  return false;
+}

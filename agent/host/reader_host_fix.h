@@ -1,0 +1,47 @@
+// ReaderHostFix - the host reader of fixed-record (FIX) connections: reads
+// what the central host sends one unit at a time (REG_ReadFix: a FIX message
+// or a block, up to 9993 bytes) and puts each unit, untouched, as one data
+// block on the local connection handler's queue. No reply to 0007, no key,
+// no block expansion (the handler decompresses blocks itself).
+//
+//  - a quiet host is waited for: header time-outs are retried inside
+//    REG_ReadFix (logged), they never end the session;
+//  - enqueue deadlines: the first is the thread's start time plus TIME_QUEUE
+//    seconds, and each block moves it TIME_QUEUE seconds further, whatever
+//    the clock says;
+//  - the session: the writer sets it only after this reader has started, so
+//    a unit the host sends at once waits (ESPERA_SESION_MS at most) for it
+//    instead of being taken for a lost link; once the session has been seen,
+//    a writer that is not in session means the link is down;
+//  - a unit read out of the daily window, a lost session, a read error or a
+//    refused enqueue end the reader; every end sends the hang-up.
+#pragma once
+
+#include <ace/Time_Value.h>
+
+#include <memory>
+
+#include "agent/host/reader_host_base.h"
+
+class ReaderHostFix : public ReaderHostBase {
+ public:
+  // Longest wait for the writer's session when a unit arrives before it.
+  static constexpr int ESPERA_SESION_MS = 5000;
+
+  ReaderHostFix(ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
+                Cola_Mensajes* writer_queue, interface_conexion* writer);
+  ~ReaderHostFix() override;
+
+  int svc() override;
+
+ private:
+  // One unit read into buffer_: queued (0) or the reader ends (-1).
+  int entrega(int longitud);
+  // True when the writer is (or, within the bounded wait, comes) in session.
+  bool en_sesion();
+
+  std::unique_ptr<unsigned char[]> buffer_;
+  ACE_Time_Value plazo_;
+  int time_queue_ = 0;
+  bool sesion_vista_ = false;
+};

@@ -1,0 +1,114 @@
+#include "agent/local/local_reader_fix.h"
+
+#include <ace/OS_NS_unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+
+#include "agent/config/st_wrk.h"
+#include "agent/local/bloque_mensaje.h"
+#include "agent/local/cola.h"
+#include "agent/local/reg_read_fix.h"
+#include "libqor/log/qor_log.h"
+
+namespace {
+
+QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
+bool traza(QOR::qorLog* lg, int nivel) { return lg && lg->nivel >= nivel; }
+
+// The number the read traces have always carried.
+constexpr int MARCA_LECTURA = 10055;
+// Header wait when TIMEOUT is below 1 (seconds).
+constexpr int ESPERA_CABECERA_DEFECTO = 30;
+// Pause between looks at the session while it is not up (ms).
+constexpr int PAUSA_SIN_SESION_MS = 1000;
+
+}  // namespace
+
+LocalReaderFix::LocalReaderFix(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol,
+                               interface_conexion* conexion, interface_msg_queue* cola_writer, int id)
+    : LocalReaderBase("LocalReaderFix", socket, cola_host, rol, conexion, cola_writer, id) {}
+
+LocalReaderFix::~LocalReaderFix() = default;
+
+int LocalReaderFix::svc() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  if (lg) lg->log(10, "%s::svc()\n", nombre_);
+  esperar_activacion();
+
+  int resultado = 0;
+  try {
+    buffer_.reset(new unsigned char[REG_FIX_MAX]);
+  } catch (const std::bad_alloc& e) {
+    if (lg) lg->log(0, "%s::Svc() badalloc Error new 10k %s\n", nombre_, e.what());
+    salir_ = true;
+    resultado = -1;
+  }
+  while (!salir_.load()) {
+    if (w->out_of_hours.load()) {
+      if (lg) lg->log(0, "%s::svc()=>salir thread fuera horario", nombre_);
+      salir_ = true;
+      break;
+    }
+    resultado = lee_registros();
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>SALE NO ESTA CONECTADO\n", nombre_);
+    for (int ms = 0; ms < PAUSA_SIN_SESION_MS && !salir_.load(); ms += 50) ACE_OS::sleep(ACE_Time_Value(0, 50000));
+  }
+  buffer_.reset();
+  return cierre(resultado, 0, "%s::Svc() badalloc Error new mb6 %s\n", "%s::Svc() badalloc Error new mb7 %s\n");
+}
+
+int LocalReaderFix::lee_registros() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  const char* seccion = w->seccion.c_str();
+  const int timeout = w->config.get_int(seccion, "TIMEOUT");
+  const ACE_Time_Value espera(timeout < 1 ? ESPERA_CABECERA_DEFECTO : timeout * 5);
+  const int time_queue = w->config.get_int(seccion, "TIME_QUEUE");
+  char prefijo_cola[64];
+  std::snprintf(prefijo_cola, sizeof prefijo_cola, "%s::svc()=>Q-HOST", nombre_);
+
+  while (!salir_.load() && conexion_->conectado() && !w->out_of_hours.load()) {
+    if (traza(lg, 10)) {
+      lg->log(10, "%s::svc()=>lectura inicial por registro... H=%d", nombre_, MARCA_LECTURA);
+      lg->log(10, "%s::svc()=>lectura por registro... H=%d", nombre_, static_cast<int>(socket_));
+    }
+    bool es_bloque = false;
+    int longitud = 0;
+    const int rc = REG_ReadFix(buffer_.get(), socket_, &espera, es_bloque, longitud, nombre_, seccion);
+    if (rc <= 0) {
+      const int error = errno;
+      if (rc == 0) {
+        if (lg) lg->log(0, "%s::svc()=>Desconexion\n", nombre_);
+      } else if (lg) {
+        lg->log(0, "%s::svc()=>ERROR (%d) LEYENDO REGISTRO ZEV\n", nombre_, error);
+      }
+      salir_ = true;
+      return -1;
+    }
+    Bloque b = crea_bloque_datos(buffer_.get(), static_cast<size_t>(rc));
+    if (!b) {
+      if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb4 %s\n", nombre_, "bad_alloc");
+      salir_ = true;
+      return -1;
+    }
+    w->toma_fecha_hora();
+    if (!conexion_->conectado()) {
+      if (lg) lg->log(0, "Sin conexion ");
+      salir_ = true;
+      return -3;
+    }
+    if (traza(lg, 10)) {
+      lg->log(10, "%s::svc()=>encolando (%d)\n", nombre_, rc);
+      if (Cola_Mensajes* c = cola()) registra_cola(10, prefijo_cola, *c);
+    }
+    if (encola_con_plazo(cola(), b, time_queue) != 0) {
+      if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
+      salir_ = true;
+      return -1;
+    }
+  }
+  return 0;
+}

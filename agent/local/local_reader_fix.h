@@ -1,0 +1,38 @@
+// LocalReaderFix - the thread that reads what one local client sends on a
+// fixed-record (FIX) connection and puts it on the host writer's queue: one
+// unit (a FIX message, or a block) at a time with REG_ReadFix, each as its
+// own data block, untouched. No first message, no aggregation.
+//
+//  - it reads only while the host writer is in session (it looks again once
+//    a second while the session is not up) and while the agent is inside
+//    its daily window;
+//  - a header time-out is retried inside REG_ReadFix (a quiet client keeps
+//    its session); each unit waits at most TIME_QUEUE seconds for room on
+//    the host writer's queue;
+//  - the client closing, an invalid length (the header is consumed: the
+//    stream cannot be followed any further), a read error or a refused
+//    enqueue end the reader with -1; a session lost while a unit was read
+//    ends it with -3 (the unit is not queued); the end is
+//    LocalReaderBase::cierre (reader error status while the link is up,
+//    then the hang-up).
+#pragma once
+
+#include <memory>
+
+#include "agent/local/local_reader_base.h"
+
+class LocalReaderFix : public LocalReaderBase {
+ public:
+  LocalReaderFix(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol, interface_conexion* conexion,
+                 interface_msg_queue* cola_writer, int id);
+  ~LocalReaderFix() override;
+
+  int svc() override;
+
+ private:
+  // Reads and queues units while the session is up. 0, or the end's result.
+  int lee_registros();
+
+  // One unit as read (REG_FIX_MAX bytes, kept for the thread's life).
+  std::unique_ptr<unsigned char[]> buffer_;
+};

@@ -1,0 +1,145 @@
+#include "agent/local/local_writer_fix.h"
+
+#include <ace/Message_Block.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "agent/config/st_wrk.h"
+#include "agent/local/bloque_mensaje.h"
+#include "agent/local/cola.h"
+#include "agent/local/local_reader_fix.h"
+#include "agent/local/rol.h"
+#include "agent/local/unidad.h"
+#include "libqor/log/qor_log.h"
+
+namespace {
+QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
+bool traza(QOR::qorLog* lg, int nivel) { return lg && lg->nivel >= nivel; }
+// Attempts for each record of a block.
+constexpr int INTENTOS_REGISTRO = 10;
+}  // namespace
+
+LocalWriterFix::LocalWriterFix(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host,
+                               int indice, const char* seccion, interface_msg_queue* cola_acceptor, short es_mcas)
+    : LocalWriterBase("LocalWriterFix", rol, conexion, cola_host, indice, seccion, cola_acceptor, es_mcas) {
+  texto_open_ = "%s::open H=%d ROL=%c Port=%d\n";
+  texto_sin_reader_ = "%s::Svc() badalloc Error new LocalReader %s\n";
+}
+
+LocalWriterFix::LocalWriterFix()
+    : LocalWriterFix(ROL_GATEWAY, nullptr, nullptr, 0, nullptr, nullptr, 0) {}
+
+LocalWriterFix::~LocalWriterFix() = default;
+
+LocalReaderBase* LocalWriterFix::crea_reader() {
+  try {
+    return new LocalReaderFix(get_handle(), cola_host_, rol_, conexion_, this, id_);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int LocalWriterFix::svc() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  if (lg) lg->log(10, "%s::svc()", nombre_);
+  ajusta_marcas_cola(*msg_queue(), seccion_, nombre_);
+  esperar_activacion();
+  timeout_ = w->config.get_int(seccion_, "TIMEOUT");
+  try {
+    expansor_.reset(new Expansor_Bloques());
+  } catch (const std::bad_alloc& e) {
+    if (lg) lg->log(0, "%s::Svc() badalloc Error new 50k %s\n", nombre_, e.what());
+  }
+
+  const char letra = letra_rol(rol_);
+  while (expansor_) {
+    if (traza(lg, 10)) lg->log(10, "%s::svc()=>esperando un mensaje para monitor ROL=%c...\n", nombre_, letra);
+    ACE_Message_Block* mb = nullptr;
+    if (getq(mb) == -1) {
+      if (lg) lg->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
+      break;
+    }
+    Bloque dueno(mb);
+    if (traza(lg, 10)) lg->log(10, "%s::svc()=>mensaje recibido para monitor ROL=%c...\n", nombre_, letra);
+    if (mb->msg_type() == MB_COLGAR) {
+      if (lg) lg->log(0, "%s::svc()=>DESCONECTANDO\n", nombre_);
+      break;
+    }
+    if (mb->msg_type() == MB_DATOS) {
+      if (traza(lg, 10)) lg->log(10, "%s::svc()=>enviando mensaje a %d...\n", nombre_, static_cast<int>(get_handle()));
+      if (!atiende(mb)) break;
+      if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK \n", nombre_);
+    }
+    dueno.reset();
+    if (hilos_reader() == 0 || w->out_of_hours.load()) break;
+  }
+
+  cierre_conexion();
+  expansor_.reset();
+  if (lg) lg->log(10, "%s::svc()=>FIN", nombre_);
+  return 0;
+}
+
+bool LocalWriterFix::atiende(const ACE_Message_Block* mb) {
+  QOR::qorLog* lg = bitacora();
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
+  const size_t n = mb->length();
+  if (n > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3)) return escribe_bloque(p, n);
+  if (lg) lg->log(0, "%s::Svc() data sin comprimir\n", nombre_);
+  if (escribe(p, n, timeout_, 0, 0) != 0) {
+    if (lg)
+      lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d\n", nombre_, static_cast<int>(get_handle()), errno,
+              errno);
+    return false;
+  }
+  return true;
+}
+
+bool LocalWriterFix::escribe_bloque(const unsigned char* p, size_t n) {
+  QOR::qorLog* lg = bitacora();
+  const uint32_t largo = static_cast<uint32_t>(n - PREFIJO_UNIDAD);
+  if (lg) {
+    if (p[4] == 1)
+      lg->log(0, "%s::Svc() info DESCOMPRESION OK length antes %u\n", nombre_, largo);
+    else
+      lg->log(0, "%s::Svc() info DESENCRIPCION OK length antes %u\n", nombre_, largo);
+  }
+  // Every block type is taken as compressed only.
+  const unsigned char* registros = nullptr;
+  uint32_t total = 0;
+  const int rc = expansor_->descomprime(p + PREFIJO_UNIDAD, largo, MAX_DESCOMPRIMIDO, registros, total);
+  if (rc == Expansor_Bloques::LARGO_EXCESIVO) {
+    if (lg) lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO %d\n", nombre_, static_cast<int>(total));
+    return false;
+  }
+  if (rc != Expansor_Bloques::OK) {
+    if (lg) lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION\n", nombre_);
+    return false;
+  }
+  if (lg) lg->log(0, "%s::Svc() info DESCOMPRESION OK length actual %d\n", nombre_, static_cast<int>(total));
+  size_t off = 0;
+  while (off < total) {
+    // Record length: its four EBCDIC digits plus one. A length that cannot be
+    // a record, or one running past the block, ends the walk.
+    const size_t resto = total - off;
+    const int l = resto >= PREFIJO_UNIDAD ? valor_digitos(registros + off) + 1 : 0;
+    if (l <= 1 || static_cast<size_t>(l) > resto) {
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>salimos largo es cero\n", nombre_);
+      break;
+    }
+    if (lg)
+      lg->log(0, "%s::svc()=>data descomp 5 bytes (%u),((%d)) %d\n", nombre_, static_cast<unsigned>(l), 5,
+              static_cast<int>(total));
+    if (escribe(registros + off, static_cast<size_t>(l), timeout_, INTENTOS_REGISTRO, 0) != 0) {
+      if (lg)
+        lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d\n", nombre_, static_cast<int>(get_handle()), errno,
+                errno);
+      break;
+    }
+    off += static_cast<size_t>(l);
+  }
+  return true;
+}
