@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -78,5 +79,30 @@ struct RelojFalso {
     return t;
   }
 };
+
+// Splits a log line "hhmmss.mmm:(tid)<arrow><body>" into arrow and body;
+// false when the line has no such prefix.
+inline bool separa_prefijo(const std::string& l, std::string& flecha, std::string& cuerpo) {
+  auto digitos = [&l](size_t desde, size_t n) {
+    if (l.size() < desde + n) return false;
+    for (size_t i = desde; i < desde + n; ++i)
+      if (l[i] < '0' || l[i] > '9') return false;
+    return true;
+  };
+  if (!digitos(0, 6) || l.size() < 12 || l[6] != '.' || !digitos(7, 3) || l.compare(10, 2, ":(") != 0)
+    return false;
+  size_t i = 12;
+  while (i < l.size() && l[i] >= '0' && l[i] <= '9') ++i;
+  if (i == 12 || i >= l.size() || l[i] != ')') return false;
+  ++i;
+  for (const char* f : {"==>", "th=>", "=>"}) {
+    if (l.compare(i, strlen(f), f) == 0) {
+      flecha = f;
+      cuerpo = l.substr(i + strlen(f));
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace prueba

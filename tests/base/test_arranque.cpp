@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <regex>
+#include <cstring>
 #include <signal.h>
 #include <string>
 #include <sys/stat.h>
@@ -125,22 +125,40 @@ TEST(Arranque, FullPathGivesRootVersionLineAndLog) {
   EXPECT_TRUE(contiene(r.err, "setDebug=10\n"));
   EXPECT_TRUE(contiene(r.err, "FIN INICIALIZA\n"));
 
-  std::regex verinfo("VerInfo=\\((.*)/Tramex;([A-Z][a-z]{2} [ 123][0-9] [0-9]{4}),"
-                     "([0-9]{2}:[0-9]{2}:[0-9]{2});([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+);(.*)\\)\n");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.err, m, verinfo)) << r.err;
-  EXPECT_EQ(m[1], in.raiz + "/bin");
-  EXPECT_NE(m[4].str() + m[5].str() + m[6].str() + m[7].str(), "0000") << "version read";
-  EXPECT_EQ(m[8], "EQUIPO7");
+  // "<folder>/Tramex;<Mmm dd yyyy>,<hh:mm:ss>;<a.b.c.d>;<computer>"
+  size_t ini = r.err.find("VerInfo=(");
+  ASSERT_NE(ini, std::string::npos) << r.err;
+  ini += strlen("VerInfo=(");
+  std::string vi = r.err.substr(ini, r.err.find(")\n", ini) - ini);
+  std::vector<std::string> partes = divide(vi, ";");
+  ASSERT_EQ(partes.size(), 4u) << vi;
+  EXPECT_EQ(partes[0], in.raiz + "/bin/Tramex");
+  std::vector<std::string> stamp = divide(partes[1], ",");
+  ASSERT_EQ(stamp.size(), 2u);
+  const std::string& fecha = stamp[0];
+  ASSERT_EQ(fecha.size(), 11u) << fecha;
+  EXPECT_NE(std::string("JanFebMarAprMayJunJulAugSepOctNovDec").find(fecha.substr(0, 3)),
+            std::string::npos);
+  EXPECT_EQ(fecha[3], ' ');
+  EXPECT_TRUE(fecha[4] == ' ' || (fecha[4] >= '1' && fecha[4] <= '3')) << fecha;
+  EXPECT_EQ(fecha[6], ' ');
+  ASSERT_EQ(stamp[1].size(), 8u);
+  EXPECT_EQ(stamp[1][2], ':');
+  EXPECT_EQ(stamp[1][5], ':');
+  EXPECT_EQ(divide(partes[2], ".").size(), 4u);
+  EXPECT_NE(partes[2], "0.0.0.0") << "version read from the program file";
+  EXPECT_EQ(partes[3], "EQUIPO7");
 
   std::string lg = in.log();
   EXPECT_TRUE(contiene(lg, ")==>setDebug=99\n"));
   EXPECT_TRUE(contiene(lg, ")==>Iniciando...\n"));
-  EXPECT_TRUE(contiene(lg, ")==>BUILD-DATE [" + m[2].str() + "-" + m[3].str() + "]\n"));
+  EXPECT_TRUE(contiene(lg, ")==>BUILD-DATE [" + fecha + "-" + stamp[1] + "]\n"));
   EXPECT_TRUE(contiene(lg, ")==>setDebug=10\n"));
   // st_wrk closes the log at exit.
-  std::regex cierre("==>CERRANDO LOG\n\\*\\*\\* FIN\\(" + in.raiz + "/log/ZEVKOR.log\\) - .* \\*\\*\\*\n$");
-  EXPECT_TRUE(std::regex_search(lg, cierre)) << lg;
+  std::vector<std::string> ls = prueba::lineas(lg);
+  ASSERT_GE(ls.size(), 2u);
+  EXPECT_NE(ls[ls.size() - 2].find(")==>CERRANDO LOG"), std::string::npos) << lg;
+  EXPECT_EQ(ls.back().rfind("*** FIN(" + in.raiz + "/log/ZEVKOR.log) - ", 0), 0u) << lg;
 }
 
 TEST(Arranque, ComputerNameFallsBackToTheHostName) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -26,10 +25,8 @@ using QOR::qorLog;
 
 // The text after the prefix of a line, or the whole line when it has none.
 std::string cuerpo(const std::string& l) {
-  static const std::regex pre(R"(^\d{6}\.\d{3}:\(\d+\)(==>|=>|th=>))");
-  std::smatch m;
-  if (std::regex_search(l, m, pre)) return m.suffix();
-  return l;
+  std::string flecha, c;
+  return prueba::separa_prefijo(l, flecha, c) ? c : l;
 }
 
 class LogTest : public ::testing::Test {
@@ -97,11 +94,10 @@ TEST_F(LogTest, LinePrefixAndSingleLineBreak) {
   lg->log(0, "sin salto %s", "x");
   lg->log(0, "%s", "");
   std::vector<std::string> ls = lineas(cierra_y_lee());
-  std::regex sync(R"(^\d{6}\.\d{3}:\(\d+\)==>(.*)$)");
   std::vector<std::string> cuerpos;
   for (const std::string& l : ls) {
-    std::smatch m;
-    if (std::regex_match(l, m, sync)) cuerpos.push_back(m[1]);
+    std::string flecha, c;
+    if (prueba::separa_prefijo(l, flecha, c) && flecha == "==>") cuerpos.push_back(c);
   }
   EXPECT_EQ(cuerpos, (std::vector<std::string>{"con salto 1", "sin salto x", ""}));
 }
