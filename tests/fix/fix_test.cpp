@@ -1,0 +1,181 @@
+// FIX connections through the real agent: several clients at once, units
+// relayed unchanged in both directions, host blocks written as their records,
+// invalid lengths, a host that sends at once, a quiet host.
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fix/base_fix.h"
+
+namespace fix_prueba {
+namespace {
+
+class FixTest : public ::testing::Test {
+ protected:
+  void TearDown() override { m.imprime_log_si_fallo(); }
+
+  // Sends `msg` on `c` and waits until the client has received `esperado`
+  // bytes in all.
+  static ::testing::AssertionResult eco(ClienteLocal& c, const Bytes& msg, size_t esperado) {
+    c.envia(msg);
+    if (!c.espera_bytes(esperado, 15000))
+      return ::testing::AssertionFailure() << "received " << c.recibido().size() << " of " << esperado << " bytes";
+    return ::testing::AssertionSuccess();
+  }
+
+  Montaje m;
+};
+
+// The summary line of a clientsim run.
+std::string resumen(prueba::Proceso& p) {
+  const std::string t = p.todo();
+  const size_t i = t.find("RESUMEN");
+  return i == std::string::npos ? t : t.substr(i, t.find('\n', i) - i);
+}
+
+TEST_F(FixTest, VariosClientesALaVezRecibenSusMensajesEnterosYEnOrden) {
+  ASSERT_TRUE(m.arranca({}));
+  // Three clients at once, each with its own message size (the largest near
+  // the 9993-byte limit); the host echoes every unit as it came.
+  const std::vector<std::string> tamanos = {"64", "700", "9000"};
+  std::vector<std::unique_ptr<prueba::Proceso>> clientes;
+  for (const auto& t : tamanos)
+    clientes.emplace_back(new prueba::Proceso({CLIENTSIM_BIN, "--port", std::to_string(m.puerto_local), "--fix",
+                                               "--count", "300", "--size", t, "--wait-ms", "15000"}));
+  for (size_t i = 0; i < clientes.size(); ++i) {
+    const int estado = clientes[i]->espera_fin(60000);
+    const std::string r = resumen(*clientes[i]);
+    SCOPED_TRACE("size " + tamanos[i] + ": " + r);
+    EXPECT_EQ(estado, 0);
+    EXPECT_EQ(prueba::campo(r, "unicos"), 300);
+    EXPECT_EQ(prueba::campo(r, "faltantes"), 0);
+    EXPECT_EQ(prueba::campo(r, "duplicados"), 0);
+    EXPECT_EQ(prueba::campo(r, "desordenados"), 0);
+    EXPECT_EQ(prueba::campo(r, "corruptos"), 0);
+    EXPECT_EQ(prueba::campo(r, "otros"), 0);
+  }
+  // All three sessions were open together on the one listener.
+  EXPECT_GE(m.agente->cuenta_log("CLient_AcceptorFix::nueva conexion()=> incrementa CA 3"), 1);
+  m.host->escribe("stats\n");
+  const std::string stats = m.host->espera_linea("STATS", 5000);
+  EXPECT_EQ(prueba::campo(stats, "registros"), 900) << stats;
+  EXPECT_EQ(prueba::campo(stats, "errores"), 0) << stats;
+}
+
+TEST_F(FixTest, HostQueEnviaAlConectarMensajeYBloqueTipo1LleganAlCliente) {
+  // On every host connection the host sends at once a FIX message and a
+  // type-1 block of five 200-byte records: they reach the client before the
+  // writer has even set its session (the reader waits for it), the message
+  // unchanged, the block as its records.
+  const Bytes primero = mensaje_de("DESDE-EL-HOST", 90);
+  const std::string g = m.guion("hex " + hexa(primero) + "\nbloque1 5 200\n");
+  ASSERT_TRUE(m.arranca({}, {"--script", g}));
+  ClienteLocal c;
+  ASSERT_TRUE(c.conecta(m.puerto_local, 10000));
+  ASSERT_TRUE(c.espera_bytes(primero.size() + 5 * 200, 15000)) << c.recibido().size();
+  const Bytes r = c.recibido();
+  EXPECT_EQ(r.substr(0, primero.size()), primero);
+  Bytes resto;
+  const std::vector<Bytes> registros = relay_prueba::divide_unidades(r.substr(primero.size()), &resto);
+  ASSERT_EQ(registros.size(), 5u);
+  EXPECT_TRUE(resto.empty());
+  for (size_t i = 0; i < registros.size(); ++i) {
+    EXPECT_EQ(registros[i].size(), 200u);
+    EXPECT_EQ(relay_prueba::tipo_bloque(registros[i]), 0);
+  }
+  // The session is still up: a message from the client comes back unchanged.
+  const Bytes m2 = mensaje_de("DESPUES", 150);
+  ASSERT_TRUE(eco(c, m2, r.size() + m2.size()));
+  EXPECT_EQ(c.recibido().substr(r.size()), m2);
+  EXPECT_EQ(m.agente->cuenta_log("Sin conexion"), 0);
+  EXPECT_FALSE(c.cerrada());
+}
+
+// ---- an invalid length ends only the session that sent it -----------------
+
+struct CasoInvalido {
+  const char* nombre;
+  Bytes cabecera;      // 20 bytes
+  const char* linea;   // what the agent logs
+};
+
+Bytes cabecera_9994() {
+  // Body length 9970 with four digits: 9970 + 4 + 20 = 9994.
+  Bytes h = std::string("8=FIX.4.4") + SOH + "9=9970" + SOH + "35=D" + SOH;
+  h.resize(20, 'x');
+  return h;
+}
+
+Bytes cabecera_sin_soh() {
+  // The body-length digits run to the end of the header without an SOH.
+  return std::string("8=FIX.4.4") + SOH + "9=12345678";
+}
+
+class FixLongitudInvalida : public FixTest, public ::testing::WithParamInterface<CasoInvalido> {};
+
+TEST_P(FixLongitudInvalida, CierraEsaSesionYLasDemasSiguen) {
+  const CasoInvalido& caso = GetParam();
+  ASSERT_EQ(caso.cabecera.size(), 20u);
+  ASSERT_TRUE(m.arranca({}));
+  ClienteLocal buena, mala;
+  ASSERT_TRUE(buena.conecta(m.puerto_local, 10000));
+  ASSERT_TRUE(mala.conecta(m.puerto_local, 10000));
+  const Bytes a = mensaje_de("BUENA-1", 80), b = mensaje_de("MALA-1", 80);
+  ASSERT_TRUE(eco(buena, a, a.size()));
+  ASSERT_TRUE(eco(mala, b, b.size()));
+
+  mala.envia(caso.cabecera);
+  EXPECT_TRUE(mala.espera_cierre(15000)) << "the session that sent the invalid header stayed open";
+  EXPECT_TRUE(m.agente->espera_log(caso.linea, 5000));
+
+  // The other session goes on, and a new client is served too.
+  const Bytes a2 = mensaje_de("BUENA-2", 300);
+  ASSERT_TRUE(eco(buena, a2, a.size() + a2.size()));
+  EXPECT_EQ(buena.recibido(), a + a2);
+  ClienteLocal nueva;
+  ASSERT_TRUE(nueva.conecta(m.puerto_local, 10000));
+  const Bytes n = mensaje_de("NUEVA", 60);
+  ASSERT_TRUE(eco(nueva, n, n.size()));
+  EXPECT_EQ(nueva.recibido(), n);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, FixLongitudInvalida,
+                         ::testing::Values(CasoInvalido{"total9994", cabecera_9994(),
+                                                        "ERROR LONGITUD (9994),(20),(9993) INVALIDA"},
+                                           CasoInvalido{"sinSOH", cabecera_sin_soh(), "INVALIDA"}),
+                         [](const ::testing::TestParamInfo<CasoInvalido>& i) { return std::string(i.param.nombre); });
+
+TEST_F(FixTest, HostYClienteCallados) {
+  // TIMEOUT 1: header reads time out after 5 s on both sides. The session
+  // keeps waiting through a silence longer than that.
+  ASSERT_TRUE(m.arranca({{"TIMEOUT", "1"}, {"DEBUG", "200"}}));
+  ClienteLocal c;
+  ASSERT_TRUE(c.conecta(m.puerto_local, 10000));
+  const Bytes a = mensaje_de("ANTES", 100);
+  ASSERT_TRUE(eco(c, a, a.size()));
+  const int reintentos = m.agente->cuenta_log("TIMEOUT EN LECTURA ..REINTENTANDO");
+  std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+  EXPECT_GE(m.agente->cuenta_log("TIMEOUT EN LECTURA ..REINTENTANDO"), reintentos + 2);
+  EXPECT_FALSE(c.cerrada());
+  const Bytes b = mensaje_de("DESPUES", 100);
+  ASSERT_TRUE(eco(c, b, a.size() + b.size()));
+  EXPECT_EQ(c.recibido(), a + b);
+}
+
+TEST_F(FixTest, ClienteQueSeVaTerminaSuSesionConElHost) {
+  ASSERT_TRUE(m.arranca({}));
+  // Host connection 1 was the connectivity check; the session is number 2.
+  {
+    ClienteLocal c;
+    ASSERT_TRUE(c.conecta(m.puerto_local, 10000));
+    const Bytes a = mensaje_de("UNO", 100);
+    ASSERT_TRUE(eco(c, a, a.size()));
+    EXPECT_FALSE(m.host->espera_linea("CONEXION 2 ", 5000).empty());
+  }
+  // The host side of the session is closed as well.
+  EXPECT_FALSE(m.host->espera_linea("DESCONEXION 2 ", 10000).empty()) << m.host->todo();
+  EXPECT_TRUE(m.agente->espera_log("CLient_Acceptor::desconectar()=> descuenta CA 1", 10000));
+}
+
+}  // namespace
+}  // namespace fix_prueba
