@@ -208,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Casos, NombreLog,
                                            NombreCaso{"", "3", "ZEVKOR.3.log"},
                                            NombreCaso{"7", "3", "ZEVKOR.7.log"},
                                            NombreCaso{"", "", "ZEVKOR.log"},
-                                           NombreCaso{"../../fuera", "", "fuera.log"}));
+                                           NombreCaso{"../../fuera", "", "fuera.log"}),
+                         [](const auto& i) { return "caso" + std::to_string(i.index); });
 
 TEST(Arranque, MissingDebugLeavesOnlyLevelZeroLines) {
   Instancia in;
