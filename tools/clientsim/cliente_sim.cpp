@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -173,7 +174,8 @@ bool Cliente_Sim::presentarse() {
     out_.linea("ERROR no se pudo enviar la presentacion");
     return false;
   }
-  const uint64_t limite = ahora_ns() + static_cast<uint64_t>(o_.espera_ms) * 1000000ULL;
+  // The reply gets at least five seconds, whatever the echo wait is.
+  const uint64_t limite = ahora_ns() + static_cast<uint64_t>(std::max(o_.espera_ms, 5000)) * 1000000ULL;
   while (!respondido_.load(std::memory_order_acquire)) {
     if (receptor_terminado_ || ahora_ns() > limite) {
       out_.linea("ERROR sin respuesta a la presentacion");

@@ -20,7 +20,7 @@ const char* const USO_HOSTSIM =
     "  --script FILE       steps to play on each session after the reply\n"
     "  --close-after N     close a session after N data units\n"
     "  --once              exit when the first session that carried data ends\n"
-    "  --exit-after-ms MS  exit after MS milliseconds\n"
+    "  --exit-after S      exit after S seconds (--exit-after-ms MS in milliseconds)\n"
     "  --stats-file FILE   write the summary line there on exit\n"
     "  -v                  print every unit received, decoded\n"
     "stdin commands: close [N] | send all|N <script step> | stats\n";
@@ -95,6 +95,11 @@ bool lee_opciones(int argc, char** argv, Opciones_Host& o, std::string& error) {
     } else if (a == "--exit-after-ms") {
       if (!valor(v) || !numero(v, 0, 86400000, n)) return error = "--exit-after-ms needs milliseconds", false;
       o.salir_tras_ms = static_cast<int>(n);
+    } else if (a == "--exit-after") {
+      if (!valor(v)) return false;
+      const double seg = std::atof(v);
+      if (seg <= 0 || seg > 86400) return error = "--exit-after needs seconds (0 < S <= 86400)", false;
+      o.salir_tras_ms = static_cast<int>(seg * 1000);
     } else if (a == "--stats-file") {
       if (!valor(v)) return false;
       o.archivo_stats = v;
