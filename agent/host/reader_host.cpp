@@ -70,14 +70,7 @@ int ReaderHost::svc() {
   if (lg) lg->log(300, "%s::svc() espera max=%d, MMax=%d.\n", nombre_, tmax_, mmax_);
   inicio_hilo_ = ACE_OS::gettimeofday();
 
-  ACE_INET_Addr remoto, local;
-  if (stream_) {
-    stream_->get_remote_addr(remoto);
-    stream_->get_local_addr(local);
-  }
-  puerto_remoto_ = remoto.get_port_number();
-  puerto_local_ = local.get_port_number();
-  if (lg) lg->log(10, "%s::svc()=>puerto remoto %d..%d.", nombre_, puerto_remoto_, puerto_local_.load());
+  lee_puertos();
 
   try {
     buffer_.reset(new unsigned char[TAMANO_BUFFER]);

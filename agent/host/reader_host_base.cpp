@@ -1,5 +1,6 @@
 #include "agent/host/reader_host_base.h"
 
+#include <ace/INET_Addr.h>
 #include <ace/SOCK_Stream.h>
 
 #include <cstdio>
@@ -58,6 +59,18 @@ int ReaderHostBase::detener() {
   wait();
   if (lg) lg->log(10, "%s=>detener()<<<%d FIN", nombre_, static_cast<int>(thr_count()));
   return 0;
+}
+
+void ReaderHostBase::lee_puertos() {
+  ACE_INET_Addr remoto, local;
+  if (stream_) {
+    stream_->get_remote_addr(remoto);
+    stream_->get_local_addr(local);
+  }
+  puerto_remoto_ = remoto.get_port_number();
+  puerto_local_ = local.get_port_number();
+  if (QOR::qorLog* lg = bitacora())
+    lg->log(10, "%s::svc()=>puerto remoto %d..%d.", nombre_, puerto_remoto_, puerto_local_.load());
 }
 
 void ReaderHostBase::fin(const char* texto_error) {

@@ -49,6 +49,9 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
   // to the local handler, logs " FIN". `texto_error`: the line when the
   // hang-up cannot be queued (%s name, %p queue).
   void fin(const char* texto_error = "%s::svc()=>ERROR Enviando HangUp a (%p)");
+  // Reads the socket's remote and local ports (puerto_remoto_, puerto_local_)
+  // and logs them.
+  void lee_puertos();
   // The local handler's queue.
   Cola_Mensajes* cola_local() { return local_writer_ ? local_writer_->getMsgQueue() : nullptr; }
 

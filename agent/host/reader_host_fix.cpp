@@ -1,6 +1,5 @@
 #include "agent/host/reader_host_fix.h"
 
-#include <ace/INET_Addr.h>
 #include <ace/OS_NS_sys_time.h>
 #include <ace/OS_NS_unistd.h>
 #include <ace/SOCK_Stream.h>
@@ -54,18 +53,9 @@ int ReaderHostFix::svc() {
     lg->log(10, "%s::pasosvc(0000)", nombre_);
     lg->log(10, "%s::pasosvc(00000)", nombre_);
   }
-  ACE_INET_Addr remoto, local;
-  if (stream_) {
-    stream_->get_remote_addr(remoto);
-    stream_->get_local_addr(local);
-  }
-  puerto_remoto_ = remoto.get_port_number();
-  puerto_local_ = local.get_port_number();
-  if (lg) {
-    lg->log(10, "%s::pasosvc(000000)", nombre_);
-    lg->log(10, "%s::svc()=>puerto remoto %d..%d.", nombre_, puerto_remoto_, puerto_local_.load());
-    lg->log(10, "%s::pasosvc(0000000)", nombre_);
-  }
+  if (lg) lg->log(10, "%s::pasosvc(000000)", nombre_);
+  lee_puertos();
+  if (lg) lg->log(10, "%s::pasosvc(0000000)", nombre_);
   com_.set_log(w->config.get_int(seccion_, "DEBUG_COMM") > 0 ? lg : nullptr);
   inicializado_ = true;
   if (!buffer_) {

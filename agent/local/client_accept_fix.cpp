@@ -10,7 +10,9 @@ Client_AcceptFix::~Client_AcceptFix() {
   termina_sesiones();
 }
 
-void Client_AcceptFix::pide_fin(WriterHostBase* w) { w->desvincula_local(); }
+// A qualified call: the writer may already be inside its destructor (waiting
+// for this acceptor's lock), where only its own members are still valid.
+void Client_AcceptFix::pide_fin(WriterHostBase* w) { w->WriterHostBase::desvincula_local(); }
 
 int Client_AcceptFix::make_svc_handler(LocalWriterFix*& sh) {
   if (QOR::qorLog* lg = bitacora()) lg->log(10, "Client_AcceptFix::make_svc_handler()=>instanciando WriterHost\n");

@@ -1,0 +1,233 @@
+// fix_bench - FIX messages per second and round-trip latency through the
+// agent, beside socat as a plain TCP relay, in the same run and against the
+// same host (the host simulator echoing FIX units unchanged).
+//
+//   fix_bench [--count N] [--pings M] [--sizes 128,1024] [--debug LEVEL]
+//
+// For each path and message size:
+//  - throughput: one client sends N messages back to back while a reader
+//    takes the echoes; messages per second = N / (first send .. last echo);
+//  - latency: M ping-pongs, one message at a time; p50 / p99 / max in us.
+// The session is warmed up (one echo) before anything is measured.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "relay/fixture_relay.h"
+#include "sims/proceso.h"
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+// A FIX message of exactly `total` bytes (body padded), numbered `n`.
+std::string mensaje(size_t total, unsigned n) {
+  const char soh = '\x01';
+  auto arma = [&](const std::string& cuerpo) {
+    std::string m = std::string("8=FIX.4.4") + soh + "9=" + std::to_string(cuerpo.size()) + soh + cuerpo;
+    unsigned suma = 0;
+    for (unsigned char c : m) suma += c;
+    char fin[16];
+    std::snprintf(fin, sizeof fin, "10=%03u%c", suma % 256, soh);
+    return m + fin;
+  };
+  std::string cuerpo = "35=D" + std::string(1, soh) + "34=" + std::to_string(n) + soh + "58=";
+  const std::string base = cuerpo;
+  std::string m = arma(cuerpo + soh);
+  // The body-length digits may grow with the padding: adjust until exact.
+  for (int i = 0; i < 4 && m.size() != total; ++i) {
+    const long relleno = static_cast<long>(cuerpo.size() - base.size()) + static_cast<long>(total) -
+                         static_cast<long>(m.size());
+    cuerpo = base + std::string(static_cast<size_t>(std::max(0L, relleno)), 'x');
+    m = arma(cuerpo + soh);
+  }
+  return m;
+}
+
+int conecta(int puerto) {
+  for (int i = 0; i < 500; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(puerto));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      int uno = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+      return fd;
+    }
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return -1;
+}
+
+bool envia(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+bool recibe(int fd, char* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = ::recv(fd, p, n, 0);
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+struct Cifras {
+  double mps = 0, mbps = 0, p50 = 0, p99 = 0, max = 0;
+  bool ok = false;
+};
+
+Cifras mide(int puerto, size_t tamano, unsigned cuenta, unsigned pings) {
+  Cifras c;
+  int fd = conecta(puerto);
+  if (fd < 0) return c;
+  std::vector<char> buf(tamano);
+  // Warm-up: the session is up once the first echo is back.
+  std::string m0 = mensaje(tamano, 0);
+  if (!envia(fd, m0.data(), m0.size()) || !recibe(fd, buf.data(), tamano)) {
+    ::close(fd);
+    return c;
+  }
+  // Throughput.
+  std::string lote;
+  for (unsigned i = 1; i <= 64; ++i) lote += mensaje(tamano, i);
+  const size_t total = static_cast<size_t>(cuenta) * tamano;
+  bool rx_ok = true;
+  Reloj::time_point inicio = Reloj::now(), fin;
+  std::thread lector([&] {
+    std::vector<char> b(1 << 16);
+    size_t leidos = 0;
+    while (leidos < total) {
+      ssize_t k = ::recv(fd, b.data(), std::min(b.size(), total - leidos), 0);
+      if (k <= 0) {
+        rx_ok = false;
+        break;
+      }
+      leidos += static_cast<size_t>(k);
+    }
+    fin = Reloj::now();
+  });
+  bool tx_ok = true;
+  for (unsigned enviados = 0; enviados < cuenta && tx_ok;) {
+    const unsigned k = std::min(64u, cuenta - enviados);
+    tx_ok = envia(fd, lote.data(), k * tamano);
+    enviados += k;
+  }
+  lector.join();
+  if (!tx_ok || !rx_ok) {
+    ::close(fd);
+    return c;
+  }
+  const double s = std::chrono::duration<double>(fin - inicio).count();
+  c.mps = cuenta / s;
+  c.mbps = static_cast<double>(total) / s / 1e6;
+  // Latency: one message at a time.
+  std::vector<double> us;
+  us.reserve(pings);
+  for (unsigned i = 0; i < pings; ++i) {
+    const std::string m = mensaje(tamano, i);
+    const auto t0 = Reloj::now();
+    if (!envia(fd, m.data(), m.size()) || !recibe(fd, buf.data(), tamano)) {
+      ::close(fd);
+      return c;
+    }
+    us.push_back(std::chrono::duration<double, std::micro>(Reloj::now() - t0).count());
+  }
+  ::close(fd);
+  std::sort(us.begin(), us.end());
+  c.p50 = us[us.size() / 2];
+  c.p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+  c.max = us.back();
+  c.ok = true;
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  unsigned cuenta = 50000, pings = 2000;
+  std::vector<size_t> tamanos = {128, 1024};
+  std::string debug = "0";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i], v = argv[i + 1];
+    if (a == "--count") cuenta = static_cast<unsigned>(std::atoi(v.c_str()));
+    else if (a == "--pings") pings = static_cast<unsigned>(std::atoi(v.c_str()));
+    else if (a == "--debug") debug = v;
+    else if (a == "--sizes") {
+      tamanos.clear();
+      std::stringstream ss(v);
+      std::string t;
+      while (std::getline(ss, t, ',')) tamanos.push_back(static_cast<size_t>(std::atoi(t.c_str())));
+    } else {
+      std::fprintf(stderr, "usage: fix_bench [--count N] [--pings M] [--sizes 128,1024] [--debug LEVEL]\n");
+      return 2;
+    }
+  }
+  if (pings == 0 || cuenta == 0) return 2;
+
+  prueba::Proceso host({HOSTSIM_BIN, "--port", "0", "--fix"});
+  const std::string l = host.espera_linea("LISTENING", 5000);
+  if (l.empty()) {
+    std::fprintf(stderr, "hostsim did not start\n");
+    return 1;
+  }
+  const int puerto_host = std::atoi(l.c_str() + 10);
+
+  const int puerto_socat = relay_prueba::puerto_libre();
+  prueba::Proceso socat({"/usr/bin/socat",
+                         "TCP-LISTEN:" + std::to_string(puerto_socat) + ",bind=127.0.0.1,reuseaddr,fork,nodelay",
+                         "TCP:127.0.0.1:" + std::to_string(puerto_host) + ",nodelay"});
+
+  const int puerto_agente = relay_prueba::puerto_libre();
+  relay_prueba::Instancia agente({{"TYPESOURCE_1", "1"},
+                                  {"ROLINTERNO_1", "G"},
+                                  {"PORTTARGET_1", std::to_string(puerto_host)},
+                                  {"PORTSOURCE_1", std::to_string(puerto_agente)},
+                                  {"TCP_NODELAY", "1"},
+                                  {"DEBUG", debug}});
+  if (!agente.arranca()) return 1;
+
+  std::printf("FIX echo through a relay: %u messages back to back, %u ping-pongs, agent DEBUG=%s\n", cuenta, pings,
+              debug.c_str());
+  std::printf("%-7s %6s %12s %9s %10s %10s %10s\n", "path", "bytes", "msgs/s", "MB/s", "p50 us", "p99 us", "max us");
+  int rc = 0;
+  for (size_t t : tamanos) {
+    for (int via = 0; via < 2; ++via) {
+      const char* nombre = via == 0 ? "socat" : "agent";
+      Cifras c = mide(via == 0 ? puerto_socat : puerto_agente, t, cuenta, pings);
+      if (!c.ok) {
+        std::printf("%-7s %6zu  FAILED\n", nombre, t);
+        rc = 1;
+        continue;
+      }
+      std::printf("%-7s %6zu %12.0f %9.1f %10.1f %10.1f %10.1f\n", nombre, t, c.mps, c.mbps, c.p50, c.p99, c.max);
+      std::fflush(stdout);
+    }
+  }
+  agente.detiene();
+  return rc;
+}
