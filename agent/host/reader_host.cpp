@@ -224,12 +224,7 @@ int ReaderHost::entrega(const unsigned char* p, size_t n, bool de_bloque) {
     }
     return -1;
   }
-  if (traza(lg, 300)) {
-    lg->log(300, "%s::svc()=>despues crear bloque ..\n", nombre_);
-    lg->log(300, "%s::svc()=>se asigna tipo mb_data ..\n", nombre_);
-    lg->log(300, "%s::svc()=>copy ptr al bloque ..\n", nombre_);
-    lg->log(300, "%s::svc()=>update workspace ..\n", nombre_);
-  }
+  traza_bloque_creado();
   if (encola_hasta(cola_local(), b, inicio_hilo_) != 0) {
     if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
     salir_ = true;

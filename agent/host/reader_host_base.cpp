@@ -21,6 +21,7 @@ ReaderHostBase::ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const
     : stream_(stream),
       handle_(stream ? stream->get_handle() : ACE_INVALID_HANDLE),
       local_writer_(local_writer),
+      cola_local_(local_writer ? local_writer->getMsgQueue() : nullptr),
       writer_queue_(writer_queue),
       writer_(writer),
       com_(QOR::Com::CLIENTE) {
@@ -71,6 +72,15 @@ void ReaderHostBase::lee_puertos() {
   puerto_local_ = local.get_port_number();
   if (QOR::qorLog* lg = bitacora())
     lg->log(10, "%s::svc()=>puerto remoto %d..%d.", nombre_, puerto_remoto_, puerto_local_.load());
+}
+
+void ReaderHostBase::traza_bloque_creado() {
+  QOR::qorLog* lg = bitacora();
+  if (!lg || lg->nivel < 300) return;
+  lg->log(300, "%s::svc()=>despues crear bloque ..\n", nombre_);
+  lg->log(300, "%s::svc()=>se asigna tipo mb_data ..\n", nombre_);
+  lg->log(300, "%s::svc()=>copy ptr al bloque ..\n", nombre_);
+  lg->log(300, "%s::svc()=>update workspace ..\n", nombre_);
 }
 
 void ReaderHostBase::fin(const char* texto_error) {

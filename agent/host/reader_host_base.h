@@ -52,8 +52,12 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
   // Reads the socket's remote and local ports (puerto_remoto_, puerto_local_)
   // and logs them.
   void lee_puertos();
-  // The local handler's queue.
-  Cola_Mensajes* cola_local() { return local_writer_ ? local_writer_->getMsgQueue() : nullptr; }
+  // The step traces (300) of a data block made for the local handler.
+  void traza_bloque_creado();
+  // The local handler's queue, taken once at construction: the handler may
+  // already be inside its destructor (waiting for this session to end) when
+  // the last blocks and the hang-up are put on it.
+  Cola_Mensajes* cola_local() { return cola_local_; }
 
   std::atomic<bool> terminado_{false};
   std::atomic<bool> inicializado_{false};
@@ -66,6 +70,7 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
   ACE_SOCK_Stream* stream_;
   ACE_HANDLE handle_;
   interface_msg_queue* local_writer_;
+  Cola_Mensajes* cola_local_;
   Cola_Mensajes* writer_queue_;
   interface_conexion* writer_;
   QOR::Com_TCP com_;

@@ -99,12 +99,7 @@ int ReaderHostFix::entrega(int longitud) {
     if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb3 %s\n", nombre_, "bad_alloc");
     return -1;
   }
-  if (traza(lg, 300)) {
-    lg->log(300, "%s::svc()=>despues crear bloque ..\n", nombre_);
-    lg->log(300, "%s::svc()=>se asigna tipo mb_data ..\n", nombre_);
-    lg->log(300, "%s::svc()=>copy ptr al bloque ..\n", nombre_);
-    lg->log(300, "%s::svc()=>update workspace ..\n", nombre_);
-  }
+  traza_bloque_creado();
   w->toma_fecha_hora();
   if (traza(lg, 10)) lg->log(10, "%s::pasosvc(4)", nombre_);
   if (w->out_of_hours.load()) {

@@ -50,6 +50,7 @@ int LocalWriterFix::svc() {
   timeout_ = w->config.get_int(seccion_, "TIMEOUT");
   try {
     expansor_.reset(new Expansor_Bloques());
+    lote_.reserve(MAX_LOTE);
   } catch (const std::bad_alloc& e) {
     if (lg) lg->log(0, "%s::Svc() badalloc Error new 50k %s\n", nombre_, e.what());
   }
@@ -83,12 +84,33 @@ int LocalWriterFix::svc() {
   return 0;
 }
 
+bool LocalWriterFix::es_plana(const ACE_Message_Block* mb) {
+  if (!mb || mb->msg_type() != MB_DATOS) return false;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
+  return !(mb->length() > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3));
+}
+
 bool LocalWriterFix::atiende(const ACE_Message_Block* mb) {
   QOR::qorLog* lg = bitacora();
   const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
-  const size_t n = mb->length();
-  if (n > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3)) return escribe_bloque(p, n);
+  size_t n = mb->length();
+  if (!es_plana(mb)) return escribe_bloque(p, n);
   if (lg) lg->log(0, "%s::Svc() data sin comprimir\n", nombre_);
+  // Plain units already waiting behind this one leave in the same write, in
+  // order and unchanged; nothing waits for more to arrive.
+  ACE_Message_Block* sig = nullptr;
+  ACE_Time_Value ya(ACE_Time_Value::zero);
+  if (msg_queue()->peek_dequeue_head(sig, &ya) != -1 && es_plana(sig) && n + sig->length() <= MAX_LOTE) {
+    lote_.assign(p, p + n);
+    while (msg_queue()->peek_dequeue_head(sig, &ya) != -1 && es_plana(sig) &&
+           lote_.size() + sig->length() <= MAX_LOTE && getq(sig, &ya) != -1) {
+      Bloque otro(sig);
+      if (lg) lg->log(0, "%s::Svc() data sin comprimir\n", nombre_);
+      lote_.insert(lote_.end(), sig->rd_ptr(), sig->rd_ptr() + sig->length());
+    }
+    p = lote_.data();
+    n = lote_.size();
+  }
   if (escribe(p, n, timeout_, 0, 0) != 0) {
     if (lg)
       lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d\n", nombre_, static_cast<int>(get_handle()), errno,

@@ -2,7 +2,7 @@
 // connection. Its thread takes what the host side puts on its queue and
 // writes it to the client:
 //  - a plain unit (a FIX message) unchanged, time-outs retried without
-//    limit;
+//    limit; plain units already queued behind it go in the same write;
 //  - a block (byte 4 is 1, 2 or 3) decompressed (code 1, at most
 //    MAX_DESCOMPRIMIDO bytes) and its records written one by one, each in at
 //    most 10 attempts; a record that cannot be written stops that block's
@@ -13,7 +13,9 @@
 // and then closes the client's connection (LocalWriterBase).
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "agent/local/expansor_bloques.h"
 #include "agent/local/local_writer_base.h"
@@ -24,6 +26,8 @@ class LocalWriterFix : public LocalWriterBase {
  public:
   // Longest decompressed block.
   static constexpr uint32_t MAX_DESCOMPRIMIDO = 50000;
+  // Most bytes of plain units gathered into one write.
+  static constexpr size_t MAX_LOTE = 65536;
 
   LocalWriterFix(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host, int indice,
                  const char* seccion, interface_msg_queue* cola_acceptor, short es_mcas);
@@ -40,8 +44,12 @@ class LocalWriterFix : public LocalWriterBase {
  private:
   // Writes one unit or block to the client. False: the handler ends.
   bool atiende(const ACE_Message_Block* mb);
+  // A data block holding a plain unit (not a block of records).
+  static bool es_plana(const ACE_Message_Block* mb);
   bool escribe_bloque(const unsigned char* p, size_t n);
 
   int timeout_ = 0;
   std::unique_ptr<Expansor_Bloques> expansor_;
+  // Plain units gathered into one write.
+  std::vector<unsigned char> lote_;
 };

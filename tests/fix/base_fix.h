@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,7 +121,14 @@ struct Montaje {
   }
 
   ~Montaje() {
-    if (agente) agente->detiene();
+    if (agente) {
+      agente->detiene();
+      // A sanitizer build of the agent reports on its standard error.
+      std::ifstream f(agente->raiz() + "/stderr.txt");
+      const std::string err((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      if (err.find("Sanitizer") != std::string::npos || err.find("runtime error") != std::string::npos)
+        ADD_FAILURE() << "the agent's standard error:\n" << err.substr(0, 20000);
+    }
     for (const auto& g : guiones_) std::remove(g.c_str());
   }
 
