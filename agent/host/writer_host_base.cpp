@@ -64,16 +64,18 @@ WriterHostBase::WriterHostBase(const char* clase, int indice_conexion, short es_
 }
 
 WriterHostBase::~WriterHostBase() {
-  if (acceptor_2_) acceptor_2_->sesion_liberada(this);
   QOR::qorLog* lg = bitacora();
   if (lg) lg->log(10, "%s::~%s=>delete com", nombre_, nombre_);
   com_.reset();
   if (stream_.get_handle() != ACE_INVALID_HANDLE) stream_.close();
   if (lg) lg->log(10, "%s::~%s", nombre_, nombre_);
+  // Last: the acceptor may be waiting for this to finish the agent's stop.
+  if (acceptor_2_) acceptor_2_->sesion_liberada(this);
 }
 
 void WriterHostBase::set_local(interface_msg_queue* local_writer, Escucha_Local* acceptor_2, int id) {
   local_writer_ = local_writer;
+  cola_local_ = local_writer ? local_writer->getMsgQueue() : nullptr;
   acceptor_2_ = acceptor_2;
   id_ = id;
   // Its own thread and the local handler each hold the writer.
@@ -604,7 +606,7 @@ WriterHostBase::Paso WriterHostBase::modo_cliente() {
   if (lg) {
     lg->log(10, "%s::%s=>stream=%x", nombre_, r->nombre(), static_cast<unsigned>(stream_.get_handle()));
     lg->log(10, "%s::%s=>QUEUES=%p %p ", nombre_, r->nombre(),
-            static_cast<void*>(local_writer_ ? local_writer_->getMsgQueue() : nullptr), static_cast<void*>(msg_queue()));
+            static_cast<void*>(cola_local_), static_cast<void*>(msg_queue()));
   }
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se crea ReaderHost ..\n", nombre_);
   // d. start it.
@@ -825,7 +827,7 @@ void WriterHostBase::final_cliente() {
   if (id_.load() == 0 && lg) lg->log(0, "%s::detener()=> ERROR LocalWriter no informó el ID\n", nombre_);
   // The local handler is told even when it never gave its id: it must not
   // wait for a session that will never come.
-  Cola_Mensajes* cola = local_writer_ ? local_writer_->getMsgQueue() : nullptr;
+  Cola_Mensajes* cola = cola_local_;
   if (cola) {
     if (lg) lg->log(10, "%s::detener()=> puntero desactivado LW %p \n", nombre_, static_cast<void*>(cola));
     Bloque colgar = crea_bloque_vacio(MB_COLGAR);

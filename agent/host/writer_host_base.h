@@ -185,6 +185,9 @@ class WriterHostBase : public ACE_Task<ACE_MT_SYNCH>,
   Escucha_Local* acceptor_1_ = nullptr;
   Escucha_Local* acceptor_2_ = nullptr;
   interface_msg_queue* local_writer_ = nullptr;
+  // Its queue, taken when the session is built (the handler's destructor
+  // waits for this writer's thread, so the queue outlives every use).
+  Cola_Mensajes* cola_local_ = nullptr;
   int reintentos_ = 0;
   bool inmediato_ = true;
   std::vector<ACE_Message_Block*> lote_;

@@ -55,7 +55,9 @@ Client_Accept::~Client_Accept() {
   termina_sesiones();
 }
 
-void Client_Accept::pide_fin(WriterHostBase* w) { w->desvincula_local(); }
+// A qualified call: the writer may already be inside its destructor (waiting
+// for this acceptor's lock), where only its own members are still valid.
+void Client_Accept::pide_fin(WriterHostBase* w) { w->WriterHostBase::desvincula_local(); }
 
 int Client_Accept::make_svc_handler(LocalWriter*& sh) {
   if (QOR::qorLog* lg = bitacora()) lg->log(10, "Client_Accept::make_svc_handler()=>instanciando WriterHost\n");

@@ -220,6 +220,10 @@ bool Instancia::arranca() {
     dup2(out, 1);
     dup2(err, 2);
     if (chdir(raiz_.c_str()) != 0) _exit(127);
+    // Under the thread sanitizer: glibc's time-zone lock is invisible to it.
+    std::string tsan = std::string("suppressions=") + TRAMEX_SOURCE_DIR + "/tests/relay/tsan.supp";
+    if (const char* previo = std::getenv("TSAN_OPTIONS")) tsan = std::string(previo) + " " + tsan;
+    setenv("TSAN_OPTIONS", tsan.c_str(), 1);
     execl(bin.c_str(), "Tramex", "ZEVKOR", "-d", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -1,0 +1,293 @@
+// relay_bench - 100-byte records through the agent, beside socat as a plain
+// TCP relay and beside the host simulator reached directly, in one run.
+//
+//   relay_bench [--count N] [--pings M] [--runs R]
+//
+// Paths: "directo" (client -> host simulator), "socat" (client -> socat ->
+// host simulator), "agente" (client -> agent -> host simulator), the agent in
+// pass-through ("NGMC": records one by one both ways) and in "MCAS" (records
+// aggregated into compressed blocks towards the host).
+//  - one way: the client writes N records back to back (64-KiB writes); the
+//    time runs from the first write until the host simulator has counted all
+//    N ("stats" on its standard input); records/s and MB/s of records;
+//  - round trip: M ping-pongs of one record through a host that echoes it;
+//    p50 / p99 / max in microseconds, and what the relay adds over "directo".
+// Each figure is measured R times; min / median / max are printed so the
+// machine's noise is visible. The agent runs with DEBUG=0.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "relay/fixture_relay.h"
+#include "sims/proceso.h"
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+using relay_prueba::Bytes;
+
+constexpr size_t TAM = 100;
+
+std::string binario_agente() {
+  const char* otro = std::getenv("RELAY_TRAMEX_BIN");
+  return otro && *otro ? otro : TRAMEX_BIN;
+}
+
+int conecta(int puerto) {
+  for (int intento = 0; intento < 200; ++intento) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(puerto));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      int uno = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+      return fd;
+    }
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return -1;
+}
+
+bool escribe_todo(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool lee_exacto(int fd, char* p, size_t n) {
+  while (n > 0) {
+    ssize_t r = ::recv(fd, p, n, 0);
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+// A host simulator process, and its record count.
+struct Host {
+  std::unique_ptr<prueba::Proceso> p;
+  int puerto = 0;
+  explicit Host(const char* eco) {
+    p.reset(new prueba::Proceso({HOSTSIM_BIN, "--port", "0", "--echo", eco}));
+    std::string l = p->espera_linea("LISTENING", 5000);
+    puerto = l.empty() ? 0 : std::atoi(l.substr(l.find("LISTENING") + 10).c_str());
+  }
+  long registros() {
+    p->escribe("stats\n");
+    std::string l = p->espera_linea("STATS", 2000);
+    return prueba::campo(l, "registros");
+  }
+};
+
+// socat as a plain relay to a port.
+struct Socat {
+  std::unique_ptr<prueba::Proceso> p;
+  int puerto = 0;
+  explicit Socat(int destino) {
+    puerto = relay_prueba::puerto_libre();
+    p.reset(new prueba::Proceso({"/usr/bin/socat", "TCP-LISTEN:" + std::to_string(puerto) + ",reuseaddr,nodelay",
+                                 "TCP:127.0.0.1:" + std::to_string(destino) + ",nodelay"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+};
+
+// The agent in front of a host port.
+struct Agente {
+  std::unique_ptr<relay_prueba::Instancia> i;
+  int puerto = 0;
+  Agente(int host, const char* rol) {
+    puerto = relay_prueba::puerto_libre();
+    setenv("RELAY_TRAMEX_BIN", binario_agente().c_str(), 1);
+    i.reset(new relay_prueba::Instancia({{"DEBUG", "0"},
+                                         {"ROL", rol},
+                                         {"TMAX", "100"},
+                                         {"PORTTARGET_1", std::to_string(host)},
+                                         {"PORTSOURCE_1", std::to_string(puerto)}}));
+    i->arranca();
+  }
+};
+
+struct Serie {
+  std::vector<double> v;
+  void agrega(double x) { v.push_back(x); }
+  double min() const { return *std::min_element(v.begin(), v.end()); }
+  double max() const { return *std::max_element(v.begin(), v.end()); }
+  double mediana() const {
+    std::vector<double> c = v;
+    std::sort(c.begin(), c.end());
+    return c[c.size() / 2];
+  }
+};
+
+// Opens a session on `puerto` (first record; through the agent the host's
+// reply is awaited too) and returns the socket.
+int abre(int puerto, Host& host, bool agente) {
+  int fd = conecta(puerto);
+  if (fd < 0) return -1;
+  const long antes = host.registros();
+  Bytes r = relay_prueba::registro("AB12", "INICIO", TAM);
+  escribe_todo(fd, r.data(), r.size());
+  for (int i = 0; i < 500 && host.registros() < antes + 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // Through the agent the presentation is answered first; let the reply
+  // settle the session's mode before measuring.
+  if (agente) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  return fd;
+}
+
+// One way: N records written back to back; seconds until the host has them.
+double una_via(int fd, Host& host, long n) {
+  std::vector<char> lote;
+  Bytes r = relay_prueba::registro("AB12", "DATOS-UNA-VIA", TAM);
+  const size_t por_lote = 65536 / TAM;
+  for (size_t k = 0; k < por_lote; ++k) lote.insert(lote.end(), r.begin(), r.end());
+  const long base = host.registros();
+  const auto t0 = Reloj::now();
+  long enviados = 0;
+  while (enviados < n) {
+    const long k = std::min<long>(static_cast<long>(por_lote), n - enviados);
+    if (!escribe_todo(fd, lote.data(), static_cast<size_t>(k) * TAM)) return -1;
+    enviados += k;
+  }
+  for (int i = 0; i < 60000; ++i) {
+    if (host.registros() >= base + n) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return std::chrono::duration<double>(Reloj::now() - t0).count();
+}
+
+// Round trips: one record at a time through an echoing host; microseconds.
+std::vector<double> ida_vuelta(int fd, int m) {
+  std::vector<double> us;
+  Bytes r = relay_prueba::registro("AB12", "PING", TAM);
+  std::vector<char> eco(TAM);
+  for (int i = 0; i < m + 500; ++i) {
+    const auto t0 = Reloj::now();
+    if (!escribe_todo(fd, r.data(), r.size()) || !lee_exacto(fd, eco.data(), TAM)) break;
+    const double d = std::chrono::duration<double, std::micro>(Reloj::now() - t0).count();
+    if (i >= 500) us.push_back(d);
+  }
+  std::sort(us.begin(), us.end());
+  return us;
+}
+
+double percentil(const std::vector<double>& v, double p) {
+  if (v.empty()) return -1;
+  size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
+  return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long n = 500000;
+  int m = 20000;
+  int runs = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string a = argv[i];
+    if (a == "--count") n = std::atol(argv[i + 1]);
+    if (a == "--pings") m = std::atoi(argv[i + 1]);
+    if (a == "--runs") runs = std::atoi(argv[i + 1]);
+  }
+  std::printf("relay_bench: %ld records of %zu bytes one way, %d round trips, %d runs per figure\n", n, TAM, m, runs);
+  std::printf("machine: %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
+
+  // ---- one way -------------------------------------------------------------
+  Host mudo("none");
+  Socat socat_mudo(mudo.puerto);
+  Agente paso_mudo(mudo.puerto, "NGMC");
+  Agente mcas_mudo(mudo.puerto, "MCAS");
+  struct Via {
+    const char* nombre;
+    int puerto;
+    bool agente;
+  };
+  const Via vias[] = {{"directo", mudo.puerto, false},
+                      {"socat", socat_mudo.puerto, false},
+                      {"agente (paso)", paso_mudo.puerto, true},
+                      {"agente (MCAS)", mcas_mudo.puerto, true}};
+  std::printf("\none way (records/s and MB/s of records; min / median / max of %d runs)\n", runs);
+  for (const Via& v : vias) {
+    int fd = abre(v.puerto, mudo, v.agente);
+    if (fd < 0) {
+      std::printf("  %-15s  no connection\n", v.nombre);
+      continue;
+    }
+    Serie rps;
+    for (int r = 0; r < runs; ++r) {
+      double s = una_via(fd, mudo, n);
+      if (s > 0) rps.agrega(static_cast<double>(n) / s);
+    }
+    ::close(fd);
+    if (rps.v.empty()) {
+      std::printf("  %-15s  failed\n", v.nombre);
+      continue;
+    }
+    std::printf("  %-15s  %9.0f / %9.0f / %9.0f rec/s   %6.1f / %6.1f / %6.1f MB/s\n", v.nombre, rps.min(),
+                rps.mediana(), rps.max(), rps.min() * TAM / 1e6, rps.mediana() * TAM / 1e6, rps.max() * TAM / 1e6);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+
+  // ---- round trip ------------------------------------------------------------
+  Host eco("record");
+  Socat socat_eco(eco.puerto);
+  Agente paso_eco(eco.puerto, "NGMC");
+  const Via vias_eco[] = {{"directo", eco.puerto, false},
+                          {"socat", socat_eco.puerto, false},
+                          {"agente (paso)", paso_eco.puerto, true}};
+  std::printf("\nround trip (us; p50 / p99 / max per run, median of %d runs; added = minus directo)\n", runs);
+  double p50_directo = 0, p99_directo = 0;
+  for (const Via& v : vias_eco) {
+    int fd = conecta(v.puerto);
+    if (fd < 0) {
+      std::printf("  %-15s  no connection\n", v.nombre);
+      continue;
+    }
+    Bytes r = relay_prueba::registro("AB12", "INICIO", TAM);
+    std::vector<char> eco_buf(TAM);
+    escribe_todo(fd, r.data(), r.size());
+    lee_exacto(fd, eco_buf.data(), TAM);
+    if (v.agente) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Serie p50, p99, mx;
+    for (int k = 0; k < runs; ++k) {
+      std::vector<double> us = ida_vuelta(fd, m);
+      if (us.empty()) break;
+      p50.agrega(percentil(us, 0.50));
+      p99.agrega(percentil(us, 0.99));
+      mx.agrega(us.back());
+    }
+    ::close(fd);
+    if (p50.v.empty()) {
+      std::printf("  %-15s  failed\n", v.nombre);
+      continue;
+    }
+    if (std::string(v.nombre) == "directo") {
+      p50_directo = p50.mediana();
+      p99_directo = p99.mediana();
+    }
+    std::printf("  %-15s  p50 %7.1f [%7.1f..%7.1f]  p99 %7.1f [%7.1f..%7.1f]  max %8.1f   added p50 %6.1f p99 %6.1f\n",
+                v.nombre, p50.mediana(), p50.min(), p50.max(), p99.mediana(), p99.min(), p99.max(), mx.mediana(),
+                p50.mediana() - p50_directo, p99.mediana() - p99_directo);
+  }
+  return 0;
+}
