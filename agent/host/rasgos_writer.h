@@ -38,6 +38,10 @@ struct Rasgos_Writer {
   bool ventana_al_conectar;
   // conectar() reads SO_RCVBUF/SO_SNDBUF back into the log.
   bool lee_buffers_socket;
+  // conectar() leaves the socket in non-blocking mode: every read and write
+  // on it has a time limit, and ACE's timed I/O then no longer switches the
+  // mode twice per call (the fixed-record readers read unit by unit).
+  bool socket_no_bloqueante;
   // desconectar() ends the process while the agent is out of its window.
   bool sale_fuera_de_horario;
   // Seconds of pause after the listener failed to open.

@@ -294,6 +294,7 @@ int WriterHostBase::conectar() {
     else if (lg)
       lg->log(10, "%s::conectar()=>sin %s=%s\n", nombre_, op, cfg.get(seccion_, op).c_str());
   }
+  if (r_.socket_no_bloqueante) nuevo.enable(ACE_NONBLOCK);
   if (r_.lee_buffers_socket && lg) {
     int rcv = 0, snd = 0;
     int len = sizeof rcv;

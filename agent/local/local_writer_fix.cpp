@@ -33,6 +33,13 @@ LocalWriterFix::LocalWriterFix()
 
 LocalWriterFix::~LocalWriterFix() = default;
 
+void LocalWriterFix::aplica_opciones_socket() {
+  // Every read and write on this socket has a time limit; in non-blocking
+  // mode ACE's timed I/O no longer switches the mode twice per call, which
+  // matters when units are read one by one.
+  peer().enable(ACE_NONBLOCK);
+}
+
 LocalReaderBase* LocalWriterFix::crea_reader() {
   try {
     return new LocalReaderFix(get_handle(), cola_host_, rol_, conexion_, this, id_);

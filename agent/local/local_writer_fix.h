@@ -39,6 +39,9 @@ class LocalWriterFix : public LocalWriterBase {
   int svc() override;
 
  protected:
+  // No configured options: the socket is only made non-blocking (see
+  // aplica_opciones_socket in the .cpp).
+  void aplica_opciones_socket() override;
   LocalReaderBase* crea_reader() override;
 
  private:
