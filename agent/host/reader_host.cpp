@@ -17,6 +17,7 @@
 #include "agent/local/bloque_mensaje.h"
 #include "agent/local/clave_sesion_local.h"
 #include "agent/local/cola.h"
+#include "agent/local/espera_lectura.h"
 #include "agent/local/regzev_read.h"
 #include "agent/local/respuesta_7.h"
 #include "agent/local/unidad.h"
@@ -124,7 +125,13 @@ int ReaderHost::svc() {
       break;
     }
     unsigned char* nuevo = buffer_.get() + pendiente_;
-    REGZEV_Read(nuevo, handle_, r, &espera, nombre_, pendiente_ == 0, &leidos);
+    const int listo = espera_lectura(handle_, pendiente_ == 0 ? -1 : espera_ms);
+    if (listo == 0) {
+      r = REGZEV_TIMEOUT;
+    } else {
+      // Bytes (or the close) are there: the read itself never waits.
+      REGZEV_Read(nuevo, handle_, r, &espera, nombre_, listo > 0, &leidos);
+    }
     if (leidos > 0) {
       if (r == 1 && leidos >= static_cast<int>(LONGITUD_LATIDO) && es_latido(nuevo)) {
         // The heartbeat goes; whatever came with it is handled as usual.

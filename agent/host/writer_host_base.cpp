@@ -90,6 +90,19 @@ void WriterHostBase::renombra() {
   if (com_) com_->set_nombre(nombre_);
 }
 
+int WriterHostBase::segundos_hoy() {
+  // The conversion reads the time-zone data from disk each time: once per
+  // second per thread is enough for a window given in seconds.
+  static thread_local time_t ultimo = 0;
+  static thread_local int valor = 0;
+  const time_t ahora = std::time(nullptr);
+  if (ahora != ultimo) {
+    valor = segundos_del_dia();
+    ultimo = ahora;
+  }
+  return valor;
+}
+
 // ---- interfaces called by other threads ---------------------------------
 
 void WriterHostBase::informar_conectado(unsigned rol) {
@@ -247,7 +260,7 @@ int WriterHostBase::conectar() {
   if (!r_.ventana_al_conectar) {
     if (w->out_of_hours.load()) return -1;
   } else {
-    const int ahora = segundos_del_dia();
+    const int ahora = segundos_hoy();
     if (ahora < desde_ || ahora > hasta_) {
       w->out_of_hours = true;
       desconectar();
@@ -499,7 +512,7 @@ int WriterHostBase::svc() {
 
 void WriterHostBase::revisa_ventana() {
   QOR::qorLog* lg = bitacora();
-  const int ahora = segundos_del_dia();
+  const int ahora = segundos_hoy();
   if (ahora >= desde_ && ahora <= hasta_) return;
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>timenow ..%d\n", nombre_, ahora);
   if (lg) lg->log(10, "%s::svc()=>fuera del horario\n", nombre_);
@@ -560,7 +573,7 @@ void WriterHostBase::vigila_escucha() {
 void WriterHostBase::vigila() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  const int ahora = segundos_del_dia();
+  const int ahora = segundos_hoy();
   if (ahora < desde_ || ahora > hasta_) return;
 
   bool hubo_clientes = false;

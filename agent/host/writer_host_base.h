@@ -121,6 +121,8 @@ class WriterHostBase : public ACE_Task<ACE_MT_SYNCH>,
   virtual void antes_de_enviar() {}
 
   // ---- shared operations -------------------------------------------------
+  // Local time of day in seconds since midnight (refreshed once a second).
+  static int segundos_hoy();
   void set_host_address();
   int conectar();
   void desconectar();

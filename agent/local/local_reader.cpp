@@ -12,6 +12,7 @@
 #include "agent/local/bloque_mensaje.h"
 #include "agent/local/clave_sesion_local.h"
 #include "agent/local/cola.h"
+#include "agent/local/espera_lectura.h"
 #include "agent/local/regzev_read.h"
 #include "agent/local/unidad.h"
 #include "agent/log/utilidades.h"
@@ -175,7 +176,13 @@ int LocalReader::bucle() {
       int r = 0;
       int leidos = 0;
       unsigned char* nuevo = buffer_.get() + pendiente_;
-      REGZEV_Read(nuevo, socket_, r, &espera, nombre_, bloque_len_ == 0, &leidos);
+      const int listo = espera_lectura(socket_, bloque_len_ == 0 ? -1 : limite_ms);
+      if (listo == 0) {
+        r = REGZEV_TIMEOUT;
+      } else {
+        // Bytes (or the close) are there: the read itself never waits.
+        REGZEV_Read(nuevo, socket_, r, &espera, nombre_, listo > 0, &leidos);
+      }
       if (leidos > 0) {
         // A heartbeat at the start of the read is dropped, the rest is data.
         if (r == 1 && leidos >= static_cast<int>(LONGITUD_LATIDO) && es_latido(nuevo)) {

@@ -1,6 +1,8 @@
 #include "agent/local/local_writer_base.h"
 
 #include <ace/OS_NS_unistd.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -98,28 +100,40 @@ int LocalWriterBase::open(void* acceptor) {
 int LocalWriterBase::escribe(const void* datos, size_t n, int timeout_s, int intentos, int nivel_reintento) {
   QOR::qorLog* lg = bitacora();
   const char* p = static_cast<const char*>(datos);
+  const ACE_HANDLE h = get_handle();
   size_t hecho = 0;
   int intento = 0;
   while (hecho < n) {
-    ACE_Time_Value tv(timeout_s);
-    size_t enviados = 0;
-    peer().send_n(p + hecho, n - hecho, timeout_s > 0 ? &tv : nullptr, &enviados);
-    hecho += enviados;
-    if (hecho >= n) return 0;
-    const int error = errno;
-    if (error != ETIME && error != EWOULDBLOCK && error != EAGAIN && error != ETIMEDOUT) return -1;
-    ++intento;
-    if (intentos > 0 && intento >= intentos) {
-      if (lg) lg->log(0, "%s=>TIMEOUT EN ESCRITURA SUPERO 10 REINTENTOS\n", nombre_);
-      errno = error;
-      return -1;
+    // The common case is one non-blocking send; only a full socket waits,
+    // each wait bounded by the send time-out.
+    const ssize_t w = ::send(h, p + hecho, n - hecho, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (w > 0) {
+      hecho += static_cast<size_t>(w);
+      continue;
     }
-    if (lg) lg->log(nivel_reintento, "%s=>TIMEOUT EN ESCRITURA ..REINTENTANDO\n", nombre_);
-    // A client that never reads again must not hold the agent's shutdown.
-    if (st_wrk::instancia()->stop_requested.load()) {
-      errno = error;
-      return -1;
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd pf{h, POLLOUT, 0};
+      const int r = ::poll(&pf, 1, timeout_s > 0 ? timeout_s * 1000 : -1);
+      if (r > 0) continue;
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return -1;
+      // The send time-out passed without room.
+      ++intento;
+      if (intentos > 0 && intento >= intentos) {
+        if (lg) lg->log(0, "%s=>TIMEOUT EN ESCRITURA SUPERO 10 REINTENTOS\n", nombre_);
+        errno = ETIME;
+        return -1;
+      }
+      if (lg) lg->log(nivel_reintento, "%s=>TIMEOUT EN ESCRITURA ..REINTENTANDO\n", nombre_);
+      // A client that never reads again must not hold the agent's shutdown.
+      if (st_wrk::instancia()->stop_requested.load()) {
+        errno = ETIME;
+        return -1;
+      }
+      continue;
     }
+    return -1;
   }
   return 0;
 }
