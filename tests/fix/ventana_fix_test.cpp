@@ -3,6 +3,8 @@
 // until it opens tomorrow.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "agent/host/writer_host_fix.h"
 
 namespace {
@@ -25,6 +27,9 @@ INSTANTIATE_TEST_SUITE_P(Casos, SuenoFueraDeHorario,
                                            CasoVentana{23 * 3600 + 59 * 60 + 59, 8 * 3600, 28801},
                                            CasoVentana{7 * 3600, 8 * 3600, 3600},         // before it, same day
                                            CasoVentana{0, 8 * 3600, 28800},
-                                           CasoVentana{8 * 3600 - 1, 8 * 3600, 1}));
+                                           CasoVentana{8 * 3600 - 1, 8 * 3600, 1}),
+                         [](const ::testing::TestParamInfo<CasoVentana>& i) {
+                           return "a" + std::to_string(i.param.ahora) + "desde" + std::to_string(i.param.desde);
+                         });
 
 }  // namespace
