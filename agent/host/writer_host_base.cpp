@@ -655,8 +655,10 @@ WriterHostBase::Paso WriterHostBase::modo_cliente() {
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>>iniciar reader  OK...\n", nombre_);
   // e. the reader has read its settings (or ended).
   if (r_.espera_reader_inicializado) {
+    // Up to three 300-ms attempts, each ending as soon as the reader is ready.
     for (int intento = 1; intento <= 3 && !r->inicializado() && !r->terminado(); ++intento) {
-      ACE_OS::sleep(ACE_Time_Value(0, 300000));
+      for (int ms = 0; ms < 300 && !r->inicializado() && !r->terminado(); ms += 5)
+        ACE_OS::sleep(ACE_Time_Value(0, 5000));
       if (lg) lg->log(10, "%s::svc=>Reader inicializado intento=%d\n", nombre_, intento);
     }
   } else {

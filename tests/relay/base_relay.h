@@ -83,6 +83,9 @@ class RelayTest : public ::testing::Test {
         std::fprintf(stderr, "---- tail of the agent's log\n%s\n", l.c_str());
       }
       agente->detiene();
+      // A sanitizer build of the agent reports on its standard error.
+      const std::string informe = agente->informe_sanitizer();
+      EXPECT_TRUE(informe.empty()) << informe;
     }
   }
 

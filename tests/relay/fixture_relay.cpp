@@ -278,6 +278,18 @@ bool Instancia::espera_log(const std::string& texto, int ms, int veces) const {
   return espera([&] { return cuenta_log(texto) >= veces; }, ms);
 }
 
+std::string Instancia::informe_sanitizer() const {
+  std::ifstream f(raiz_ + "/stderr.txt");
+  std::string linea;
+  while (std::getline(f, linea)) {
+    if (linea.find("WARNING: ThreadSanitizer") != std::string::npos ||
+        linea.find("ERROR: AddressSanitizer") != std::string::npos ||
+        linea.find("ERROR: LeakSanitizer") != std::string::npos || linea.find("runtime error:") != std::string::npos)
+      return linea;
+  }
+  return std::string();
+}
+
 long Instancia::tiempo_cpu() const {
   std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
   std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
