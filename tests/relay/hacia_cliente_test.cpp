@@ -6,11 +6,14 @@
 namespace relay_prueba {
 namespace {
 
-Bytes bloque_de(const std::vector<Bytes>& registros, unsigned char tipo) {
+// A block of the given type; enciphered with `clave` when it is not empty.
+Bytes bloque_de(const std::vector<Bytes>& registros, unsigned char tipo, const Bytes& clave = Bytes()) {
   Bytes crudo;
   for (const auto& r : registros) crudo += r;
   Armador_Bloques a;
-  a.arma(reinterpret_cast<const unsigned char*>(crudo.data()), crudo.size(), false, tipo, tipo);
+  if (!clave.empty())
+    a.cifra().obtener('3')->set_clave(reinterpret_cast<const unsigned char*>(clave.data()), 32, 0);
+  a.arma(reinterpret_cast<const unsigned char*>(crudo.data()), crudo.size(), !clave.empty(), tipo, tipo);
   return Bytes(reinterpret_cast<const char*>(a.salida()), a.piezas().at(0).longitud);
 }
 
@@ -34,6 +37,26 @@ std::vector<Bytes> registros_cliente(const ClienteLocal& c, bool* ok, int* bloqu
 }
 
 class HaciaClienteTest : public RelayTest, public ::testing::WithParamInterface<const char*> {};
+
+// The records inside what the client received, blocks of type 2 opened with
+// `clave`.
+std::vector<Bytes> registros_cliente_cifrados(const ClienteLocal& c, const Bytes& clave, bool* ok, int* tipo2) {
+  std::vector<Bytes> v;
+  *ok = true;
+  *tipo2 = 0;
+  for (const auto& u : c.unidades()) {
+    const int t = tipo_bloque(u);
+    if (t == 0) {
+      v.push_back(u);
+      continue;
+    }
+    if (t == 2) ++*tipo2;
+    bool b = false;
+    for (auto& r : abre_bloque(u, t == 2 ? clave : Bytes(), &b)) v.push_back(r);
+    *ok = *ok && b;
+  }
+  return v;
+}
 
 // A record, a type-1 block, a heartbeat and a type-3 block from the host:
 // decoded into records ("NGMC"), or aggregated into blocks ("MCNG"); either
@@ -72,6 +95,44 @@ TEST_P(HaciaClienteTest, RegistrosYBloquesDelHost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rol, HaciaClienteTest, ::testing::Values("NGMC", "MCNG"));
+
+class CifradoHaciaClienteTest : public RelayTest, public ::testing::WithParamInterface<const char*> {};
+
+// After an "S" reply: a type-2 block from the host (records compressed, then
+// enciphered with the session key) reaches an "NGMC" client as its records;
+// an "MCNG" client gets what the agent gathered as enciphered blocks marked
+// type 2, which open with the same key.
+TEST_P(CifradoHaciaClienteTest, BloquesCifradosConLaClaveDeSesion) {
+  const std::string rol = GetParam();
+  host.reset(new HostFalso());
+  host->set_respuesta('S', "0000000321", "250909");
+  arranca({{"ROL", rol}, {"TMAX", "200"}});
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
+  const Bytes clave = clave_de("250909");
+
+  std::vector<Bytes> rs;
+  for (int i = 0; i < 4; ++i) rs.push_back(registro("AB12", "CIFRADO-" + std::to_string(i), 80));
+  if (rol == "NGMC") {
+    host->envia(1, bloque_de(rs, 2, clave));
+  } else {
+    for (const auto& r : rs) host->envia(1, r);
+  }
+  bool ok = false;
+  int tipo2 = 0;
+  ASSERT_TRUE(
+      espera([&] { return registros_cliente_cifrados(c, clave, &ok, &tipo2).size() >= rs.size(); }, 5000));
+  EXPECT_EQ(registros_cliente_cifrados(c, clave, &ok, &tipo2), rs);
+  EXPECT_TRUE(ok);
+  if (rol == "NGMC") {
+    EXPECT_EQ(tipo2, 0);
+  } else {
+    EXPECT_GE(tipo2, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rol, CifradoHaciaClienteTest, ::testing::Values("NGMC", "MCNG"));
 
 class LatidoTest : public RelayTest {};
 
