@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/comun/socket_bench.h"
 #include "relay/fixture_relay.h"
 #include "sims/proceso.h"
 
@@ -58,44 +59,6 @@ std::string mensaje(size_t total, unsigned n) {
   return m;
 }
 
-int conecta(int puerto) {
-  for (int i = 0; i < 500; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(puerto));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      int uno = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
-      return fd;
-    }
-    ::close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return -1;
-}
-
-bool envia(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
-
-bool recibe(int fd, char* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = ::recv(fd, p, n, 0);
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
-
 struct Cifras {
   double mps = 0, mbps = 0, p50 = 0, p99 = 0, max = 0;
   bool ok = false;
@@ -103,12 +66,12 @@ struct Cifras {
 
 Cifras mide(int puerto, size_t tamano, unsigned cuenta, unsigned pings) {
   Cifras c;
-  int fd = conecta(puerto);
+  int fd = bench::conecta(puerto);
   if (fd < 0) return c;
   std::vector<char> buf(tamano);
   // Warm-up: the session is up once the first echo is back.
   std::string m0 = mensaje(tamano, 0);
-  if (!envia(fd, m0.data(), m0.size()) || !recibe(fd, buf.data(), tamano)) {
+  if (!bench::escribe_todo(fd, m0.data(), m0.size()) || !bench::lee_exacto(fd, buf.data(), tamano)) {
     ::close(fd);
     return c;
   }
@@ -134,7 +97,7 @@ Cifras mide(int puerto, size_t tamano, unsigned cuenta, unsigned pings) {
   bool tx_ok = true;
   for (unsigned enviados = 0; enviados < cuenta && tx_ok;) {
     const unsigned k = std::min(64u, cuenta - enviados);
-    tx_ok = envia(fd, lote.data(), k * tamano);
+    tx_ok = bench::escribe_todo(fd, lote.data(), k * tamano);
     enviados += k;
   }
   lector.join();
@@ -151,7 +114,7 @@ Cifras mide(int puerto, size_t tamano, unsigned cuenta, unsigned pings) {
   for (unsigned i = 0; i < pings; ++i) {
     const std::string m = mensaje(tamano, i);
     const auto t0 = Reloj::now();
-    if (!envia(fd, m.data(), m.size()) || !recibe(fd, buf.data(), tamano)) {
+    if (!bench::escribe_todo(fd, m.data(), m.size()) || !bench::lee_exacto(fd, buf.data(), tamano)) {
       ::close(fd);
       return c;
     }

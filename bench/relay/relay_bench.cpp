@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/comun/socket_bench.h"
 #include "relay/fixture_relay.h"
 #include "sims/proceso.h"
 
@@ -44,44 +45,6 @@ constexpr size_t TAM = 100;
 std::string binario_agente() {
   const char* otro = std::getenv("RELAY_TRAMEX_BIN");
   return otro && *otro ? otro : TRAMEX_BIN;
-}
-
-int conecta(int puerto) {
-  for (int intento = 0; intento < 200; ++intento) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(puerto));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      int uno = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
-      return fd;
-    }
-    ::close(fd);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return -1;
-}
-
-bool escribe_todo(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-bool lee_exacto(int fd, char* p, size_t n) {
-  while (n > 0) {
-    ssize_t r = ::recv(fd, p, n, 0);
-    if (r <= 0) return false;
-    p += r;
-    n -= static_cast<size_t>(r);
-  }
-  return true;
 }
 
 // A host simulator process, and its record count.
@@ -143,11 +106,11 @@ struct Serie {
 // Opens a session on `puerto` (first record; through the agent the host's
 // reply is awaited too) and returns the socket.
 int abre(int puerto, Host& host, bool agente) {
-  int fd = conecta(puerto);
+  int fd = bench::conecta(puerto);
   if (fd < 0) return -1;
   const long antes = host.registros();
   Bytes r = relay_prueba::registro("AB12", "INICIO", TAM);
-  escribe_todo(fd, r.data(), r.size());
+  bench::escribe_todo(fd, r.data(), r.size());
   for (int i = 0; i < 500 && host.registros() < antes + 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   // Through the agent the presentation is answered first; let the reply
   // settle the session's mode before measuring.
@@ -166,7 +129,7 @@ double una_via(int fd, Host& host, long n) {
   long enviados = 0;
   while (enviados < n) {
     const long k = std::min<long>(static_cast<long>(por_lote), n - enviados);
-    if (!escribe_todo(fd, lote.data(), static_cast<size_t>(k) * TAM)) return -1;
+    if (!bench::escribe_todo(fd, lote.data(), static_cast<size_t>(k) * TAM)) return -1;
     enviados += k;
   }
   for (int i = 0; i < 60000; ++i) {
@@ -183,7 +146,7 @@ std::vector<double> ida_vuelta(int fd, int m) {
   std::vector<char> eco(TAM);
   for (int i = 0; i < m + 500; ++i) {
     const auto t0 = Reloj::now();
-    if (!escribe_todo(fd, r.data(), r.size()) || !lee_exacto(fd, eco.data(), TAM)) break;
+    if (!bench::escribe_todo(fd, r.data(), r.size()) || !bench::lee_exacto(fd, eco.data(), TAM)) break;
     const double d = std::chrono::duration<double, std::micro>(Reloj::now() - t0).count();
     if (i >= 500) us.push_back(d);
   }
@@ -258,15 +221,15 @@ int main(int argc, char** argv) {
   std::printf("\nround trip (us; p50 / p99 / max per run, median of %d runs; added = minus directo)\n", runs);
   double p50_directo = 0, p99_directo = 0;
   for (const Via& v : vias_eco) {
-    int fd = conecta(v.puerto);
+    int fd = bench::conecta(v.puerto);
     if (fd < 0) {
       std::printf("  %-15s  no connection\n", v.nombre);
       continue;
     }
     Bytes r = relay_prueba::registro("AB12", "INICIO", TAM);
     std::vector<char> eco_buf(TAM);
-    escribe_todo(fd, r.data(), r.size());
-    lee_exacto(fd, eco_buf.data(), TAM);
+    bench::escribe_todo(fd, r.data(), r.size());
+    bench::lee_exacto(fd, eco_buf.data(), TAM);
     if (v.agente) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     Serie p50, p99, mx;
     for (int k = 0; k < runs; ++k) {
