@@ -17,6 +17,25 @@ int Comprime::registrar(Compresion_i* codec) {
   return codecs.emplace(codec->codigo, codec).second ? 0 : -1;
 }
 
+namespace {
+
+// Runs one allocating codec call. On success the codec's array is returned and
+// its length replaces `longitud`; on failure `longitud` becomes 0 and the
+// result is null.
+template <class Llamada>
+unsigned char* resultado(uint32_t& longitud, Llamada llamada) {
+  unsigned char* salida = nullptr;
+  uint32_t len_salida = 0;
+  if (llamada(salida, len_salida) != 0) {
+    longitud = 0;
+    return nullptr;
+  }
+  longitud = len_salida;
+  return salida;
+}
+
+}  // namespace
+
 Compresion_i* Comprime::obtener(char codigo) const {
   auto it = codecs.find(codigo);
   return it == codecs.end() ? nullptr : it->second;
@@ -26,14 +45,10 @@ unsigned char* Comprime::comprimir(const unsigned char* entrada, uint32_t& longi
   if (log) log->log(kTraza, "Comprime::comprimir=>codigo=%c len_in=%d\n", codigo, static_cast<int>(longitud));
   Compresion_i* c = obtener(codigo);
   if (!c) return nullptr;
-  unsigned char* salida = nullptr;
-  uint32_t len_salida = 0;
-  if (c->comprimir(salida, len_salida, entrada, longitud, true) != 0) {
-    longitud = 0;
-    return nullptr;
-  }
-  longitud = len_salida;
-  if (log) log->log(kTraza, "Comprime::comprimir=>FIN, len_out=%d\n", static_cast<int>(len_salida));
+  unsigned char* salida = resultado(longitud, [&](unsigned char*& s, uint32_t& n) {
+    return c->comprimir(s, n, entrada, longitud, true);
+  });
+  if (salida && log) log->log(kTraza, "Comprime::comprimir=>FIN, len_out=%d\n", static_cast<int>(longitud));
   return salida;
 }
 
@@ -42,14 +57,10 @@ unsigned char* Comprime::comprimir(const unsigned char* const* piezas, const uin
   if (log) log->log(kTraza, "Comprime::comprimir=>codigo=%c len_in=%d\n", codigo, static_cast<int>(longitud));
   Compresion_i* c = obtener(codigo);
   if (!c) return nullptr;
-  unsigned char* salida = nullptr;
-  uint32_t len_salida = 0;
-  if (c->comprimir(salida, len_salida, piezas, longitudes, cantidad, true) != 0) {
-    longitud = 0;
-    return nullptr;
-  }
-  longitud = len_salida;
-  if (log) log->log(kTraza, "Comprime::comprimir=>FIN, len_out=%d\n", static_cast<int>(len_salida));
+  unsigned char* salida = resultado(longitud, [&](unsigned char*& s, uint32_t& n) {
+    return c->comprimir(s, n, piezas, longitudes, cantidad, true);
+  });
+  if (salida && log) log->log(kTraza, "Comprime::comprimir=>FIN, len_out=%d\n", static_cast<int>(longitud));
   return salida;
 }
 
@@ -57,14 +68,10 @@ unsigned char* Comprime::descomprimir(const unsigned char* entrada, uint32_t& lo
   if (log) log->log(kTraza, "Comprime::descomprimir=>codigo=%c\n", codigo);
   Compresion_i* c = obtener(codigo);
   if (!c) return nullptr;
-  unsigned char* salida = nullptr;
-  uint32_t len_salida = 0;
-  if (c->descomprimir(salida, len_salida, entrada, longitud, true) != 0) {
-    longitud = 0;
-    return nullptr;
-  }
-  longitud = len_salida;
-  if (log) log->log(kTraza, "Comprime::descomprimir=>FIN\n");
+  unsigned char* salida = resultado(longitud, [&](unsigned char*& s, uint32_t& n) {
+    return c->descomprimir(s, n, entrada, longitud, true);
+  });
+  if (salida && log) log->log(kTraza, "Comprime::descomprimir=>FIN\n");
   return salida;
 }
 

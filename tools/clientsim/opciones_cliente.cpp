@@ -6,6 +6,7 @@
 
 #include "agent/local/respuesta_7.h"
 #include "tools/simcomun/registro_prueba.h"
+#include "tools/simcomun/numero_opcion.h"
 
 const char* const USO_CLIENTSIM =
     "uso: clientsim --port P [opciones]\n"
@@ -30,13 +31,7 @@ const char* const USO_CLIENTSIM =
     "  -v                  print every unit received\n"
     "exit status: 0 all checks passed, 1 a check failed, 2 usage or connection error\n";
 
-namespace {
-bool numero(const char* t, long long minimo, long long maximo, long long& v) {
-  char* fin = nullptr;
-  v = std::strtoll(t, &fin, 10);
-  return *t && !*fin && v >= minimo && v <= maximo;
-}
-}  // namespace
+using sim::numero;
 
 bool lee_opciones(int argc, char** argv, Opciones_Cliente& o, std::string& error) {
   if (const char* k = std::getenv("CLIENTSIM_KEY_TEXT")) o.texto_clave = k;

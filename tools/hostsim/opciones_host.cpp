@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "agent/local/respuesta_7.h"
+#include "tools/simcomun/numero_opcion.h"
 
 const char* const USO_HOSTSIM =
     "uso: hostsim [opciones]\n"
@@ -25,13 +26,7 @@ const char* const USO_HOSTSIM =
     "  -v                  print every unit received, decoded\n"
     "stdin commands: close [N] | send all|N <script step> | stats\n";
 
-namespace {
-bool numero(const char* t, long long minimo, long long maximo, long long& v) {
-  char* fin = nullptr;
-  v = std::strtoll(t, &fin, 10);
-  return *t && !*fin && v >= minimo && v <= maximo;
-}
-}  // namespace
+using sim::numero;
 
 bool lee_opciones(int argc, char** argv, Opciones_Host& o, std::string& error) {
   if (const char* k = std::getenv("HOSTSIM_KEY_TEXT")) o.texto_clave = k;
