@@ -100,7 +100,8 @@ class TActualizarCfgF : public QWidget {
   // Applies `verifica` to the field: on success writes the value back and
   // marks the form modified; on failure shows the message and refocuses.
   bool verifica_campo(QLineEdit* campo, const Verificacion& v);
-  // Every editable field checked; false (message shown) at the first failure.
+  // The fields typed into and not yet checked are checked; false (message
+  // shown, focus in the field) at the first failure.
   bool verifica_todo();
   ValoresEditor valores_de_campos() const;
   void IngreseDescripcion(QString& alias);

@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 
 // ---- the real dialogs ------------------------------------------------------
 
@@ -128,6 +131,23 @@ QString DialogosGuion::carpeta(const QString& titulo, const QString& inicio) {
         QLatin1Char('|') + (hay ? escapa(r) : QStringLiteral("sin respuesta")));
   if (!hay || !r.startsWith(QLatin1String("carpeta:"))) return QString();
   return r.mid(8);
+}
+
+QString DialogosGuion::siguiente_accion() {
+  QString r;
+  if (!toma({QStringLiteral("pulsa:")}, r)) return QString();
+  anota(QStringLiteral("pulsa|") + r.mid(6));
+  return r.mid(6);
+}
+
+void programa_acciones(QWidget* ventana, Dialogos& dialogos) {
+  QPointer<QWidget> v(ventana);
+  QTimer::singleShot(0, ventana, [v, &dialogos] {
+    for (QString a = dialogos.siguiente_accion(); !a.isEmpty() && v; a = dialogos.siguiente_accion()) {
+      auto* boton = v->findChild<QAbstractButton*>(a);
+      if (boton && boton->isEnabled()) boton->click();
+    }
+  });
 }
 
 std::unique_ptr<Dialogos> crea_dialogos(QWidget* padre) {

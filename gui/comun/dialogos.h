@@ -28,7 +28,15 @@ class Dialogos {
   virtual bool entrada(const QString& titulo, const QString& indicacion, QString& valor) = 0;
   // A folder choice starting at `inicio`; empty when cancelled.
   virtual QString carpeta(const QString& titulo, const QString& inicio) = 0;
+  // The next scripted operator action (the objectName of a button to
+  // click), or empty. Only scripted dialogs have any.
+  virtual QString siguiente_accion() { return QString(); }
 };
+
+// Once `ventana`'s event loop runs, clicks the buttons that the script names
+// ("pulsa:NAME" lines), one after another, each when the one before has
+// returned (dialogs they open take the answers that follow it).
+void programa_acciones(QWidget* ventana, Dialogos& dialogos);
 
 // The real dialogs, parented to `padre`.
 class DialogosQt : public Dialogos {
@@ -47,12 +55,15 @@ class DialogosQt : public Dialogos {
 //   "si" / "no"                a question
 //   "texto:VALUE" / "cancelar" an input box (VALUE may be empty)
 //   "carpeta:PATH" / "cancelar" a folder choice
+//   "pulsa:NAME"               an operator's click on button NAME, taken
+//                              when the window is idle (programa_acciones)
 // Messages take no answer. A dialog that finds no answer of its kind gets
 // No / Cancel, and the record says "sin respuesta".
 //
 // Record: one line per dialog, "mensaje|ICON|TITLE|TEXT",
 // "pregunta|TITLE|TEXT|ANSWER", "entrada|TITLE|PROMPT|ANSWER",
-// "carpeta|TITLE|START|ANSWER"; CR and LF in texts appear as \r and \n.
+// "carpeta|TITLE|START|ANSWER", "pulsa|NAME"; CR and LF in texts appear as
+// \r and \n.
 class DialogosGuion : public Dialogos {
  public:
   explicit DialogosGuion(QStringList respuestas = QStringList(),
@@ -64,6 +75,7 @@ class DialogosGuion : public Dialogos {
   bool pregunta(const QString& titulo, const QString& texto) override;
   bool entrada(const QString& titulo, const QString& indicacion, QString& valor) override;
   QString carpeta(const QString& titulo, const QString& inicio) override;
+  QString siguiente_accion() override;
 
   void agrega(const QString& respuesta) { respuestas_.append(respuesta); }
   const QStringList& registro() const { return registro_; }
