@@ -411,8 +411,13 @@ void TActualizarCfgF::RDAmbienteClick() {
 
 bool TActualizarCfgF::verifica_campo(QLineEdit* campo, const Verificacion& v) {
   if (!v.ok) {
+    // The message box and the focus going back make other fields (and this
+    // one) lose the focus: their checks wait until this one is over, or two
+    // wrong fields would call each other back without end.
+    verificando_ = true;
     muestra(v.mensaje, Dialogos::Icono::Error);
     campo->setFocus();
+    verificando_ = false;
     return false;
   }
   campo->setText(v.valor);
@@ -420,20 +425,25 @@ bool TActualizarCfgF::verifica_campo(QLineEdit* campo, const Verificacion& v) {
   return true;
 }
 
+bool TActualizarCfgF::a_verificar(const QLineEdit* campo) const {
+  return !verificando_ && campo->isModified() && !campo->isReadOnly();
+}
+
 void TActualizarCfgF::MEIP1EditingDone(QLineEdit* campo) {
-  verifica_campo(campo, Verificador::ip(campo->text()));
+  if (a_verificar(campo)) verifica_campo(campo, Verificador::ip(campo->text()));
 }
 
 void TActualizarCfgF::MEPort1EditingDone(QLineEdit* campo) {
-  verifica_campo(campo, Verificador::puerto(campo->text()));
+  if (a_verificar(campo)) verifica_campo(campo, Verificador::puerto(campo->text()));
 }
 
 void TActualizarCfgF::MEDebugEditingDone() {
-  verifica_campo(MEDebug, Verificador::debug(MEDebug->text()));
+  if (a_verificar(MEDebug)) verifica_campo(MEDebug, Verificador::debug(MEDebug->text()));
 }
 
 void TActualizarCfgF::MEInactividadEditingDone() {
-  verifica_campo(MEInactividad, Verificador::inactividad(MEInactividad->text()));
+  if (a_verificar(MEInactividad))
+    verifica_campo(MEInactividad, Verificador::inactividad(MEInactividad->text()));
 }
 
 void TActualizarCfgF::DirectoChange() { pon_modificado(true); }
@@ -441,7 +451,7 @@ void TActualizarCfgF::DirectoChange() { pon_modificado(true); }
 bool TActualizarCfgF::verifica_todo() {
   // Only what the operator typed since the last check (a successful check
   // writes the value back, which clears the field's edited mark).
-  const auto pendiente = [](QLineEdit* e) { return e->isModified() && !e->isReadOnly(); };
+  const auto pendiente = [this](QLineEdit* e) { return a_verificar(e); };
   for (QLineEdit* e : {MEIP1, MEIP2, MEIPS1})
     if (pendiente(e) && !verifica_campo(e, Verificador::ip(e->text()))) return false;
   for (QLineEdit* e : {MEPort1, MEPort2, MEPort3, MEPortS1, MEPortS2, MEPortS3})
