@@ -21,6 +21,7 @@
 #include "editor/ActualizarCfgU.h"
 #include "editor/FPausa.h"
 #include "gui/ayuda_gui.h"
+#include "gui/ventana_prueba.h"
 #include "platform/service/registro_servicios.h"
 #include "scm/ayuda_scm.h"
 
@@ -28,76 +29,12 @@ namespace {
 
 using gui_prueba::escribe_bytes;
 using gui_prueba::lee_bytes;
+using gui_prueba::Ventana;
 
 const char* const kAmbientes =
     "[AMBIENTES]\r\nLISTA=Prod, Test\r\n"
     "[Prod]\r\nIPS=10.0.0.1,10.0.0.2\r\nPORTS=2001,2002,2003\r\n"
     "[Test]\r\nIPS=10.1.0.1,10.1.0.2\r\nPORTS=3001,3002,3003\r\n";
-
-// The agent settings of a test instance: no connection, a window covering
-// the day, so that it runs quietly as a service.
-const char* const kCfgAgente =
-    "[ZEVKOR]\nDEBUG=10\nSTARTTIME=00:00:00\nENDTIME=23:59:59\n"
-    "ROLINTERNO_1=C\nROLINTERNO_2=C\nROLINTERNO_3=C\n";
-
-// An instance folder <raiz>/bin with the agent and the editor's program file.
-struct Carpeta {
-  QTemporaryDir raiz;
-  QString bin() const { return raiz.filePath("bin"); }
-  QString archivo(const QString& nombre) const { return QDir(bin()).filePath(nombre); }
-  Carpeta() {
-    QDir().mkpath(bin());
-    QDir().mkpath(raiz.filePath("log"));
-    QFile::copy(AJUSTEL_BIN, archivo("Ajustel"));
-  }
-};
-
-class Ventana : public ::testing::Test {
- protected:
-  void SetUp() override {
-    previa_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(inst.bin()));
-  }
-  void TearDown() override {
-    ventana.reset();
-    QDir::setCurrent(previa_);
-  }
-  // Builds the window (not yet started).
-  TActualizarCfgF& crea(QStringList argumentos = {}, bool administrador = true) {
-    OpcionesAjustel op;
-    op.argumentos = argumentos;
-    op.ruta_programa = inst.archivo("Ajustel");
-    op.dialogos = &dialogos;
-    op.privilegios = [administrador] { return administrador; };
-    op.espera_detencion_ms = 0;
-    ventana = std::make_unique<TActualizarCfgF>(&pausa, op);
-    return *ventana;
-  }
-  // Builds and starts the window; the start-up must succeed.
-  TActualizarCfgF& arranca(QStringList argumentos = {}) {
-    TActualizarCfgF& f = crea(argumentos);
-    EXPECT_TRUE(f.FormCreate()) << dialogos.mensajes().join('\n').toStdString();
-    return f;
-  }
-  template <class T>
-  T* hijo(const char* nombre) {
-    T* w = ventana->findChild<T*>(QLatin1String(nombre));
-    EXPECT_NE(w, nullptr) << nombre;
-    return w;
-  }
-  // What the operator's typing leaves: the text, marked as edited.
-  static void teclea(QLineEdit* e, const QString& texto) {
-    e->setText(texto);
-    e->setModified(true);
-  }
-  QString log_cfg() const { return QString::fromUtf8(lee_bytes(inst.archivo("Log.cfg"))); }
-
-  Carpeta inst;
-  DialogosGuion dialogos;
-  TFPausa pausa;
-  std::unique_ptr<TActualizarCfgF> ventana;
-  QString previa_;
-};
 
 // ---- components ----------------------------------------------------------------------
 
