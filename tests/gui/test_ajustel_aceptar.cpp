@@ -229,3 +229,26 @@ TEST_F(Aceptar, SinFilaPropiaGuardaYOfreceElAmbienteNuevo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program itself, started as another program starts it: in the
+// instance's bin folder, driven by a script file named in the environment.
+TEST_F(Aceptar, ProgramaGuiadoPorArchivoDeRespuestas) {
+  const QString guion = inst.raiz.filePath("respuestas");
+  escribe_bytes(guion, "pulsa:Aceptar\ntexto:Desde el instalador\n");
+  const ZEV::RegistroServicio x0 = lee("ZEVKOR_X");
+  ::setenv("ZEV_DIALOGOS_GUION", guion.toUtf8().constData(), 1);
+  const scm_prueba::Resultado r = scm_prueba::ejecuta({inst.archivo("Ajustel").toStdString()});
+  ::unsetenv("ZEV_DIALOGOS_GUION");
+  EXPECT_EQ(r.estado, 0) << r.error;
+  const ZEV::RegistroServicio x = lee("ZEVKOR_X");
+  EXPECT_EQ(x.nombre_visible, "Desde el instalador");
+  EXPECT_NE(x.pid, x0.pid);
+  EXPECT_EQ(x.estado, ZEV::SERVICIO_EJECUTANDO);
+  EXPECT_EQ(respaldos().size(), 1);
+  EXPECT_EQ(QString::fromUtf8(lee_bytes(guion + ".log")),
+            "pulsa|Aceptar\nentrada|Descripción|Ingrese una descripción del servicio|texto:Desde el instalador\n");
+}
+
+}  // namespace
