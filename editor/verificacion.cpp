@@ -19,7 +19,7 @@ bool entero(const QString& t, long long& v) {
   int i = (t[0] == QLatin1Char('-') || t[0] == QLatin1Char('+')) ? 1 : 0;
   if (i == t.size()) return false;
   for (int k = i; k < t.size(); ++k)
-    if (!t[k].isDigit() || t[k].unicode() > '9') return false;
+    if (t[k] < QLatin1Char('0') || t[k] > QLatin1Char('9')) return false;
   bool ok = false;
   v = t.toLongLong(&ok);
   return ok;
@@ -27,6 +27,15 @@ bool entero(const QString& t, long long& v) {
 
 Verificacion no_entero(const QString& t) {
   return falla(QLatin1Char('"') + t + QStringLiteral("\" is an invalid integer"));
+}
+
+// An integer from `minimo` to `maximo`; otherwise the value and `mensaje`.
+Verificacion en_rango(const QString& texto, int minimo, int maximo, const char* mensaje) {
+  const QString t = sin_blancos(texto);
+  long long v = 0;
+  if (!entero(t, v)) return no_entero(t);
+  if (v < minimo || v > maximo) return falla(t + QString::fromUtf8(mensaje));
+  return bien(QString::number(v));
 }
 
 }  // namespace
@@ -59,19 +68,9 @@ Verificacion Verificador::puerto(const QString& texto) {
 }
 
 Verificacion Verificador::debug(const QString& texto) {
-  const QString t = sin_blancos(texto);
-  long long v = 0;
-  if (!entero(t, v)) return no_entero(t);
-  if (v < 200 || v > 999)
-    return falla(t + QStringLiteral(" el nivel debe ser mayor o igual que 200 y menor que 1.000"));
-  return bien(QString::number(v));
+  return en_rango(texto, 200, 999, " el nivel debe ser mayor o igual que 200 y menor que 1.000");
 }
 
 Verificacion Verificador::inactividad(const QString& texto) {
-  const QString t = sin_blancos(texto);
-  long long v = 0;
-  if (!entero(t, v)) return no_entero(t);
-  if (v < 0 || v > 9)
-    return falla(t + QStringLiteral(" la inactividad debe ser mayor o igual que 0 y menor que 10"));
-  return bien(QString::number(v));
+  return en_rango(texto, 0, 9, " la inactividad debe ser mayor o igual que 0 y menor que 10");
 }
