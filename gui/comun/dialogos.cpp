@@ -1,0 +1,137 @@
+#include "gui/comun/dialogos.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+// ---- the real dialogs ------------------------------------------------------
+
+void DialogosQt::mensaje(const QString& texto, Icono icono, const QString& titulo) {
+  QMessageBox::Icon i = QMessageBox::NoIcon;
+  switch (icono) {
+    case Icono::Informacion: i = QMessageBox::Information; break;
+    case Icono::Advertencia: i = QMessageBox::Warning; break;
+    case Icono::Error: i = QMessageBox::Critical; break;
+    case Icono::Pregunta: i = QMessageBox::Question; break;
+    case Icono::Ninguno: break;
+  }
+  QMessageBox caja(i, titulo.isEmpty() ? QCoreApplication::applicationName() : titulo, texto,
+                   QMessageBox::Ok, padre_);
+  caja.exec();
+}
+
+bool DialogosQt::pregunta(const QString& titulo, const QString& texto) {
+  QMessageBox caja(QMessageBox::Question, titulo, texto, QMessageBox::Yes | QMessageBox::No,
+                   padre_);
+  caja.setDefaultButton(QMessageBox::No);
+  return caja.exec() == QMessageBox::Yes;
+}
+
+bool DialogosQt::entrada(const QString& titulo, const QString& indicacion, QString& valor) {
+  bool ok = false;
+  const QString r =
+      QInputDialog::getText(padre_, titulo, indicacion, QLineEdit::Normal, valor, &ok);
+  if (ok) valor = r;
+  return ok;
+}
+
+QString DialogosQt::carpeta(const QString& titulo, const QString& inicio) {
+  return QFileDialog::getExistingDirectory(padre_, titulo, inicio);
+}
+
+// ---- scripted answers ------------------------------------------------------
+
+namespace {
+
+QString escapa(QString s) {
+  s.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+  s.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  return s;
+}
+
+}  // namespace
+
+QString nombre_icono(Dialogos::Icono icono) {
+  switch (icono) {
+    case Dialogos::Icono::Informacion: return QStringLiteral("informacion");
+    case Dialogos::Icono::Advertencia: return QStringLiteral("advertencia");
+    case Dialogos::Icono::Error: return QStringLiteral("error");
+    case Dialogos::Icono::Pregunta: return QStringLiteral("pregunta");
+    case Dialogos::Icono::Ninguno: break;
+  }
+  return QStringLiteral("ninguno");
+}
+
+DialogosGuion::DialogosGuion(QStringList respuestas, QString archivo_registro)
+    : respuestas_(std::move(respuestas)), archivo_registro_(std::move(archivo_registro)) {}
+
+std::unique_ptr<DialogosGuion> DialogosGuion::de_archivo(const QString& archivo) {
+  QStringList respuestas;
+  QFile f(archivo);
+  if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const QStringList lineas = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    for (const QString& l : lineas)
+      if (!l.isEmpty()) respuestas.append(l);
+  }
+  return std::make_unique<DialogosGuion>(respuestas, archivo + QStringLiteral(".log"));
+}
+
+bool DialogosGuion::toma(const QStringList& prefijos, QString& respuesta) {
+  if (respuestas_.isEmpty()) return false;
+  for (const QString& p : prefijos) {
+    if (respuestas_.first().startsWith(p)) {
+      respuesta = respuestas_.takeFirst();
+      return true;
+    }
+  }
+  return false;
+}
+
+void DialogosGuion::anota(const QString& linea) {
+  registro_.append(linea);
+  if (archivo_registro_.isEmpty()) return;
+  QFile f(archivo_registro_);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Append))
+    f.write((linea + QLatin1Char('\n')).toUtf8());
+}
+
+void DialogosGuion::mensaje(const QString& texto, Icono icono, const QString& titulo) {
+  mensajes_.append(texto);
+  anota(QStringLiteral("mensaje|") + nombre_icono(icono) + QLatin1Char('|') + escapa(titulo) +
+        QLatin1Char('|') + escapa(texto));
+}
+
+bool DialogosGuion::pregunta(const QString& titulo, const QString& texto) {
+  QString r;
+  const bool hay = toma({QStringLiteral("si"), QStringLiteral("no")}, r);
+  anota(QStringLiteral("pregunta|") + escapa(titulo) + QLatin1Char('|') + escapa(texto) +
+        QLatin1Char('|') + (hay ? r : QStringLiteral("sin respuesta")));
+  return hay && r == QLatin1String("si");
+}
+
+bool DialogosGuion::entrada(const QString& titulo, const QString& indicacion, QString& valor) {
+  QString r;
+  const bool hay = toma({QStringLiteral("texto:"), QStringLiteral("cancelar")}, r);
+  anota(QStringLiteral("entrada|") + escapa(titulo) + QLatin1Char('|') + escapa(indicacion) +
+        QLatin1Char('|') + (hay ? escapa(r) : QStringLiteral("sin respuesta")));
+  if (!hay || !r.startsWith(QLatin1String("texto:"))) return false;
+  valor = r.mid(6);
+  return true;
+}
+
+QString DialogosGuion::carpeta(const QString& titulo, const QString& inicio) {
+  QString r;
+  const bool hay = toma({QStringLiteral("carpeta:"), QStringLiteral("cancelar")}, r);
+  anota(QStringLiteral("carpeta|") + escapa(titulo) + QLatin1Char('|') + escapa(inicio) +
+        QLatin1Char('|') + (hay ? escapa(r) : QStringLiteral("sin respuesta")));
+  if (!hay || !r.startsWith(QLatin1String("carpeta:"))) return QString();
+  return r.mid(8);
+}
+
+std::unique_ptr<Dialogos> crea_dialogos(QWidget* padre) {
+  const QString guion = qEnvironmentVariable("ZEV_DIALOGOS_GUION");
+  if (!guion.isEmpty()) return DialogosGuion::de_archivo(guion);
+  return std::make_unique<DialogosQt>(padre);
+}

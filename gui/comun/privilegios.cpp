@@ -1,0 +1,5 @@
+#include "gui/comun/privilegios.h"
+
+#include <unistd.h>
+
+bool es_administrador() { return ::geteuid() == 0; }

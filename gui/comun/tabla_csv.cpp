@@ -1,0 +1,52 @@
+#include "gui/comun/tabla_csv.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QTableWidget>
+
+bool TablaCsv::carga(const QString& ruta, QChar separador) {
+  filas_.clear();
+  QFile f(ruta);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray datos = f.readAll();
+  auto codificacion = QStringConverter::encodingForData(datos);
+  QStringDecoder decodificador(codificacion.value_or(QStringConverter::Utf8),
+                               QStringConverter::Flag::Default);
+  interpreta(decodificador.decode(datos), separador);
+  return true;
+}
+
+void TablaCsv::interpreta(const QString& texto, QChar separador) {
+  filas_.clear();
+  const QStringList lineas = texto.split(QLatin1Char('\n'));
+  for (QString l : lineas) {
+    if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+    if (l.trimmed().isEmpty()) continue;
+    filas_.append(l.split(separador));
+  }
+}
+
+int TablaCsv::columnas() const {
+  int n = 0;
+  for (const QStringList& f : filas_) n = std::max(n, static_cast<int>(f.size()));
+  return n;
+}
+
+QString TablaCsv::celda(int fila, int columna) const {
+  if (fila < 0 || fila >= filas() || columna < 0 || columna >= filas_[fila].size()) return QString();
+  return filas_[fila][columna];
+}
+
+void TablaCsv::llena(QTableWidget& grilla) const {
+  grilla.clear();
+  grilla.setRowCount(filas());
+  grilla.setColumnCount(columnas());
+  for (int f = 0; f < filas(); ++f)
+    for (int c = 0; c < filas_[f].size(); ++c) grilla.setItem(f, c, new QTableWidgetItem(filas_[f][c]));
+  if (!filas_.isEmpty()) grilla.setHorizontalHeaderLabels(filas_.first());
+}
+
+QString texto_celda(const QTableWidget& grilla, int fila, int columna) {
+  const QTableWidgetItem* i = grilla.item(fila, columna);
+  return i ? i->text() : QString();
+}

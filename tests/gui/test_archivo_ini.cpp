@@ -1,0 +1,109 @@
+// The INI reader/writer: values read in place, writes that change only what
+// they must (other sections, keys, comments, line ends and positions kept).
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <functional>
+
+#include "gui/ayuda_gui.h"
+#include "gui/comun/archivo_ini.h"
+
+namespace {
+
+using gui_prueba::escribe_bytes;
+using gui_prueba::lee_bytes;
+
+struct CasoEscritura {
+  const char* nombre;
+  QByteArray antes;
+  std::function<void(ArchivoIni&)> cambios;
+  QByteArray despues;
+};
+
+class EscrituraIni : public ::testing::TestWithParam<CasoEscritura> {};
+
+TEST_P(EscrituraIni, SoloCambiaLoPedido) {
+  QTemporaryDir dir;
+  const QString ruta = dir.filePath("a.cfg");
+  escribe_bytes(ruta, GetParam().antes);
+  ArchivoIni ini(ruta);
+  ASSERT_TRUE(ini.carga());
+  GetParam().cambios(ini);
+  ASSERT_TRUE(ini.guarda());
+  EXPECT_EQ(lee_bytes(ruta), GetParam().despues);
+  // Read back, the values written are there.
+  ArchivoIni otra(ruta);
+  ASSERT_TRUE(otra.carga());
+  EXPECT_EQ(otra.texto().toUtf8(), ini.texto().toUtf8());
+}
+
+const QByteArray kZevkor =
+    "; agent settings\r\n"
+    "[OTRA]\r\n"
+    "DEBUG=5\r\n"
+    "\r\n"
+    "[ZEVKOR]\r\n"
+    "# central addresses\r\n"
+    "IPTARGET_1=10.0.0.1\r\n"
+    "Debug = 150\r\n"
+    "X=1\r\n"
+    "\r\n"
+    "; tail comment\r\n"
+    "[FIN]\r\n"
+    "K=v\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, EscrituraIni,
+    ::testing::Values(
+        CasoEscritura{"ClaveExistenteConservaNombreYBlancos", kZevkor,
+                      [](ArchivoIni& i) { i.escribe("zevkor", "DEBUG", "350"); },
+                      QByteArray(kZevkor).replace("Debug = 150", "Debug = 350")},
+        CasoEscritura{"ClaveNuevaTrasLaUltimaDeSuSeccion", kZevkor,
+                      [](ArchivoIni& i) {
+                        i.escribe("ZEVKOR", "IP_ZEV_1", "10.0.0.1");
+                        i.escribe("ZEVKOR", "CFGVER", "1.0.0.0");
+                      },
+                      QByteArray(kZevkor).replace(
+                          "X=1\r\n", "X=1\r\nIP_ZEV_1=10.0.0.1\r\nCFGVER=1.0.0.0\r\n")},
+        CasoEscritura{"SeccionNuevaAlFinal", kZevkor,
+                      [](ArchivoIni& i) { i.escribe("Prod", "IPS", "1.1.1.1,2.2.2.2"); },
+                      kZevkor + "\r\n[Prod]\r\nIPS=1.1.1.1,2.2.2.2\r\n"},
+        CasoEscritura{"FinDeLineaLFYSinFinalNiBom",
+                      "\xEF\xBB\xBF[A]\nk=1\n[B]\nz=2",
+                      [](ArchivoIni& i) {
+                        i.escribe("B", "z", "3");
+                        i.escribe("B", "n", "4");
+                        i.escribe("A", "k", "");
+                      },
+                      "\xEF\xBB\xBF[A]\nk=\n[B]\nz=3\nn=4\n"},
+        CasoEscritura{"ArchivoVacio", "",
+                      [](ArchivoIni& i) { i.escribe("ZEVKOR", "DEBUG", "200"); },
+                      "[ZEVKOR]\nDEBUG=200\n"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST(LecturaIni, ValoresSeccionesYDefectos) {
+  ArchivoIni ini("/nonexistent/x.cfg");
+  EXPECT_FALSE(ini.carga());
+  EXPECT_FALSE(ini.tiene_seccion("ZEVKOR"));
+  EXPECT_EQ(ini.lee("ZEVKOR", "DEBUG", "d"), "d");
+
+  ini.pon_texto(QString::fromUtf8(kZevkor));
+  EXPECT_TRUE(ini.tiene_seccion("zevkor"));
+  EXPECT_FALSE(ini.tiene_seccion("ZEV"));
+  EXPECT_EQ(ini.lee("ZEVKOR", "debug"), "150");         // any case, trimmed
+  EXPECT_EQ(ini.lee("OTRA", "DEBUG"), "5");             // each section its own keys
+  EXPECT_EQ(ini.lee("ZEVKOR", "K", "none"), "none");    // a key of a later section
+  EXPECT_TRUE(ini.tiene_clave("FIN", "K"));
+  EXPECT_FALSE(ini.tiene_clave("ZEVKOR", "# central addresses"));
+  EXPECT_EQ(ini.fin_linea(), "\r\n");
+}
+
+TEST(LecturaIni, ValorConIgualYClaveVacia) {
+  ArchivoIni ini("x");
+  ini.pon_texto("[S]\n=sin clave\nA=b=c\n  B  =  con blancos  \n");
+  EXPECT_EQ(ini.lee("S", "A"), "b=c");
+  EXPECT_EQ(ini.lee("S", "B"), "con blancos");
+  EXPECT_FALSE(ini.tiene_clave("S", ""));
+}
+
+}  // namespace
