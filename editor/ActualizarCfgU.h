@@ -1,0 +1,150 @@
+// TActualizarCfgF - the editor window. The operator picks an environment
+// preset or "Otro", adjusts the central and local addresses and ports, the
+// debug level and the inactivity test, and presses "Aceptar": the window then
+// finds this instance's service in the listing, sets its restart policy,
+// stops it, lets the operator rename it, saves ZEVKOR.cfg and starts the
+// service again (in installer mode only the restart policy and the save).
+//
+// Files are opened by plain name in the current folder (the instance's bin
+// folder): ZEVKOR.cfg, Ambientes.cfg and the trace Log.cfg. The listing's
+// script.sh and output.csv go beside the program file.
+//
+// Everything runs on the window's thread; each trace line pauses (Traza).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+#include "editor/ambientes.h"
+#include "editor/avisos.h"
+#include "editor/valores_editor.h"
+#include "editor/verificacion.h"
+#include "gui/comun/dialogos.h"
+#include "gui/comun/privilegios.h"
+#include "gui/comun/traza.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+class QTableWidget;
+class TFPausa;
+
+// What the window takes from its surroundings; tests replace each part.
+struct OpcionesAjustel {
+  QStringList argumentos;  // command-line arguments after the program name
+  QString ruta_programa;   // the program file (version text, listing folder, zevsc); empty: the running one
+  Dialogos* dialogos = nullptr;        // null: crea_dialogos()
+  VerificaPrivilegios privilegios;     // null: es_administrador()
+  int espera_detencion_ms = 2000;      // pause after the stop command
+  int espera_comando_ms = 40000;       // longest wait for one zevsc command
+  int espera_listado_ms = 60000;       // longest wait for the listing
+};
+
+class TActualizarCfgF : public QWidget {
+  Q_OBJECT
+
+ public:
+  TActualizarCfgF(TFPausa* pausa, OpcionesAjustel opciones, QWidget* padre = nullptr);
+  ~TActualizarCfgF() override;
+
+  // Start-up: traces, version, privilege check, presets, configuration,
+  // fields. False when the program must end (the message has been shown).
+  bool FormCreate();
+
+  // Handlers of the components (public so that tests drive them as the
+  // widgets' signals do).
+  void RDAmbienteClick();
+  void MEIP1EditingDone(QLineEdit* campo);
+  void MEPort1EditingDone(QLineEdit* campo);
+  void MEDebugEditingDone();
+  void MEInactividadEditingDone();
+  void DirectoChange();
+  void AceptarClick();
+  void FormDblClick();
+  void I1DblClick();
+  // Enter / Shift+Enter / Escape; true when the key was consumed.
+  bool FormKeyDown(int tecla, Qt::KeyboardModifiers modificadores);
+
+  bool modificado() const { return modificado_; }
+  bool instalador() const { return instalador_; }
+  // The program asked to end (a fatal message was shown).
+  bool terminado() const { return terminado_; }
+  // Index of the selected environment (-1: none); presets first, then "Otro".
+  int ItemIndex() const;
+  const Ambientes& ambientes() const { return ambientes_; }
+  const QString& version_texto() const { return version_texto_; }
+
+ protected:
+  void closeEvent(QCloseEvent* evento) override;
+  void mouseDoubleClickEvent(QMouseEvent* evento) override;
+  void keyPressEvent(QKeyEvent* evento) override;
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+ private:
+  void crea_componentes();
+  void traza(const QString& texto);
+  void muestra(const QString& texto, Dialogos::Icono icono = Dialogos::Icono::Ninguno);
+  void muestra_y_traza(const QString& texto, Dialogos::Icono icono = Dialogos::Icono::Ninguno);
+  void termina();
+  void pon_modificado(bool si);
+  void pon_items(const QStringList& items);
+  void selecciona(int indice);  // without running RDAmbienteClick
+  void centrales_editables(bool si);
+  bool es_otro(int indice) const { return indice >= ambientes_.cuenta(); }
+  // Applies `verifica` to the field: on success writes the value back and
+  // marks the form modified; on failure shows the message and refocuses.
+  bool verifica_campo(QLineEdit* campo, const Verificacion& v);
+  // Every editable field checked; false (message shown) at the first failure.
+  bool verifica_todo();
+  ValoresEditor valores_de_campos() const;
+  void IngreseDescripcion(QString& alias);
+  void agrega_ambiente(const ValoresEditor& v);
+
+  // ---- components (objectName = the member's name) ----------------------
+  QLabel* StaticText5;
+  QLabel* I1;
+  QGroupBox* RDAmbiente;
+  QButtonGroup* RDAmbienteItems;
+  QLabel* StaticText1;
+  QLabel* StaticText3;
+  QLineEdit* MEIP1;
+  QLineEdit* MEIP2;
+  QLineEdit* MEPort1;
+  QLineEdit* MEPort2;
+  QLineEdit* MEPort3;
+  QCheckBox* Directo;
+  QLabel* StaticText2;
+  QLabel* StaticText4;
+  QLineEdit* MEIPS1;
+  QLineEdit* MEPortS1;
+  QLineEdit* MEPortS2;
+  QLineEdit* MEPortS3;
+  QLabel* StaticText6;
+  QLineEdit* MEDebug;
+  QLabel* StaticText7;
+  QLineEdit* MEInactividad;
+  QPushButton* Aceptar;
+  QStatusBar* SBLog;
+  QTableWidget* SG1;
+
+  // ---- state --------------------------------------------------------------
+  TFPausa* pausa_;
+  OpcionesAjustel opciones_;
+  std::unique_ptr<Dialogos> dialogos_propios_;
+  Dialogos* dialogos_;
+  Traza traza_;
+  Avisos avisos_;
+  Ambientes ambientes_;
+  ValoresEditor valores_;
+  QString version_texto_;
+  bool modificado_ = false;
+  bool instalador_ = false;
+  bool terminado_ = false;
+  bool cerrado_ = false;
+};
