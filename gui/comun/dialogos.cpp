@@ -1,10 +1,12 @@
 #include "gui/comun/dialogos.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTimer>
 
 // ---- the real dialogs ------------------------------------------------------
 
@@ -75,7 +77,25 @@ std::unique_ptr<DialogosGuion> DialogosGuion::de_archivo(const QString& archivo)
     for (const QString& l : lineas)
       if (!l.isEmpty()) respuestas.append(l);
   }
-  return std::make_unique<DialogosGuion>(respuestas, archivo + QStringLiteral(".log"));
+  QStringList pulsaciones;
+  for (int i = respuestas.size() - 1; i >= 0; --i)
+    if (respuestas[i].startsWith(QLatin1String("pulsar:"))) pulsaciones.prepend(respuestas.takeAt(i).mid(7));
+  auto d = std::make_unique<DialogosGuion>(respuestas, archivo + QStringLiteral(".log"));
+  d->pulsaciones_ = pulsaciones;
+  return d;
+}
+
+void DialogosGuion::programa_pulsaciones(QWidget* ventana) {
+  if (!ventana || pulsaciones_.isEmpty()) return;
+  const QStringList nombres = pulsaciones_;
+  pulsaciones_.clear();
+  QTimer::singleShot(0, ventana, [this, ventana, nombres] {
+    for (const QString& n : nombres) {
+      auto* b = ventana->findChild<QAbstractButton*>(n);
+      anota(QStringLiteral("pulsar|") + n + (b ? QStringLiteral("|hecho") : QStringLiteral("|no encontrado")));
+      if (b) b->click();
+    }
+  });
 }
 
 bool DialogosGuion::toma(const QStringList& prefijos, QString& respuesta) {
@@ -132,6 +152,10 @@ QString DialogosGuion::carpeta(const QString& titulo, const QString& inicio) {
 
 std::unique_ptr<Dialogos> crea_dialogos(QWidget* padre) {
   const QString guion = qEnvironmentVariable("ZEV_DIALOGOS_GUION");
-  if (!guion.isEmpty()) return DialogosGuion::de_archivo(guion);
+  if (!guion.isEmpty()) {
+    auto d = DialogosGuion::de_archivo(guion);
+    d->programa_pulsaciones(padre);
+    return d;
+  }
   return std::make_unique<DialogosQt>(padre);
 }

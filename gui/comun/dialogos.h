@@ -49,6 +49,10 @@ class DialogosQt : public Dialogos {
 //   "carpeta:PATH" / "cancelar" a folder choice
 // Messages take no answer. A dialog that finds no answer of its kind gets
 // No / Cancel, and the record says "sin respuesta".
+// A file may also hold "pulsar:NAME" lines: once the window's event loop
+// runs, the button of that objectName is pressed (in file order), so that a
+// window started by another program is driven to its end ("pulsar|NAME|hecho"
+// or "pulsar|NAME|no encontrado" in the record).
 //
 // Record: one line per dialog, "mensaje|ICON|TITLE|TEXT",
 // "pregunta|TITLE|TEXT|ANSWER", "entrada|TITLE|PROMPT|ANSWER",
@@ -59,6 +63,9 @@ class DialogosGuion : public Dialogos {
                          QString archivo_registro = QString());
   // Reads the answers from `archivo`; the record goes to `archivo` + ".log".
   static std::unique_ptr<DialogosGuion> de_archivo(const QString& archivo);
+  // Presses the buttons of the "pulsar:" lines of `archivo` in `ventana`,
+  // after the pending events.
+  void programa_pulsaciones(QWidget* ventana);
 
   void mensaje(const QString& texto, Icono icono, const QString& titulo) override;
   bool pregunta(const QString& titulo, const QString& texto) override;
@@ -77,6 +84,7 @@ class DialogosGuion : public Dialogos {
   void anota(const QString& linea);
 
   QStringList respuestas_;
+  QStringList pulsaciones_;  // objectNames of the "pulsar:" lines
   QString archivo_registro_;
   QStringList registro_;
   QStringList mensajes_;

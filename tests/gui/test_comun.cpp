@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -101,6 +103,28 @@ TEST(DialogosGuion, RespuestasPorTipoYRegistro) {
   };
   EXPECT_EQ(d->registro(), esperado);
   EXPECT_EQ(QString::fromUtf8(lee_bytes(guion + ".log")), esperado.join('\n') + "\n");
+}
+
+// "pulsar:" lines press the window's buttons once its event loop runs; the
+// other answers keep their order.
+TEST(DialogosGuion, PulsacionesDeBotonesDelGuion) {
+  QTemporaryDir dir;
+  const QString guion = dir.filePath("respuestas");
+  escribe_bytes(guion, "pulsar:Aceptar\nsi\npulsar:NoExiste\n");
+  QWidget ventana;
+  auto* boton = new QPushButton("Aceptar", &ventana);
+  boton->setObjectName("Aceptar");
+  int pulsado = 0;
+  QObject::connect(boton, &QPushButton::clicked, [&] { ++pulsado; });
+  ::setenv("ZEV_DIALOGOS_GUION", guion.toUtf8().constData(), 1);
+  std::unique_ptr<Dialogos> d = crea_dialogos(&ventana);
+  ::unsetenv("ZEV_DIALOGOS_GUION");
+  EXPECT_EQ(pulsado, 0);  // not before the event loop runs
+  QCoreApplication::processEvents();
+  EXPECT_EQ(pulsado, 1);
+  EXPECT_TRUE(d->pregunta("Confirmar", "x"));
+  EXPECT_EQ(QString::fromUtf8(lee_bytes(guion + ".log")),
+            "pulsar|Aceptar|hecho\npulsar|NoExiste|no encontrado\npregunta|Confirmar|x|si\n");
 }
 
 // ---- grid loader -------------------------------------------------------------------
