@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
+#include <memory>
 
 // ---- the real dialogs ------------------------------------------------------
 
@@ -87,15 +88,32 @@ std::unique_ptr<DialogosGuion> DialogosGuion::de_archivo(const QString& archivo)
 
 void DialogosGuion::programa_pulsaciones(QWidget* ventana) {
   if (!ventana || pulsaciones_.isEmpty()) return;
-  const QStringList nombres = pulsaciones_;
-  pulsaciones_.clear();
-  QTimer::singleShot(0, ventana, [this, ventana, nombres] {
-    for (const QString& n : nombres) {
-      auto* b = ventana->findChild<QAbstractButton*>(n);
-      anota(QStringLiteral("pulsar|") + n + (b ? QStringLiteral("|hecho") : QStringLiteral("|no encontrado")));
-      if (b) b->click();
+  // Each button is pressed once it is shown and enabled (the window may
+  // still be loading when its event loop first runs); one that never is
+  // within ten seconds is skipped.
+  auto* reloj = new QTimer(ventana);
+  reloj->setInterval(20);
+  auto intentos = std::make_shared<int>(0);
+  QObject::connect(reloj, &QTimer::timeout, ventana, [this, ventana, reloj, intentos] {
+    if (pulsaciones_.isEmpty()) {
+      reloj->stop();
+      reloj->deleteLater();
+      return;
+    }
+    const QString n = pulsaciones_.first();
+    auto* b = ventana->findChild<QAbstractButton*>(n);
+    if (b && b->isEnabled() && b->isVisible()) {
+      pulsaciones_.removeFirst();
+      *intentos = 0;
+      anota(QStringLiteral("pulsar|") + n + QStringLiteral("|hecho"));
+      b->click();
+    } else if (++*intentos >= 500) {
+      pulsaciones_.removeFirst();
+      *intentos = 0;
+      anota(QStringLiteral("pulsar|") + n + QStringLiteral("|no encontrado"));
     }
   });
+  reloj->start();
 }
 
 bool DialogosGuion::toma(const QStringList& prefijos, QString& respuesta) {

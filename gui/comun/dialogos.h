@@ -49,10 +49,11 @@ class DialogosQt : public Dialogos {
 //   "carpeta:PATH" / "cancelar" a folder choice
 // Messages take no answer. A dialog that finds no answer of its kind gets
 // No / Cancel, and the record says "sin respuesta".
-// A file may also hold "pulsar:NAME" lines: once the window's event loop
-// runs, the button of that objectName is pressed (in file order), so that a
-// window started by another program is driven to its end ("pulsar|NAME|hecho"
-// or "pulsar|NAME|no encontrado" in the record).
+// A file may also hold "pulsar:NAME" lines: the button of that objectName
+// is pressed (in file order) once the window's event loop runs and the
+// button is shown and enabled, so that a window started by another program
+// is driven to its end ("pulsar|NAME|hecho" in the record, or
+// "pulsar|NAME|no encontrado" after ten seconds without such a button).
 //
 // Record: one line per dialog, "mensaje|ICON|TITLE|TEXT",
 // "pregunta|TITLE|TEXT|ANSWER", "entrada|TITLE|PROMPT|ANSWER",
@@ -63,8 +64,7 @@ class DialogosGuion : public Dialogos {
                          QString archivo_registro = QString());
   // Reads the answers from `archivo`; the record goes to `archivo` + ".log".
   static std::unique_ptr<DialogosGuion> de_archivo(const QString& archivo);
-  // Presses the buttons of the "pulsar:" lines of `archivo` in `ventana`,
-  // after the pending events.
+  // Presses the buttons of the "pulsar:" lines of the file in `ventana`.
   void programa_pulsaciones(QWidget* ventana);
 
   void mensaje(const QString& texto, Icono icono, const QString& titulo) override;
