@@ -1,8 +1,13 @@
 #include "ayuda_instalador.h"
 
+#include "platform/service/registro_servicios.h"
+
 #include <stdlib.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -47,6 +52,10 @@ Maquina::Maquina() : carpeta_anterior_(QDir::currentPath()) {
   for (const char* f : {"ZEVKOR.cfg", "Ambientes.cfg"})
     QFile::copy(QString(TRAMEX_SOURCE_DIR) + "/installer/modelo/" + f, distribucion() + "/" + f);
   QFile(distribucion() + "/Log.ins").open(QIODevice::WriteOnly);
+  // The editor the installer runs presses its "Aceptar" once it is loaded.
+  QFile guion_editor(raiz() + "/guion_ajustel");
+  if (guion_editor.open(QIODevice::WriteOnly)) guion_editor.write("pulsar:Aceptar\n");
+  ::setenv("ZEV_DIALOGOS_GUION_AJUSTEL", guion_editor.fileName().toUtf8().constData(), 1);
   QDir::setCurrent(distribucion());
 }
 
@@ -99,6 +108,26 @@ QStringList Maquina::fila(const QString& nombre) const {
 long Maquina::proceso(const QString& nombre) const {
   const QStringList c = fila(nombre);
   return c.isEmpty() ? -1 : c[4].toLong();
+}
+
+bool Maquina::politica_reinicio(const QString& nombre, int& reset_s, std::vector<int>& retardos_ms) const {
+  ZEV::RegistroServicios reg(registro().toStdString());
+  ZEV::RegistroServicio r;
+  if (reg.leer(nombre.toStdString(), r) != 0) return false;
+  reset_s = r.acciones.periodo_reset_s;
+  retardos_ms = r.acciones.retardos_ms;
+  return true;
+}
+
+bool Maquina::espera(const std::function<bool()>& listo, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!listo()) {
+    if (t.elapsed() >= ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(20);
+  }
+  return true;
 }
 
 QString Maquina::traza() const {

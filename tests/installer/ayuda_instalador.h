@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "gui/comun/dialogos.h"
 #include "installer/TFMInstalarKOR.h"
@@ -44,6 +46,11 @@ class Maquina {
   // The service's listing row fields, or empty when it is not listed.
   QStringList fila(const QString& nombre) const;
   long proceso(const QString& nombre) const;
+
+  // The restart policy of the service: reset period and delays.
+  bool politica_reinicio(const QString& nombre, int& reset_s, std::vector<int>& retardos_ms) const;
+  // Waits until `listo` holds, handling events; false after `ms`.
+  static bool espera(const std::function<bool()>& listo, int ms);
 
   // The installer's trace so far.
   QString traza() const;
