@@ -273,6 +273,19 @@ TEST_F(DosInstancias, RemoverNoBorraLoQueNoEsUnaInstancia) {
   EXPECT_FALSE(v->ocupado());
 }
 
+// A start that fails (the program is gone) is reported as failed at once,
+// and the operation ends unlocked.
+TEST_F(DosInstancias, ActivarFallidoAvisaYDesbloquea) {
+  ASSERT_EQ(m.zevsc({"create", "srvcZEVKOR_05", "binPath=", m.raiz() + "/falta/bin/Tramex"}).estado, 0);
+  auto v = ventana({"si"});
+  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_05"));
+  v->PUM1MRunClick();
+  EXPECT_EQ(m.guion().mensajes(), QStringList{"ERROR: 0, iniciando el servicio => srvcZEVKOR_05"});
+  EXPECT_FALSE(m.textos().contains("Esperando que el servicio se cargue."));
+  EXPECT_TRUE(m.textos().contains("\nDesbloqueado.\n### FINI: Activar \n"));
+  EXPECT_FALSE(v->ocupado());
+}
+
 // Closing is refused while an operation runs; afterwards the window closes
 // and leaves a dated copy of its trace in the temporary folder.
 TEST_F(DosInstancias, CierreRechazadoMientrasOcupadaYCopiaDeLaTraza) {
