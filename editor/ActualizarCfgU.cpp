@@ -62,6 +62,14 @@ QLineEdit* campo(QWidget* padre, const char* nombre, const char* mascara, int la
   return e;
 }
 
+// A field's value: the mask's blanks removed, and an address field left
+// empty (only the mask's dots) as empty text.
+QString valor_campo(const QLineEdit* e) {
+  QString t = e->text().remove(QLatin1Char(' '));
+  if (!t.isEmpty() && t.count(QLatin1Char('.')) == t.size()) t.clear();
+  return t;
+}
+
 // The folder part of a listed command line, up to and including the last
 // slash or backslash.
 QString carpeta_de(const QString& ruta) {
@@ -305,15 +313,15 @@ bool TActualizarCfgF::FormCreate() {
     RDAmbienteClick();
   } else {
     int elegido = -1;
-    const auto numero = [](QLineEdit* e) { return e->text().remove(QLatin1Char(' ')).toInt(); };
+    const auto numero = [](QLineEdit* e) { return valor_campo(e).toInt(); };
     for (int i = 0; i < ambientes_.cuenta(); ++i) {
       const TAmbRec& a = ambientes_[i];
-      traza(QStringLiteral("Comparando: ") + MEIP1->text() + QLatin1Char('=') + a.ip1 +
-            QStringLiteral(", ") + MEIP2->text() + QLatin1Char('=') + a.ip2 + QStringLiteral(", ") +
-            MEPort1->text() + QLatin1Char('=') + QString::number(a.puerto1) + QStringLiteral(", ") +
-            MEPort2->text() + QLatin1Char('=') + QString::number(a.puerto2) + QStringLiteral(", ") +
-            MEPort3->text() + QLatin1Char('=') + QString::number(a.puerto3));
-      if (MEIP1->text() == a.ip1 && MEIP2->text() == a.ip2 && numero(MEPort1) == a.puerto1 &&
+      traza(QStringLiteral("Comparando: ") + valor_campo(MEIP1) + QLatin1Char('=') + a.ip1 +
+            QStringLiteral(", ") + valor_campo(MEIP2) + QLatin1Char('=') + a.ip2 + QStringLiteral(", ") +
+            valor_campo(MEPort1) + QLatin1Char('=') + QString::number(a.puerto1) + QStringLiteral(", ") +
+            valor_campo(MEPort2) + QLatin1Char('=') + QString::number(a.puerto2) + QStringLiteral(", ") +
+            valor_campo(MEPort3) + QLatin1Char('=') + QString::number(a.puerto3));
+      if (valor_campo(MEIP1) == a.ip1 && valor_campo(MEIP2) == a.ip2 && numero(MEPort1) == a.puerto1 &&
           numero(MEPort2) == a.puerto2 && numero(MEPort3) == a.puerto3)
         elegido = i;
     }
@@ -337,6 +345,7 @@ bool TActualizarCfgF::FormCreate() {
   if (pausa_) pausa_->hide();
   setWindowFlag(Qt::WindowStaysOnTopHint, false);
   show();
+  programa_acciones(this, *dialogos_);
   return true;
 }
 
@@ -402,8 +411,13 @@ void TActualizarCfgF::RDAmbienteClick() {
 
 bool TActualizarCfgF::verifica_campo(QLineEdit* campo, const Verificacion& v) {
   if (!v.ok) {
+    // The message box and the focus going back make other fields (and this
+    // one) lose the focus: their checks wait until this one is over, or two
+    // wrong fields would call each other back without end.
+    verificando_ = true;
     muestra(v.mensaje, Dialogos::Icono::Error);
     campo->setFocus();
+    verificando_ = false;
     return false;
   }
   campo->setText(v.valor);
@@ -411,35 +425,44 @@ bool TActualizarCfgF::verifica_campo(QLineEdit* campo, const Verificacion& v) {
   return true;
 }
 
+bool TActualizarCfgF::a_verificar(const QLineEdit* campo) const {
+  return !verificando_ && campo->isModified() && !campo->isReadOnly();
+}
+
 void TActualizarCfgF::MEIP1EditingDone(QLineEdit* campo) {
-  verifica_campo(campo, Verificador::ip(campo->text()));
+  if (a_verificar(campo)) verifica_campo(campo, Verificador::ip(campo->text()));
 }
 
 void TActualizarCfgF::MEPort1EditingDone(QLineEdit* campo) {
-  verifica_campo(campo, Verificador::puerto(campo->text()));
+  if (a_verificar(campo)) verifica_campo(campo, Verificador::puerto(campo->text()));
 }
 
 void TActualizarCfgF::MEDebugEditingDone() {
-  verifica_campo(MEDebug, Verificador::debug(MEDebug->text()));
+  if (a_verificar(MEDebug)) verifica_campo(MEDebug, Verificador::debug(MEDebug->text()));
 }
 
 void TActualizarCfgF::MEInactividadEditingDone() {
-  verifica_campo(MEInactividad, Verificador::inactividad(MEInactividad->text()));
+  if (a_verificar(MEInactividad))
+    verifica_campo(MEInactividad, Verificador::inactividad(MEInactividad->text()));
 }
 
 void TActualizarCfgF::DirectoChange() { pon_modificado(true); }
 
 bool TActualizarCfgF::verifica_todo() {
+  // Only what the operator typed since the last check (a successful check
+  // writes the value back, which clears the field's edited mark).
+  const auto pendiente = [this](QLineEdit* e) { return a_verificar(e); };
   for (QLineEdit* e : {MEIP1, MEIP2, MEIPS1})
-    if (!verifica_campo(e, Verificador::ip(e->text()))) return false;
+    if (pendiente(e) && !verifica_campo(e, Verificador::ip(e->text()))) return false;
   for (QLineEdit* e : {MEPort1, MEPort2, MEPort3, MEPortS1, MEPortS2, MEPortS3})
-    if (!verifica_campo(e, Verificador::puerto(e->text()))) return false;
-  return verifica_campo(MEDebug, Verificador::debug(MEDebug->text())) &&
+    if (pendiente(e) && !verifica_campo(e, Verificador::puerto(e->text()))) return false;
+  if (pendiente(MEDebug) && !verifica_campo(MEDebug, Verificador::debug(MEDebug->text()))) return false;
+  return !pendiente(MEInactividad) ||
          verifica_campo(MEInactividad, Verificador::inactividad(MEInactividad->text()));
 }
 
 ValoresEditor TActualizarCfgF::valores_de_campos() const {
-  const auto t = [](QLineEdit* e) { return e->text().remove(QLatin1Char(' ')); };
+  const auto t = valor_campo;
   ValoresEditor v = valores_;
   v.ip1 = t(MEIP1);
   v.ip2 = t(MEIP2);

@@ -58,7 +58,7 @@ class TActualizarCfgF : public QWidget {
   bool FormCreate();
 
   // Handlers of the components (public so that tests drive them as the
-  // widgets' signals do).
+  // widgets' signals do). The field handlers check what was typed.
   void RDAmbienteClick();
   void MEIP1EditingDone(QLineEdit* campo);
   void MEPort1EditingDone(QLineEdit* campo);
@@ -100,7 +100,12 @@ class TActualizarCfgF : public QWidget {
   // Applies `verifica` to the field: on success writes the value back and
   // marks the form modified; on failure shows the message and refocuses.
   bool verifica_campo(QLineEdit* campo, const Verificacion& v);
-  // Every editable field checked; false (message shown) at the first failure.
+  // A field is checked when the operator typed into it since its last
+  // check (a successful check writes the value back, which clears the
+  // edited mark) and no other field's failure is being shown.
+  bool a_verificar(const QLineEdit* campo) const;
+  // The fields typed into and not yet checked are checked; false (message
+  // shown, focus in the field) at the first failure.
   bool verifica_todo();
   ValoresEditor valores_de_campos() const;
   void IngreseDescripcion(QString& alias);
@@ -147,4 +152,5 @@ class TActualizarCfgF : public QWidget {
   bool instalador_ = false;
   bool terminado_ = false;
   bool cerrado_ = false;
+  bool verificando_ = false;
 };

@@ -259,13 +259,16 @@ void TFMInstalarKOR::showEvent(QShowEvent* e) {
 }
 
 void TFMInstalarKOR::FormActivate() {
-  if (primera_activacion_) {
+  const bool primera = primera_activacion_;
+  if (primera) {
     primera_activacion_ = false;
     CargarGrilla();
   }
   if (terminado_) return;
   repaint();
   activateWindow();
+  // Scripted clicks ("pulsa:NAME") start once the instances are listed.
+  if (primera) programa_acciones(this, *dialogos_);
 }
 
 void TFMInstalarKOR::closeEvent(QCloseEvent* e) {

@@ -1,13 +1,13 @@
 #include "gui/comun/dialogos.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
-#include <memory>
 
 // ---- the real dialogs ------------------------------------------------------
 
@@ -78,42 +78,7 @@ std::unique_ptr<DialogosGuion> DialogosGuion::de_archivo(const QString& archivo)
     for (const QString& l : lineas)
       if (!l.isEmpty()) respuestas.append(l);
   }
-  QStringList pulsaciones;
-  for (int i = respuestas.size() - 1; i >= 0; --i)
-    if (respuestas[i].startsWith(QLatin1String("pulsar:"))) pulsaciones.prepend(respuestas.takeAt(i).mid(7));
-  auto d = std::make_unique<DialogosGuion>(respuestas, archivo + QStringLiteral(".log"));
-  d->pulsaciones_ = pulsaciones;
-  return d;
-}
-
-void DialogosGuion::programa_pulsaciones(QWidget* ventana) {
-  if (!ventana || pulsaciones_.isEmpty()) return;
-  // Each button is pressed once it is shown and enabled (the window may
-  // still be loading when its event loop first runs); one that never is
-  // within ten seconds is skipped.
-  auto* reloj = new QTimer(ventana);
-  reloj->setInterval(20);
-  auto intentos = std::make_shared<int>(0);
-  QObject::connect(reloj, &QTimer::timeout, ventana, [this, ventana, reloj, intentos] {
-    if (pulsaciones_.isEmpty()) {
-      reloj->stop();
-      reloj->deleteLater();
-      return;
-    }
-    const QString n = pulsaciones_.first();
-    auto* b = ventana->findChild<QAbstractButton*>(n);
-    if (b && b->isEnabled() && b->isVisible()) {
-      pulsaciones_.removeFirst();
-      *intentos = 0;
-      anota(QStringLiteral("pulsar|") + n + QStringLiteral("|hecho"));
-      b->click();
-    } else if (++*intentos >= 500) {
-      pulsaciones_.removeFirst();
-      *intentos = 0;
-      anota(QStringLiteral("pulsar|") + n + QStringLiteral("|no encontrado"));
-    }
-  });
-  reloj->start();
+  return std::make_unique<DialogosGuion>(respuestas, archivo + QStringLiteral(".log"));
 }
 
 bool DialogosGuion::toma(const QStringList& prefijos, QString& respuesta) {
@@ -168,12 +133,25 @@ QString DialogosGuion::carpeta(const QString& titulo, const QString& inicio) {
   return r.mid(8);
 }
 
+QString DialogosGuion::siguiente_accion() {
+  QString r;
+  if (!toma({QStringLiteral("pulsa:")}, r)) return QString();
+  anota(QStringLiteral("pulsa|") + r.mid(6));
+  return r.mid(6);
+}
+
+void programa_acciones(QWidget* ventana, Dialogos& dialogos) {
+  QPointer<QWidget> v(ventana);
+  QTimer::singleShot(0, ventana, [v, &dialogos] {
+    for (QString a = dialogos.siguiente_accion(); !a.isEmpty() && v; a = dialogos.siguiente_accion()) {
+      auto* boton = v->findChild<QAbstractButton*>(a);
+      if (boton && boton->isEnabled()) boton->click();
+    }
+  });
+}
+
 std::unique_ptr<Dialogos> crea_dialogos(QWidget* padre) {
   const QString guion = qEnvironmentVariable("ZEV_DIALOGOS_GUION");
-  if (!guion.isEmpty()) {
-    auto d = DialogosGuion::de_archivo(guion);
-    d->programa_pulsaciones(padre);
-    return d;
-  }
+  if (!guion.isEmpty()) return DialogosGuion::de_archivo(guion);
   return std::make_unique<DialogosQt>(padre);
 }

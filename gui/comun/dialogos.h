@@ -28,7 +28,15 @@ class Dialogos {
   virtual bool entrada(const QString& titulo, const QString& indicacion, QString& valor) = 0;
   // A folder choice starting at `inicio`; empty when cancelled.
   virtual QString carpeta(const QString& titulo, const QString& inicio) = 0;
+  // The next scripted operator action (the objectName of a button to
+  // click), or empty. Only scripted dialogs have any.
+  virtual QString siguiente_accion() { return QString(); }
 };
+
+// Once `ventana`'s event loop runs, clicks the buttons that the script names
+// ("pulsa:NAME" lines), one after another, each when the one before has
+// returned (dialogs they open take the answers that follow it).
+void programa_acciones(QWidget* ventana, Dialogos& dialogos);
 
 // The real dialogs, parented to `padre`.
 class DialogosQt : public Dialogos {
@@ -47,30 +55,27 @@ class DialogosQt : public Dialogos {
 //   "si" / "no"                a question
 //   "texto:VALUE" / "cancelar" an input box (VALUE may be empty)
 //   "carpeta:PATH" / "cancelar" a folder choice
+//   "pulsa:NAME"               an operator's click on button NAME, taken
+//                              when the window is idle (programa_acciones)
 // Messages take no answer. A dialog that finds no answer of its kind gets
 // No / Cancel, and the record says "sin respuesta".
-// A file may also hold "pulsar:NAME" lines: the button of that objectName
-// is pressed (in file order) once the window's event loop runs and the
-// button is shown and enabled, so that a window started by another program
-// is driven to its end ("pulsar|NAME|hecho" in the record, or
-// "pulsar|NAME|no encontrado" after ten seconds without such a button).
 //
 // Record: one line per dialog, "mensaje|ICON|TITLE|TEXT",
 // "pregunta|TITLE|TEXT|ANSWER", "entrada|TITLE|PROMPT|ANSWER",
-// "carpeta|TITLE|START|ANSWER"; CR and LF in texts appear as \r and \n.
+// "carpeta|TITLE|START|ANSWER", "pulsa|NAME"; CR and LF in texts appear as
+// \r and \n.
 class DialogosGuion : public Dialogos {
  public:
   explicit DialogosGuion(QStringList respuestas = QStringList(),
                          QString archivo_registro = QString());
   // Reads the answers from `archivo`; the record goes to `archivo` + ".log".
   static std::unique_ptr<DialogosGuion> de_archivo(const QString& archivo);
-  // Presses the buttons of the "pulsar:" lines of the file in `ventana`.
-  void programa_pulsaciones(QWidget* ventana);
 
   void mensaje(const QString& texto, Icono icono, const QString& titulo) override;
   bool pregunta(const QString& titulo, const QString& texto) override;
   bool entrada(const QString& titulo, const QString& indicacion, QString& valor) override;
   QString carpeta(const QString& titulo, const QString& inicio) override;
+  QString siguiente_accion() override;
 
   void agrega(const QString& respuesta) { respuestas_.append(respuesta); }
   const QStringList& registro() const { return registro_; }
@@ -84,7 +89,6 @@ class DialogosGuion : public Dialogos {
   void anota(const QString& linea);
 
   QStringList respuestas_;
-  QStringList pulsaciones_;  // objectNames of the "pulsar:" lines
   QString archivo_registro_;
   QStringList registro_;
   QStringList mensajes_;

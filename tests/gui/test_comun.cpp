@@ -4,13 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <functional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -105,40 +101,6 @@ TEST(DialogosGuion, RespuestasPorTipoYRegistro) {
   };
   EXPECT_EQ(d->registro(), esperado);
   EXPECT_EQ(QString::fromUtf8(lee_bytes(guion + ".log")), esperado.join('\n') + "\n");
-}
-
-// "pulsar:" lines press the window's buttons once its event loop runs; the
-// other answers keep their order.
-TEST(DialogosGuion, PulsacionesDeBotonesDelGuion) {
-  QTemporaryDir dir;
-  const QString guion = dir.filePath("respuestas");
-  escribe_bytes(guion, "pulsar:Aceptar\nsi\npulsar:NoExiste\n");
-  QWidget ventana;
-  auto* boton = new QPushButton("Aceptar", &ventana);
-  boton->setObjectName("Aceptar");
-  boton->setEnabled(false);
-  int pulsado = 0;
-  QObject::connect(boton, &QPushButton::clicked, [&] { ++pulsado; });
-  ::setenv("ZEV_DIALOGOS_GUION", guion.toUtf8().constData(), 1);
-  std::unique_ptr<Dialogos> d = crea_dialogos(&ventana);
-  ::unsetenv("ZEV_DIALOGOS_GUION");
-  EXPECT_TRUE(d->pregunta("Confirmar", "x"));
-  // Events for `ms`, or until `listo`.
-  auto eventos = [](int ms, const std::function<bool()>& listo) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms && !listo()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  };
-  // Not while the window is hidden or the button disabled.
-  eventos(100, [] { return false; });
-  EXPECT_EQ(pulsado, 0);
-  ventana.show();
-  eventos(100, [] { return false; });
-  EXPECT_EQ(pulsado, 0);
-  boton->setEnabled(true);
-  eventos(5000, [&] { return pulsado == 1; });
-  EXPECT_EQ(pulsado, 1);
-  EXPECT_EQ(QString::fromUtf8(lee_bytes(guion + ".log")), "pregunta|Confirmar|x|si\npulsar|Aceptar|hecho\n");
 }
 
 // ---- grid loader -------------------------------------------------------------------

@@ -54,7 +54,7 @@ Maquina::Maquina() : carpeta_anterior_(QDir::currentPath()) {
   QFile(distribucion() + "/Log.ins").open(QIODevice::WriteOnly);
   // The editor the installer runs presses its "Aceptar" once it is loaded.
   QFile guion_editor(raiz() + "/guion_ajustel");
-  if (guion_editor.open(QIODevice::WriteOnly)) guion_editor.write("pulsar:Aceptar\n");
+  if (guion_editor.open(QIODevice::WriteOnly)) guion_editor.write("pulsa:Aceptar\n");
   ::setenv("ZEV_DIALOGOS_GUION_AJUSTEL", guion_editor.fileName().toUtf8().constData(), 1);
   QDir::setCurrent(distribucion());
 }

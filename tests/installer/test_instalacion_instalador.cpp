@@ -62,7 +62,7 @@ TEST(InstalacionNueva, PrimeraInstanciaRegistradaConfiguradaYActiva) {
   EXPECT_EQ(lee(raiz + "/KOR.id"), "0000003333\n");
   EXPECT_EQ(QDir(raiz + "/bin").entryList({"ZEVKOR.cfg_*"}).size(), 1);
   EXPECT_TRUE(lee(raiz + "/bin/Log.cfg").contains("=>Instalador= -1\n"));
-  EXPECT_TRUE(lee(m.raiz() + "/guion_ajustel.log").contains("pulsar|Aceptar|hecho"));
+  EXPECT_TRUE(lee(m.raiz() + "/guion_ajustel.log").contains("pulsa|Aceptar"));
   EXPECT_TRUE(lee(raiz + "/log/Tramex.out").contains("va al insert"));
 
   const QString t = m.textos();

@@ -1,0 +1,34 @@
+#!/bin/sh
+# captura_ajustel.sh BUILD_DIR [PNG] - draws the editor window, as it opens on
+# a sample instance, on the offscreen platform and saves it (default
+# docs/ajustel.png, the picture in the README).
+set -eu
+cd "$(dirname "$0")/.."
+build=$(realpath "$1")
+png=$(realpath -m "${2:-docs/ajustel.png}")
+cmake --build "$build" --target Ajustel captura_ajustel -j2 >/dev/null
+inst=$(mktemp -d /tmp/ajustel-captura.XXXXXX)
+trap 'rm -rf "$inst"' EXIT
+mkdir -p "$inst/bin"
+cp "$build/Ajustel" "$inst/bin/Ajustel"
+printf '[AMBIENTES]\r\nLISTA=Produccion,Homologacion\r\n[Produccion]\r\nIPS=10.20.1.10,10.20.1.11\r\nPORTS=2001,2002,2003\r\n[Homologacion]\r\nIPS=10.30.1.10,10.30.1.11\r\nPORTS=3001,3002,3003\r\n' \
+  >"$inst/bin/Ambientes.cfg"
+cat >"$inst/bin/ZEVKOR.cfg" <<CFG
+[ZEVKOR]
+IP_ZEV_1=10.30.1.10
+IP_ZEV_2=10.30.1.11
+PORTTARGET_1=3001
+PORTTARGET_2=3002
+PORTTARGET_3=3003
+IPSOURCE_1=127.0.0.1
+PORTSOURCE_1=5001
+PORTSOURCE_2=5002
+PORTSOURCE_3=5003
+DEBUG=200
+TEST=1
+CFG
+mkdir -p "$(dirname "$png")"
+cd "$inst/bin"
+QT_QPA_PLATFORM=offscreen ZEV_PAUSA_TRAZA_MS=0 "$build/tools/captura_ajustel/captura_ajustel" \
+  "$inst/bin/Ajustel" "$png"
+echo "$png"
