@@ -61,7 +61,7 @@ void TFMInstalarKOR::BtNuevoClick() {
   } else {
     traza(QStringLiteral("Creando directorio destino => ") + carpeta);
     if (!QDir().mkpath(carpeta)) {
-      dialogos_->mensaje(QStringLiteral("ERROR: creando directorio => ") + carpeta, Dialogos::Icono::Error);
+      error(QStringLiteral("ERROR: creando directorio => ") + carpeta);
       sale();
       return;
     }
@@ -79,7 +79,7 @@ void TFMInstalarKOR::BtNuevoClick() {
     if (QDir().mkpath(ruta)) {
       traza(QStringLiteral("Directorio creado => ") + ruta);
     } else {
-      dialogos_->mensaje(QStringLiteral("ERROR: creando directorio => ") + ruta, Dialogos::Icono::Error);
+      error(QStringLiteral("ERROR: creando directorio => ") + ruta);
     }
   }
   traza(QStringLiteral("Carpetas creadas ..."));
@@ -124,9 +124,8 @@ int TFMInstalarKOR::instala_seleccionada() {
     const QString modelo = QDir(origen_).filePath(QLatin1String(CopiaInstancia::kConfiguracion));
     traza(QStringLiteral("Copia cfg modelo de ") + modelo + QStringLiteral(" a ") + cfg);
     if (!CopiaInstancia::copia_archivo(modelo.toStdString(), cfg.toStdString())) {
-      dialogos_->mensaje(QStringLiteral("ERROR: copiando archivo de configuración básico"), Dialogos::Icono::Error);
-      dialogos_->mensaje(QStringLiteral("Proceso= ") + QString::number(proceso) + QStringLiteral(", archivo [") + modelo,
-                         Dialogos::Icono::Error);
+      error(QStringLiteral("ERROR: copiando archivo de configuración básico"));
+      error(QStringLiteral("Proceso= ") + QString::number(proceso) + QStringLiteral(", archivo [") + modelo);
       desbloquea();
       return 1;
     }

@@ -128,6 +128,23 @@ TEST(VentanaInstalador, ListadoImposibleTermina) {
   EXPECT_TRUE(m.textos().contains("\nFinally ...\n"));
 }
 
+// Without a model configuration the installation stops before registering.
+TEST(VentanaInstalador, SinConfiguracionModeloNoRegistra) {
+  Maquina m;
+  QFile::remove(m.distribucion() + "/ZEVKOR.cfg");
+  const QString raiz = m.raiz() + "/nueva";
+  auto v = m.ventana({"si", "carpeta:" + raiz, "cancelar"});
+  v->FormActivate();
+  EXPECT_FALSE(v->ocupado());
+  const QStringList mensajes = m.guion().mensajes();
+  ASSERT_GE(mensajes.size(), 2);
+  EXPECT_EQ(mensajes[0], "ERROR: copiando archivo de configuración básico");
+  EXPECT_EQ(mensajes[1], "Proceso= 0, archivo [" + m.distribucion() + "/ZEVKOR.cfg");
+  EXPECT_TRUE(m.fila("srvcZEVKOR_00").isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(raiz + "/bin/Tramex"));
+  EXPECT_FALSE(m.textos().contains("Registrando servicio"));
+}
+
 // Two instances: the grid lists both; the five title clicks keep the files.
 class DosInstancias : public ::testing::Test {
  protected:
