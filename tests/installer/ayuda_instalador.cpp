@@ -154,3 +154,21 @@ bool selecciona(TFMInstalarKOR& v, const QString& nombre) {
 }
 
 }  // namespace instalador_prueba
+
+namespace instalador_prueba {
+
+void DosInstancias::SetUp() {
+  raiz00 = m.instala_a_mano("srvcZEVKOR_00", "kor00");
+  raiz03 = m.instala_a_mano("srvcZEVKOR_03", "kor03");
+  ASSERT_EQ(m.zevsc({"start", "srvcZEVKOR_03"}).estado, 0);
+  ASSERT_GT(m.proceso("srvcZEVKOR_03"), 0);
+}
+
+std::unique_ptr<TFMInstalarKOR> DosInstancias::ventana(const QStringList& respuestas) {
+  auto v = m.ventana(respuestas);
+  v->FormActivate();
+  EXPECT_FALSE(v->terminado());
+  return v;
+}
+
+}  // namespace instalador_prueba

@@ -5,6 +5,8 @@
 // real agent.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -66,5 +68,17 @@ class Maquina {
 
 // Makes `nombre`'s row the grid's current row; false when it is not listed.
 bool selecciona(TFMInstalarKOR& v, const QString& nombre);
+
+// A machine with two instances registered by the agent: srvcZEVKOR_00 in
+// <raiz>/kor00, stopped, and srvcZEVKOR_03 in <raiz>/kor03, running.
+class DosInstancias : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  // The window after its first listing.
+  std::unique_ptr<TFMInstalarKOR> ventana(const QStringList& respuestas);
+
+  Maquina m;
+  QString raiz00, raiz03;
+};
 
 }  // namespace instalador_prueba

@@ -89,22 +89,7 @@ TEST(InstalacionNueva, CarpetaCanceladaNoDejaNada) {
   EXPECT_TRUE(m.fila("srvcZEVKOR_00").isEmpty());
 }
 
-class ConInstancias : public ::testing::Test {
- protected:
-  void SetUp() override {
-    raiz00 = m.instala_a_mano("srvcZEVKOR_00", "kor00");
-    raiz03 = m.instala_a_mano("srvcZEVKOR_03", "kor03");
-    ASSERT_EQ(m.zevsc({"start", "srvcZEVKOR_03"}).estado, 0);
-  }
-  std::unique_ptr<TFMInstalarKOR> ventana(const QStringList& respuestas) {
-    auto v = m.ventana(respuestas);
-    v->FormActivate();
-    EXPECT_FALSE(v->terminado());
-    return v;
-  }
-  Maquina m;
-  QString raiz00, raiz03;
-};
+using ConInstancias = instalador_prueba::DosInstancias;
 
 TEST_F(ConInstancias, NuevaInstanciaTomaElNumeroSiguiente) {
   auto v = ventana({"si", "carpeta:" + m.raiz() + "/kor04", "no", "texto:Cuarta"});

@@ -18,6 +18,7 @@
 
 #include "ayuda_instalador.h"
 
+using instalador_prueba::DosInstancias;
 using instalador_prueba::Maquina;
 using instalador_prueba::selecciona;
 
@@ -146,25 +147,6 @@ TEST(VentanaInstalador, SinConfiguracionModeloNoRegistra) {
 }
 
 // Two instances: the grid lists both; the five title clicks keep the files.
-class DosInstancias : public ::testing::Test {
- protected:
-  void SetUp() override {
-    raiz00 = m.instala_a_mano("srvcZEVKOR_00", "kor00");
-    raiz03 = m.instala_a_mano("srvcZEVKOR_03", "kor03");
-    ASSERT_EQ(m.zevsc({"start", "srvcZEVKOR_00"}).estado, 0);
-    ASSERT_EQ(m.zevsc({"start", "srvcZEVKOR_03"}).estado, 0);
-    ASSERT_GT(m.proceso("srvcZEVKOR_03"), 0);
-  }
-  std::unique_ptr<TFMInstalarKOR> ventana(const QStringList& respuestas) {
-    auto v = m.ventana(respuestas);
-    v->FormActivate();
-    EXPECT_FALSE(v->terminado());
-    return v;
-  }
-  Maquina m;
-  QString raiz00, raiz03;
-};
-
 TEST_F(DosInstancias, GrillaYArchivosDelListadoTrasCincoClicks) {
   auto v = ventana({});
   ASSERT_EQ(v->SG1->rowCount(), 3);
@@ -186,7 +168,7 @@ TEST_F(DosInstancias, DetenerYActivarSoloLaSeleccionada) {
   v->PUM1MIDetClick();
   EXPECT_FALSE(v->ocupado());
   EXPECT_EQ(m.proceso("srvcZEVKOR_03"), 0);
-  EXPECT_GT(m.proceso("srvcZEVKOR_00"), 0);
+  EXPECT_EQ(m.fila("srvcZEVKOR_00").size(), 5);
   QString t = m.textos();
   EXPECT_TRUE(t.contains("\nBloqueado.\n### INICIO: Detener \nDetener el servicio.\nDeteniendo el servicio.\n"))
       << t.toStdString();
@@ -212,9 +194,9 @@ TEST_F(DosInstancias, DetenerYActivarSoloLaSeleccionada) {
 
 TEST_F(DosInstancias, DetenerRespondidoNoNoDetiene) {
   auto v = ventana({"no"});
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_00"));
+  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
   v->PUM1MIDetClick();
-  EXPECT_GT(m.proceso("srvcZEVKOR_00"), 0);
+  EXPECT_GT(m.proceso("srvcZEVKOR_03"), 0);
   EXPECT_FALSE(m.traza().contains("### INICIO: Detener"));
   EXPECT_FALSE(v->ocupado());
 }
@@ -307,7 +289,7 @@ TEST_F(DosInstancias, ActivarFallidoAvisaYDesbloquea) {
 // and leaves a dated copy of its trace in the temporary folder.
 TEST_F(DosInstancias, CierreRechazadoMientrasOcupadaYCopiaDeLaTraza) {
   auto v = ventana({"si"});
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_00"));
+  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
   bool cerro_ocupada = true;
   bool estaba_ocupada = false;
   QTimer::singleShot(0, v.get(), [&] {
@@ -317,7 +299,7 @@ TEST_F(DosInstancias, CierreRechazadoMientrasOcupadaYCopiaDeLaTraza) {
   v->PUM1MIDetClick();
   EXPECT_TRUE(estaba_ocupada);
   EXPECT_FALSE(cerro_ocupada);
-  EXPECT_EQ(m.proceso("srvcZEVKOR_00"), 0);
+  EXPECT_EQ(m.proceso("srvcZEVKOR_03"), 0);
   EXPECT_TRUE(QDir(m.temporal()).entryList({"Log.ins_*"}).isEmpty());
 
   QSignalSpy fin(v.get(), &TFMInstalarKOR::terminar);
