@@ -105,7 +105,15 @@ TActualizarCfgF::TActualizarCfgF(TFPausa* pausa, OpcionesAjustel opciones, QWidg
   traza_.pon_barra(SBLog);
 }
 
-TActualizarCfgF::~TActualizarCfgF() = default;
+TActualizarCfgF::~TActualizarCfgF() {
+  // The components outlive this part of the object (QWidget deletes them
+  // later) and a field that loses the focus then would call its handler:
+  // they stop reaching the form now.
+  for (QObject* o : findChildren<QObject*>()) {
+    o->disconnect(this);
+    o->removeEventFilter(this);
+  }
+}
 
 void TActualizarCfgF::crea_componentes() {
   setObjectName(QStringLiteral("ActualizarCfgF"));

@@ -217,6 +217,14 @@ TEST_F(Aceptar, SinFilaPropiaGuardaYOfreceElAmbienteNuevo) {
   EXPECT_FALSE(QString::fromUtf8(lee_bytes("Log.cfg")).contains("Modificando propiedades del restart"));
   EXPECT_TRUE(lee("ZEVKOR_X").acciones.retardos_ms.empty());
 
+  // A name that would split into two presets is refused.
+  ventana.reset();
+  arranca();
+  dialogos.agrega("texto:Uno,Dos");
+  ventana->AceptarClick();
+  EXPECT_EQ(dialogos.mensajes().last(), "Uno,Dos no es un nombre de ambiente válido (sin \",\", \"[\" ni \"]\")");
+  EXPECT_EQ(lee_bytes("Ambientes.cfg"), kAmbientes);
+
   // Again with a new name: the preset is added.
   ventana.reset();
   TActualizarCfgF& g = arranca();

@@ -189,6 +189,7 @@ class ServiciosReales : public ::testing::Test {
     ASSERT_TRUE(QDir().mkpath(programa));
     ASSERT_EQ(zevsc({"create", "ZEVKOR_A", "binPath=", std::string(ZEVSC_BIN) + " -x",
                      "DisplayName=", "Alias A"}).estado, 0);
+    ASSERT_EQ(zevsc({"create", "ZEVKOR_B", "binPath=", ZEVSC_BIN}).estado, 0);
     ASSERT_EQ(zevsc({"create", "OTRO", "binPath=", ZEVSC_BIN}).estado, 0);
   }
   scm_prueba::Resultado zevsc(std::vector<std::string> args) {
@@ -212,11 +213,16 @@ TEST_F(ServiciosReales, ListadoEscribeScriptYCsv) {
   EXPECT_TRUE(script.contains(" list \"%KOR%\" > ")) << script.toStdString();
   TablaCsv t;
   ASSERT_TRUE(t.carga(l.ruta_csv()));
-  ASSERT_EQ(t.filas(), 2);  // OTRO does not match %KOR%
+  ASSERT_EQ(t.filas(), 3);  // OTRO does not match %KOR%
   EXPECT_EQ(t.datos()[0].join(';'), "Nombre;Alias;Path;Version;Proceso");
   EXPECT_EQ(t.celda(1, 0), "ZEVKOR_A");
   EXPECT_EQ(t.celda(1, 1), "Alias A");
   EXPECT_EQ(t.celda(1, 4), "0");
+  // The program's file version, for a bare path and for one with arguments.
+  const QString version = texto_version(ZEVSC_BIN).version_producto;
+  EXPECT_EQ(t.celda(1, 3), version);
+  EXPECT_EQ(t.celda(2, 2), ZEVSC_BIN);
+  EXPECT_EQ(t.celda(2, 3), version);
   l.borra_script();
   EXPECT_FALSE(QFile::exists(l.ruta_script()));
   EXPECT_TRUE(QFile::exists(l.ruta_csv()));
