@@ -155,3 +155,20 @@ TEST_F(Zevsc, ListadoCsvConVersionYProceso) {
 }
 
 }  // namespace
+
+namespace {
+
+// The listing gives the program file's version for a bare command line and
+// for a quoted program path followed by arguments alike.
+TEST_F(Zevsc, ListadoConVersionParaRutaSolaYCitadaConArgumentos) {
+  ASSERT_EQ(zevsc({"create", "ZEVKOR1", "binPath=", kPrograma}).estado, 0);
+  ASSERT_EQ(zevsc({"create", "ZEVKOR2", "binPath=", "\"" + kPrograma + "\" srvcZEVKOR_00 -x"}).estado, 0);
+  Resultado r = zevsc({"list", "%KOR%"});
+  ASSERT_EQ(r.estado, 0) << r.error;
+  std::vector<std::string> filas = separa(r.salida, '\n');
+  ASSERT_EQ(filas.size(), 3u) << r.salida;
+  EXPECT_EQ(filas[1], "ZEVKOR1;ZEVKOR1;" + kPrograma + ";" VERSION_PRUEBA ";0");
+  EXPECT_EQ(filas[2], "ZEVKOR2;ZEVKOR2;" + kPrograma + " srvcZEVKOR_00 -x;" VERSION_PRUEBA ";0");
+}
+
+}  // namespace
