@@ -12,7 +12,7 @@
 #include <string>
 
 #include "agent/config/st_wrk.h"
-#include "agent/log/utilidades.h"
+#include "libqor/util/utilidades.h"
 #include "libqor/log/qor_log.h"
 
 namespace {

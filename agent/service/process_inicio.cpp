@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "agent/config/st_wrk.h"
-#include "agent/log/utilidades.h"
+#include "libqor/util/utilidades.h"
 #include "agent/service/process.h"
 #include "libqor/log/qor_log.h"
 #include "platform/version/version_info.h"

@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "agent/codec/generate_rsa_key_bin.h"
-#include "agent/log/utilidades.h"
+#include "libqor/codec/generate_rsa_key_bin.h"
+#include "libqor/util/utilidades.h"
 #include "libqor/log/qor_log.h"
 
 namespace QOR {
