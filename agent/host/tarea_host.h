@@ -38,8 +38,6 @@ class TareaHost : public ACE_Task<ACE_MT_SYNCH>,
   int iniciar() override;
   int detener() override;
 
-  int get_id() const { return id_.load(); }
-
  protected:
   // `clase` is the name of the traces; `com` the task's own message layer
   // object (owned; one is made when null).

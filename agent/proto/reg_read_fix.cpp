@@ -20,7 +20,7 @@ int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, b
   unsigned char* buf = static_cast<unsigned char*>(buffer);
   es_bloque = false;
 
-  // 1. Body wait: TIMEOUT x 5 seconds; a non-positive TIMEOUT would leave
+  // Body wait: TIMEOUT x 5 seconds; a non-positive TIMEOUT would leave
   // only what is already there, so a short fixed wait is used instead.
   const int timeout = w->config.get_int(seccion, "TIMEOUT");
   ACE_Time_Value espera_datos(timeout > 0 ? timeout * 5 : REG_FIX_ESPERA_MINIMA);
@@ -31,7 +31,7 @@ int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, b
     lg->log(75, "%s=%s>LEYENDO HEADER [HANDLE=%d] [BYTES=%d]...\n", nombre, ETIQUETA, static_cast<int>(socket),
             static_cast<int>(CABECERA_FIX));
 
-  // 2. Header loop. A time-out keeps what already arrived and waits for the
+  // Header loop. A time-out keeps what already arrived and waits for the
   // rest, so the stream never loses its alignment.
   size_t cabecera = 0;
   while (cabecera < CABECERA_FIX) {
@@ -67,14 +67,13 @@ int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, b
     return longitud;
   }
 
-  // 3.
   if (nivel >= 75) {
     lg->log(75, "%s=%s>RECIBIDOS [HANDLE=%d] [BYTES=%d]...\n", nombre, ETIQUETA, static_cast<int>(socket),
             static_cast<int>(CABECERA_FIX));
     lg->dump(75, 0, buf, CABECERA_FIX);
   }
 
-  // 4. Total length from the header.
+  // Total length from the header.
   bool bloque = false;
   const int total = longitud_fix(buf, &bloque);
   if (!fix_valida(total)) {
@@ -84,14 +83,13 @@ int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, b
     return -1;
   }
 
-  // 5.
   if (lg) lg->log(0, "largo %d", total);
   es_bloque = bloque;
   if (nivel >= 75)
     lg->log(75, "%s=%s>LEYENDO DATOS [HANDLE=%d] [BYTES=%d]...\n", nombre, ETIQUETA, static_cast<int>(socket),
             total - static_cast<int>(CABECERA_FIX));
 
-  // 6. The body, right after the header.
+  // The body, right after the header.
   int rc = total;
   if (total > static_cast<int>(CABECERA_FIX)) {
     const size_t cuerpo = static_cast<size_t>(total) - CABECERA_FIX;
@@ -108,7 +106,6 @@ int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, b
     }
   }
 
-  // 7.
   if (nivel >= 75) lg->log(75, "%s=%s>TOTAL LEIDO [BYTES=%d]", nombre, ETIQUETA, rc);
   longitud = rc;
   return rc;

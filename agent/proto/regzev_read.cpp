@@ -20,7 +20,7 @@ int REGZEV_Read(void* buffer, ACE_HANDLE socket, int& resultado, const ACE_Time_
   const int nivel = lg ? lg->nivel : -1;
   if (leidos) *leidos = 0;
 
-  // 1. Read size: what is pending, 5 when nothing is, at most 65536.
+  // Read size: what is pending, 5 when nothing is, at most 65536.
   errno = 0;
   int pendientes = 0;
   size_t a_leer = LONGITUD_LATIDO;
@@ -33,13 +33,12 @@ int REGZEV_Read(void* buffer, ACE_HANDLE socket, int& resultado, const ACE_Time_
   }
   if (nivel >= 400) lg->log(400, "%s=%s>bytes por leer [%d] \n", nombre, ETIQUETA, static_cast<int>(a_leer));
 
-  // 2.
   if (nivel >= 75)
     lg->log(75, "%s=%s>LEYENDO HEADER [HANDLE=%d] [BYTES=%d]...%s timeout\n", nombre, ETIQUETA,
             static_cast<int>(socket), static_cast<int>(a_leer), sin_espera ? "sin" : "con");
   if (nivel >= 200) lg->log(200, "%s=%s>LEYENDO DEL [HANDLE=%d] RC=%d...\n", nombre, ETIQUETA, static_cast<int>(socket), 0);
 
-  // 3. Exactly a_leer bytes, each wait bounded by `espera` unless told not to.
+  // Exactly a_leer bytes, each wait bounded by `espera` unless told not to.
   const ACE_Time_Value* limite = (sin_espera || !espera) ? nullptr : espera;
   size_t transferidos = 0;
   errno = error_consulta;
@@ -52,7 +51,7 @@ int REGZEV_Read(void* buffer, ACE_HANDLE socket, int& resultado, const ACE_Time_
 
   int rc;
   if (n > 0) {
-    // 4. A heartbeat at the start of what was read.
+    // A heartbeat at the start of what was read.
     rc = static_cast<int>(n);
     if (leidos) *leidos = rc;
     if (n >= static_cast<ssize_t>(LONGITUD_LATIDO) && es_latido(static_cast<const unsigned char*>(buffer))) {
@@ -60,11 +59,10 @@ int REGZEV_Read(void* buffer, ACE_HANDLE socket, int& resultado, const ACE_Time_
       rc = 1;
     }
   } else if (n == 0) {
-    // 5.
     if (nivel >= 200) lg->log(200, "%s=%s=>desconexion\n", nombre, ETIQUETA);
     rc = 0;
   } else {
-    // 6. Time-outs give -2 and leave the connection usable.
+    // Time-outs give -2 and leave the connection usable.
     const int e = error;
     const bool timeout = e == ETIME || e == EWOULDBLOCK || e == EAGAIN || (e == ETIMEDOUT && sin_espera);
     if (timeout) {
@@ -78,7 +76,6 @@ int REGZEV_Read(void* buffer, ACE_HANDLE socket, int& resultado, const ACE_Time_
     errno = e;
   }
 
-  // 7.
   if (nivel >= 75)
     lg->log(75, "%s=%s>RECIBIDOS [HANDLE=%d] [BYTES=%d]...\n", nombre, ETIQUETA, static_cast<int>(socket),
             static_cast<int>(n));

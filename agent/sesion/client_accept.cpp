@@ -18,7 +18,7 @@ Client_Accept::~Client_Accept() {
 
 // A qualified call: the writer may already be inside its destructor (waiting
 // for this acceptor's lock), where only its own members are still valid.
-void Client_Accept::pide_fin(WriterSesion* w) { w->WriterSesion::desvincula_local(); }
+void Client_Accept::pide_fin(WriterSesion* escritor) { escritor->WriterSesion::desvincula_local(); }
 
 int Client_Accept::make_svc_handler(LocalWriter*& sh) {
   if (QOR::qorLog* lg = bitacora()) lg->log(10, "Client_Accept::make_svc_handler()=>instanciando WriterHost\n");
@@ -34,26 +34,26 @@ int Client_Accept::make_svc_handler(LocalWriter*& sh) {
   return crea_sesion<WriterHost>(sh, textos, true);
 }
 
-void Client_Accept::prepara_writer(WriterSesion* w) {
+void Client_Accept::prepara_writer(WriterSesion* escritor) {
   if (principal_) {
     const int alcanzada = principal_->indice_ip_alcanzado();
-    if (alcanzada > 0) w->set_indice_ip(alcanzada);
+    if (alcanzada > 0) escritor->set_indice_ip(alcanzada);
   }
-  w->reactor(reactor_);
+  escritor->reactor(reactor_);
 }
 
 void Client_Accept::prepara_handler(LocalWriter* sh) { sh->set_puerto_local(puerto()); }
 
 void Client_Accept::desconectar() {
   QOR::qorLog* lg = bitacora();
-  WriterSesion* w = nullptr;
+  WriterSesion* escritor = nullptr;
   {
     std::lock_guard<std::mutex> g(mutex_);
     if (lg) lg->log(0, "CLient_Acceptor::desconectar()=> descuenta CA %d \n", conexiones_.load());
-    w = writer_conexion_;
+    escritor = writer_conexion_;
     if (conexiones_.load() > 0) --conexiones_;
     // The writer is deleted once its handler lets go of it (sesion_liberada).
-    if (w) w->close();
+    if (escritor) escritor->close();
   }
   if (st_wrk::instancia()->out_of_hours.load()) {
     if (lg) lg->log(0, "Client_Acceptor::desconectar...fuera de horario. Se reinicia\n");

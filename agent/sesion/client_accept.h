@@ -26,9 +26,9 @@ class Client_Accept : public ClientAcceptBase<LocalWriter> {
 
  protected:
   int make_svc_handler(LocalWriter*& sh) override;
-  void prepara_writer(WriterSesion* w) override;
+  void prepara_writer(WriterSesion* escritor) override;
   void prepara_handler(LocalWriter* sh) override;
-  void pide_fin(WriterSesion* w) override;
+  void pide_fin(WriterSesion* escritor) override;
 
  private:
   VigiaEscucha* principal_;

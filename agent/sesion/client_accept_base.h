@@ -198,7 +198,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     // after the lock is released.
     std::lock_guard<std::mutex> g(mutex_);
     auto it = std::find_if(vivos_.begin(), vivos_.end(),
-                           [writer](WriterSesion* w) { return static_cast<const void*>(w) == writer; });
+                           [writer](WriterSesion* escritor) { return static_cast<const void*>(escritor) == writer; });
     if (it != vivos_.end()) vivos_.erase(it);
     if (writer_conexion_ && static_cast<const void*>(writer_conexion_) == writer) writer_conexion_ = nullptr;
     vivos_cv_.notify_all();
@@ -235,34 +235,34 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   template <class WRITER>
   int crea_sesion(HANDLER*& sh, const TextosSesion& t, bool es_actual) {
     QOR::qorLog* lg = bitacora();
-    WRITER* w = nullptr;
+    WRITER* escritor = nullptr;
     try {
       std::unique_ptr<QOR::Com_TCP> com(new QOR::Com_TCP(QOR::Com::CLIENTE));
-      w = new WRITER(indice_, es_mcas_, com.get());
+      escritor = new WRITER(indice_, es_mcas_, com.get());
       com.release();
     } catch (const std::exception& e) {
       if (lg) lg->log(0, t.sin_writer, e.what());
       rechaza("sin memoria");
       return -1;
     }
-    prepara_writer(w);
+    prepara_writer(escritor);
     HANDLER* lw = nullptr;
     try {
-      lw = new HANDLER(rol_, w, w, indice_, st_wrk::instancia()->seccion.c_str(), this, es_mcas_);
+      lw = new HANDLER(rol_, escritor, escritor, indice_, st_wrk::instancia()->seccion.c_str(), this, es_mcas_);
     } catch (const std::exception& e) {
       if (lg) lg->log(0, t.sin_handler, e.what());
-      delete w;
+      delete escritor;
       rechaza("sin memoria");
       return -1;
     }
-    w->set_local(lw, this, 0);
-    lw->set_vinculo(w);
+    escritor->set_local(lw, this, 0);
+    lw->set_vinculo(escritor);
     {
       std::lock_guard<std::mutex> g(mutex_);
-      vivos_.push_back(w);
-      if (es_actual) writer_conexion_ = w;
+      vivos_.push_back(escritor);
+      if (es_actual) writer_conexion_ = escritor;
     }
-    if (w->iniciar() == -1) {
+    if (escritor->iniciar() == -1) {
       if (lg) lg->log(0, "ERROR: problemas iniciando New-host-writer\n");
       st_wrk::instancia()->stop_requested = true;
       // The handler never opens: deleting it releases the writer too.
@@ -302,7 +302,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   void termina_sesiones() {
     QOR::qorLog* lg = bitacora();
     std::unique_lock<std::mutex> g(mutex_);
-    for (WriterSesion* w : vivos_) pide_fin(w);
+    for (WriterSesion* escritor : vivos_) pide_fin(escritor);
     int segundos = 0;
     while (!vivos_.empty()) {
       if (vivos_cv_.wait_for(g, std::chrono::seconds(1)) == std::cv_status::timeout && lg && ++segundos % 10 == 0)
@@ -310,7 +310,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     }
   }
   // Asks one session writer to end (called under mutex_).
-  virtual void pide_fin(WriterSesion* w) = 0;
+  virtual void pide_fin(WriterSesion* escritor) = 0;
 
   // Accepts the pending connection and closes it at once: a client that
   // cannot be served is never left with a half-built session.

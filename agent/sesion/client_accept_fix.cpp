@@ -12,7 +12,7 @@ Client_AcceptFix::~Client_AcceptFix() {
 
 // A qualified call: the writer may already be inside its destructor (waiting
 // for this acceptor's lock), where only its own members are still valid.
-void Client_AcceptFix::pide_fin(WriterSesion* w) { w->WriterSesion::desvincula_local(); }
+void Client_AcceptFix::pide_fin(WriterSesion* escritor) { escritor->WriterSesion::desvincula_local(); }
 
 int Client_AcceptFix::make_svc_handler(LocalWriterFix*& sh) {
   if (QOR::qorLog* lg = bitacora()) lg->log(10, "Client_AcceptFix::make_svc_handler()=>instanciando WriterHost\n");

@@ -29,5 +29,5 @@ class Client_AcceptFix : public ClientAcceptBase<LocalWriterFix> {
 
  protected:
   int make_svc_handler(LocalWriterFix*& sh) override;
-  void pide_fin(WriterSesion* w) override;
+  void pide_fin(WriterSesion* escritor) override;
 };
