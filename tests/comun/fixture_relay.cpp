@@ -191,7 +191,7 @@ Instancia::Instancia(const std::map<std::string, std::string>& ajustes) {
 }
 
 Instancia::~Instancia() {
-  if (pid_ > 0 && !terminado_) detiene(20000);
+  if (hijo_ && hijo_->vivo()) detiene(20000);
   if (!std::getenv("RELAY_CONSERVA")) {
     std::string cmd = "rm -rf '" + raiz_ + "'";
     if (std::system(cmd.c_str()) != 0) {
@@ -212,49 +212,32 @@ std::string Instancia::lee_kor_id() const {
 }
 
 bool Instancia::arranca() {
-  pid_ = fork();
-  if (pid_ == 0) {
-    const std::string bin = raiz_ + "/bin/Tramex";
-    int out = ::open((raiz_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = ::open((raiz_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    if (chdir(raiz_.c_str()) != 0) _exit(127);
-    // Under the thread sanitizer: glibc's time-zone lock is invisible to it.
-    std::string tsan = std::string("suppressions=") + TRAMEX_SOURCE_DIR + "/tests/relay/tsan.supp";
-    if (const char* previo = std::getenv("TSAN_OPTIONS")) tsan = std::string(previo) + " " + tsan;
-    setenv("TSAN_OPTIONS", tsan.c_str(), 1);
-    execl(bin.c_str(), "Tramex", "ZEVKOR", "-d", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return pid_ > 0;
+  prueba::OpcionesHijo op;
+  op.carpeta = raiz_;
+  op.salida = raiz_ + "/stdout.txt";
+  op.error = raiz_ + "/stderr.txt";
+  // Under the thread sanitizer: glibc's time-zone lock is invisible to it.
+  std::string tsan = std::string("suppressions=") + TRAMEX_SOURCE_DIR + "/tests/relay/tsan.supp";
+  if (const char* previo = std::getenv("TSAN_OPTIONS")) tsan = std::string(previo) + " " + tsan;
+  op.entorno["TSAN_OPTIONS"] = tsan;
+  hijo_.reset(new prueba::Hijo(raiz_ + "/bin/Tramex", {"Tramex", "ZEVKOR", "-d"}, op));
+  return hijo_->arrancado();
 }
 
-bool Instancia::vivo() {
-  if (pid_ <= 0 || terminado_) return false;
-  int st = 0;
-  pid_t r = waitpid(pid_, &st, WNOHANG);
-  if (r == pid_) {
-    terminado_ = true;
-    estado_ = WIFEXITED(st) ? static_cast<signed char>(WEXITSTATUS(st)) : -1000 - WTERMSIG(st);
-    return false;
-  }
-  return true;
-}
+bool Instancia::vivo() { return hijo_ && hijo_->vivo(); }
 
 int Instancia::espera_fin(int ms) {
-  espera([this] { return !vivo(); }, ms);
-  if (!terminado_) return -999;
-  return estado_;
+  if (!hijo_ || !hijo_->espera(ms)) return -999;
+  const int st = hijo_->estado();
+  return WIFEXITED(st) ? static_cast<signed char>(WEXITSTATUS(st)) : -1000 - WTERMSIG(st);
 }
 
 int Instancia::detiene(int ms) {
-  if (pid_ <= 0) return -999;
-  if (!terminado_) kill(pid_, SIGINT);
+  if (!hijo_) return -999;
+  hijo_->senal(SIGINT);
   int r = espera_fin(ms);
   if (r == -999) {
-    kill(pid_, SIGKILL);
-    espera_fin(5000);
+    hijo_->mata();
     return -999;
   }
   return r;
@@ -291,7 +274,7 @@ std::string Instancia::informe_sanitizer() const {
 }
 
 long Instancia::tiempo_cpu() const {
-  std::ifstream f("/proc/" + std::to_string(pid_) + "/stat");
+  std::ifstream f("/proc/" + std::to_string(pid()) + "/stat");
   std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   size_t p = s.rfind(')');
   if (p == std::string::npos) return -1;

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "comun/hijo.h"
+
 namespace relay_prueba {
 
 using Bytes = std::string;
@@ -63,7 +65,7 @@ class Instancia {
   // to be killed).
   int detiene(int ms = 20000);
   bool vivo();
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return hijo_ ? hijo_->pid() : -1; }
   // Waits for the process to end by itself; its exit status or -999.
   int espera_fin(int ms);
 
@@ -79,9 +81,7 @@ class Instancia {
 
  private:
   std::string raiz_;
-  pid_t pid_ = -1;
-  int estado_ = 0;
-  bool terminado_ = false;
+  std::unique_ptr<prueba::Hijo> hijo_;
 };
 
 // ---- the central host played by the test --------------------------------------

@@ -1,11 +1,8 @@
-// Proceso - a child program for integration tests: arguments without a
-// shell, standard input and output on pipes, lines read with a time limit,
-// and an end that never leaves the child behind.
+// Proceso - a child program the test talks to: standard input and output
+// on pipes, lines read with a time limit (Hijo starts and ends it).
 #pragma once
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,34 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "comun/hijo.h"
+
 namespace prueba {
 
 class Proceso {
  public:
-  explicit Proceso(const std::vector<std::string>& argv) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      std::vector<char*> a;
-      for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-      a.push_back(nullptr);
-      execv(a[0], a.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    entrada_ = in[1];
-    salida_ = out[0];
-  }
-  ~Proceso() {
-    termina(SIGKILL);
-    if (entrada_ >= 0) close(entrada_);
-    if (salida_ >= 0) close(salida_);
-  }
+  explicit Proceso(const std::vector<std::string>& argv) : hijo_(argv.at(0), argv, con_tuberias()) {}
   Proceso(const Proceso&) = delete;
   Proceso& operator=(const Proceso&) = delete;
 
@@ -63,62 +39,51 @@ class Proceso {
     }
   }
 
-  // Waits for the exit (up to `ms`); the exit status, or -1 on time-out.
+  // Waits for the exit (up to `ms`), reading its output meanwhile; the exit
+  // status (128 + the signal after a signal), or -1 on time-out.
   int espera_fin(int ms = 10000) {
     const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (pid_ > 0) {
-      int st = 0;
-      pid_t r = waitpid(pid_, &st, WNOHANG);
-      if (r == pid_) {
-        pid_ = -1;
-        while (lee(0)) {
-        }
-        estado_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return estado_;
-      }
+    while (hijo_.vivo()) {
       if (std::chrono::steady_clock::now() >= fin) return -1;
       lee(10);
     }
-    return estado_;
+    if (!hijo_.arrancado()) return -1;
+    while (lee(0)) {
+    }
+    const int st = hijo_.estado();
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
   }
 
   void escribe(const std::string& linea) {
-    if (entrada_ >= 0) (void)!write(entrada_, linea.data(), linea.size());
+    if (hijo_.entrada() >= 0) (void)!write(hijo_.entrada(), linea.data(), linea.size());
   }
-  void senal(int s) {
-    if (pid_ > 0) kill(pid_, s);
-  }
+  void senal(int s) { hijo_.senal(s); }
   // Everything read so far (lines already handed out and the rest).
   std::string todo() {
     while (lee(0)) {
     }
     return todo_ + pendiente_;
   }
-  bool vivo() const { return pid_ > 0; }
+  bool vivo() { return hijo_.vivo(); }
 
  private:
+  static OpcionesHijo con_tuberias() {
+    OpcionesHijo op;
+    op.tuberias = true;
+    return op;
+  }
   bool lee(int ms) {
-    pollfd p{salida_, POLLIN, 0};
+    if (hijo_.salida() < 0) return false;
+    pollfd p{hijo_.salida(), POLLIN, 0};
     if (poll(&p, 1, ms) <= 0) return false;
     char b[4096];
-    ssize_t n = read(salida_, b, sizeof b);
+    ssize_t n = read(hijo_.salida(), b, sizeof b);
     if (n <= 0) return false;
     pendiente_.append(b, static_cast<size_t>(n));
     return true;
   }
-  void termina(int s) {
-    if (pid_ > 0) {
-      kill(pid_, s);
-      int st;
-      waitpid(pid_, &st, 0);
-      pid_ = -1;
-    }
-  }
 
-  pid_t pid_ = -1;
-  int entrada_ = -1;
-  int salida_ = -1;
-  int estado_ = -1;
+  Hijo hijo_;
   std::string pendiente_;
   std::string todo_;
 };
