@@ -22,8 +22,8 @@
 #include "agent/proto/regzev_read.h"
 #include "agent/proto/respuesta_7.h"
 #include "agent/proto/unidad.h"
-#include "libqor/util/utilidades.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 
 namespace {
 

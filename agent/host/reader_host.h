@@ -24,8 +24,8 @@
 
 #include "agent/host/reader_host_base.h"
 #include "agent/proto/cola.h"
-#include "agent/proto/lectura_pendiente.h"
 #include "agent/proto/expansor_bloques.h"
+#include "agent/proto/lectura_pendiente.h"
 
 class ReaderHost : public ReaderHostBase {
  public:

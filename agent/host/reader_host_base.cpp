@@ -9,8 +9,8 @@
 #include "agent/config/st_wrk.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/cola.h"
-#include "libqor/util/utilidades.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 
 ReaderHostBase::ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const char* seccion,
                                interface_msg_queue* local_writer, ColaMensajes* writer_queue,

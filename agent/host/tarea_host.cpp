@@ -14,6 +14,7 @@
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/cola.h"
 #include "agent/proto/rol.h"
+#include "libqor/util/utilidades.h"
 
 namespace {
 
@@ -168,6 +169,25 @@ void TareaHost::desconectar() {
     ACE_OS::_exit(-1);
   }
   al_desconectar();
+}
+
+bool TareaHost::marca_fuera_de_ventana() {
+  QOR::qorLog* lg = bitacora();
+  const int ahora = Horario::ahora_por_segundo();
+  if (horario_.dentro(ahora)) return false;
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>timenow ..%d\n", nombre_, ahora);
+  if (lg) lg->log(10, "%s::svc()=>fuera del horario\n", nombre_);
+  st_wrk::instancia()->out_of_hours = true;
+  return true;
+}
+
+bool TareaHost::mira_ventana_fix(int& ahora) {
+  QOR::qorLog* lg = bitacora();
+  ahora = segundos_del_dia();
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>timenow ..%d\n", nombre_, ahora);
+  if (horario_.dentro(ahora)) return false;
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>ingreso timenow ..\n", nombre_);
+  return true;
 }
 
 bool TareaHost::duerme(int segundos, bool corta_con_parada) {

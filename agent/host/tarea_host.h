@@ -72,6 +72,12 @@ class TareaHost : public ACE_Task<ACE_MT_SYNCH>,
   // Shuts the host link down and wakes a dequeue waiting on the queue; a
   // record task outside its window ends the process here.
   void desconectar();
+  // The record tasks' window check: outside the daily window, traces the
+  // time and marks the agent out of its window. True when outside.
+  bool marca_fuera_de_ventana();
+  // The fixed-record tasks' window check: reads the time of day into
+  // `ahora` and traces it; true (traced too) when it lies outside the window.
+  bool mira_ventana_fix(int& ahora);
   // Sleeps `segundos` in small steps; false when salir_ (or, with
   // `corta_con_parada`, a stop request) cut it short.
   bool duerme(int segundos, bool corta_con_parada);

@@ -55,12 +55,8 @@ int VigiaEscucha::svc() {
 }
 
 void VigiaEscucha::revisa_ventana() {
+  if (!marca_fuera_de_ventana()) return;
   QOR::qorLog* lg = bitacora();
-  const int ahora = Horario::ahora_por_segundo();
-  if (horario_.dentro(ahora)) return;
-  if (traza(lg, 300)) lg->log(300, "%s::svc()=>timenow ..%d\n", nombre_, ahora);
-  if (lg) lg->log(10, "%s::svc()=>fuera del horario\n", nombre_);
-  st_wrk::instancia()->out_of_hours = true;
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>fuerahorario=1 y conectado=%d ..\n", nombre_, enlace_.conectado() ? 1 : 0);
   int n = acceptor_1_->getconectados();
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>getconectados() %d ..\n", nombre_, n);

@@ -11,10 +11,8 @@ VigiaEscuchaFix::~VigiaEscuchaFix() = default;
 void VigiaEscuchaFix::revisa_ventana() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  const int ahora = segundos_del_dia();
-  if (traza(lg, 300)) lg->log(300, "%s::svc()=>timenow ..%d\n", nombre_, ahora);
-  if (horario_.dentro(ahora)) return;
-  if (traza(lg, 300)) lg->log(300, "%s::svc()=>ingreso timenow ..\n", nombre_);
+  int ahora = 0;
+  if (!mira_ventana_fix(ahora)) return;
 
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>es writerhost0 valida conectividad ..\n", nombre_);
   acceptor_1()->close();

@@ -12,8 +12,8 @@
 #include "agent/config/st_wrk.h"
 #include "agent/host/reader_host.h"
 #include "agent/proto/unidad.h"
-#include "libqor/util/utilidades.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 
 WriterHost::WriterHost(int indice_conexion, short es_mcas, QOR::Com_TCP* com)
     : WriterSesion("WriterHost", indice_conexion, es_mcas, com, RASGOS_WRITER_REGISTRO) {}

@@ -4,7 +4,6 @@
 
 #include "agent/config/bitacora.h"
 #include "agent/host/reader_host_fix.h"
-#include "libqor/util/utilidades.h"
 
 WriterHostFix::WriterHostFix(int indice_conexion, short es_mcas, QOR::Com_TCP* com)
     : WriterSesion("WriterHostFix", indice_conexion, es_mcas, com, RASGOS_WRITER_FIX) {}
@@ -20,11 +19,9 @@ ReaderHostBase* WriterHostFix::crea_reader() {
 }
 
 void WriterHostFix::revisa_ventana() {
-  QOR::qorLog* lg = bitacora();
-  const int ahora = segundos_del_dia();
-  if (traza(lg, 300)) lg->log(300, "%s::svc()=>timenow ..%d\n", nombre_, ahora);
-  if (horario_.dentro(ahora)) return;
-  if (traza(lg, 300)) lg->log(300, "%s::svc()=>ingreso timenow ..\n", nombre_);
+  // The session goes on outside the window: the check is only traced.
+  int ahora = 0;
+  mira_ventana_fix(ahora);
 }
 
 void WriterHostFix::antes_de_enviar() {

@@ -205,14 +205,7 @@ int WriterSesion::svc() {
   return rasgos_.resultado_svc;
 }
 
-void WriterSesion::revisa_ventana() {
-  QOR::qorLog* lg = bitacora();
-  const int ahora = Horario::ahora_por_segundo();
-  if (horario_.dentro(ahora)) return;
-  if (traza(lg, 300)) lg->log(300, "%s::svc()=>timenow ..%d\n", nombre_, ahora);
-  if (lg) lg->log(10, "%s::svc()=>fuera del horario\n", nombre_);
-  st_wrk::instancia()->out_of_hours = true;
-}
+void WriterSesion::revisa_ventana() { marca_fuera_de_ventana(); }
 
 WriterSesion::Paso WriterSesion::termina_por_perdida() {
   QOR::qorLog* lg = bitacora();

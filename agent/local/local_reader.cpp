@@ -15,8 +15,8 @@
 #include "agent/proto/cola.h"
 #include "agent/proto/regzev_read.h"
 #include "agent/proto/unidad.h"
-#include "libqor/util/utilidades.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "agent/config/st_wrk.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/cola.h"
-#include "libqor/util/utilidades.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 
 LocalReaderBase::LocalReaderBase(const char* clase, ACE_HANDLE socket, interface_msg_queue* cola_host,
                                  unsigned rol, interface_conexion* conexion,

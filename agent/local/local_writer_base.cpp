@@ -12,8 +12,8 @@
 #include "agent/config/st_wrk.h"
 #include "agent/proto/cola.h"
 #include "agent/proto/rol.h"
-#include "libqor/util/utilidades.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 
 LocalWriterBase::LocalWriterBase(const char* clase, unsigned rol, interface_conexion* conexion,
                                  interface_msg_queue* cola_host, int indice, const char* seccion,

@@ -25,8 +25,8 @@
 
 #include <cstddef>
 
-#include "agent/proto/interfaces.h"
 #include "agent/local/local_reader_base.h"
+#include "agent/proto/interfaces.h"
 #include "agent/proto/vinculo_sesion.h"
 #include "libqor/task/wait_for_thread_activated.h"
 

@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "agent/proto/expansor_bloques.h"
 #include "agent/local/local_writer_base.h"
+#include "agent/proto/expansor_bloques.h"
 
 class ACE_Message_Block;
 

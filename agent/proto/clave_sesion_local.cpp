@@ -2,8 +2,8 @@
 
 #include <ace/OS_NS_unistd.h>
 
-#include "libqor/codec/cifra.h"
 #include "agent/config/st_wrk.h"
+#include "libqor/codec/cifra.h"
 #include "libqor/log/qor_log.h"
 
 bool carga_clave_sesion(Cifra& cifra, const std::atomic<bool>& salir, const char* nombre,

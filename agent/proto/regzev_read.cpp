@@ -7,8 +7,8 @@
 
 #include "agent/config/st_wrk.h"
 #include "agent/proto/unidad.h"
-#include "libqor/util/utilidades.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 
 namespace {
 const char ETIQUETA[] = "\tREGZEV_Read";

@@ -7,12 +7,12 @@
 #include <new>
 #include <string>
 
+#include "agent/config/horario.h"
 #include "agent/config/st_wrk.h"
 #include "agent/host/st_share_memory_server.h"
-#include "agent/sesion/conexiones.h"
-#include "agent/config/horario.h"
 #include "agent/service/parametros.h"
 #include "agent/service/service.h"
+#include "agent/sesion/conexiones.h"
 #include "libqor/log/qor_log.h"
 
 #ifndef ZEV_DEFAULT_HOST

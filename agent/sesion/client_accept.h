@@ -7,8 +7,8 @@
 // logged). See client_accept.cpp for how a session's tasks meet.
 #pragma once
 
-#include "agent/sesion/client_accept_base.h"
 #include "agent/local/local_writer.h"
+#include "agent/sesion/client_accept_base.h"
 
 class WriterSesion;
 class VigiaEscucha;

@@ -100,9 +100,9 @@
 #include "agent/proto/escucha_local.h"
 #include "agent/proto/interfaces.h"
 #include "agent/proto/rol.h"
-#include "libqor/util/utilidades.h"
 #include "libqor/com/com_tcp.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 
 class WriterSesion;
 

@@ -14,8 +14,8 @@
 //   client <-- LocalWriterFix <--[queue of LocalWriterFix]-- ReaderHostFix <-- host
 #pragma once
 
-#include "agent/sesion/client_accept_base.h"
 #include "agent/local/local_writer_fix.h"
+#include "agent/sesion/client_accept_base.h"
 
 class Client_AcceptFix : public ClientAcceptBase<LocalWriterFix> {
  public:

@@ -4,9 +4,9 @@
 
 #include "agent/host/vigia_escucha.h"
 #include "agent/host/vigia_escucha_fix.h"
+#include "agent/proto/rol.h"
 #include "agent/sesion/client_accept.h"
 #include "agent/sesion/client_accept_fix.h"
-#include "agent/proto/rol.h"
 #include "libqor/com/com_tcp.h"
 
 namespace {

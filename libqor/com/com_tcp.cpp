@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "libqor/codec/generate_rsa_key_bin.h"
-#include "libqor/util/utilidades.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 
 namespace QOR {
 
