@@ -1,25 +1,56 @@
 # Helpers shared by every CMakeLists of the project.
 
 # tramex_library(name DIRS d... [EXCLUDE f...] LIBS l...)
-# A static library made of every .cpp of the given folders (new files are picked
-# up on the next build). Headers are included by their path from the top
-# ("agent/config/configuracion.h").
+# One layer of the project: a static library made of every .cpp of the given
+# folders (new files are picked up on the next build). Headers are included by
+# their path from the top ("agent/config/configuracion.h").
+#
+# Layers depend one way. A layer's files may include headers of its own
+# folders and of the folders of the layers it links (directly or through
+# them), nothing else: an include that reaches up or sideways fails the build
+# before the layer compiles (cmake/check_layers.cmake), so a loop between
+# folders can never come back unnoticed.
 function(tramex_library name)
   cmake_parse_arguments(T "" "" "DIRS;EXCLUDE;LIBS" ${ARGN})
   set(srcs)
+  set(scanned)
   foreach(d IN LISTS T_DIRS)
     file(GLOB s CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.cpp)
+    file(GLOB h CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${d}/*.h)
     list(APPEND srcs ${s})
+    list(APPEND scanned ${s} ${h})
   endforeach()
   foreach(e IN LISTS T_EXCLUDE)
     list(REMOVE_ITEM srcs ${PROJECT_SOURCE_DIR}/${e})
   endforeach()
   if(NOT srcs)
     set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${stub} "// no sources yet\n")
+    file(WRITE ${stub} "// header-only layer\n")
     set(srcs ${stub})
   endif()
-  add_library(${name} STATIC ${srcs})
+
+  # Folders this layer may include: its own and those of every layer below.
+  set(allowed ${T_DIRS})
+  foreach(l IN LISTS T_LIBS)
+    if(TARGET ${l})
+      get_target_property(below ${l} TRAMEX_LAYER_ALLOWED)
+      if(below)
+        list(APPEND allowed ${below})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES allowed)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.layers)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} "-DLAYER=${name}" "-DROOT=${PROJECT_SOURCE_DIR}"
+            "-DDIRS=${T_DIRS}" "-DALLOWED=${allowed}" "-DSTAMP=${stamp}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+    DEPENDS ${scanned} ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+    COMMENT "Checking the includes of layer ${name}"
+    VERBATIM)
+
+  add_library(${name} STATIC ${srcs} ${stamp})
+  set_target_properties(${name} PROPERTIES TRAMEX_LAYER_ALLOWED "${allowed}")
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${TRAMEX_WARNINGS})
   target_link_libraries(${name} PUBLIC ${T_LIBS})

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "agent/config/st_wrk.h"
-#include "agent/log/utilidades.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
-// Rasgos_Writer - what tells the host writer variants apart besides their
-// hooks: the texts of the trace lines that differ and a few switches of the
-// shared loop (WriterHostBase). One constant per variant, side by side in
-// rasgos_writer.cpp, so every difference between the record writer and the
-// fixed-record writer can be read in one place.
+// RasgosWriter - what tells the record and the fixed-record host writers
+// apart besides their hooks: the texts of the trace lines that differ and a
+// few switches of the shared steps (TareaHost, EnlaceHost, VigiaEscucha,
+// WriterSesion). One constant per variant, each field set by name in
+// rasgos_writer.cpp, so every difference between the two can be read in one
+// place.
 #pragma once
 
-struct Rasgos_Writer {
+struct RasgosWriter {
   // A trace line and its level.
   struct Linea {
     int nivel;
@@ -31,7 +32,7 @@ struct Rasgos_Writer {
   const char* error_lector;      // a reader error status was dequeued
   const char* desconocido;       // a block of any other kind was dequeued
 
-  // ---- switches of the shared loop -------------------------------------------
+  // ---- switches of the shared steps -------------------------------------------
   // conectar(): true: the window and stop checks of the record writer (an
   // out-of-window connect ends the process); false: refuse at once while
   // the agent is out of its window.
@@ -46,16 +47,16 @@ struct Rasgos_Writer {
   bool sale_fuera_de_horario;
   // Seconds of pause after the listener failed to open.
   int pausa_fallo_escucha_s;
-  // Client mode: close the listener once the host connection is up (one
+  // Session writer: close the listener once the host connection is up (one
   // client at a time per connection).
   bool cierra_acceptor_2;
-  // Client mode: wait (10 s at most) for the local handler's id.
+  // Session writer: wait (10 s at most) for the local handler's id.
   bool espera_id;
-  // Client mode: a host reader that cannot be started ends the writer (true)
-  // or the writer connects again (false).
+  // Session writer: a host reader that cannot be started ends the writer
+  // (true) or the writer connects again (false).
   bool salir_si_falla_reader;
-  // Client mode: after the host reader started, wait until it reports itself
-  // initialised (true) or pause one second (false).
+  // Session writer: after the host reader started, wait until it reports
+  // itself initialised (true) or pause one second (false).
   bool espera_reader_inicializado;
   // The first data block of a session is handed to primer_bloque().
   bool con_presentacion;
@@ -64,5 +65,5 @@ struct Rasgos_Writer {
 };
 
 // The record writer (WriterHost) and the fixed-record writer (WriterHostFix).
-extern const Rasgos_Writer RASGOS_WRITER_REGISTRO;
-extern const Rasgos_Writer RASGOS_WRITER_FIX;
+extern const RasgosWriter RASGOS_WRITER_REGISTRO;
+extern const RasgosWriter RASGOS_WRITER_FIX;

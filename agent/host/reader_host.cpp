@@ -13,21 +13,20 @@
 #include <new>
 #include <string>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
-#include "agent/local/bloque_mensaje.h"
-#include "agent/local/clave_sesion_local.h"
-#include "agent/local/cola.h"
-#include "agent/local/espera_lectura.h"
-#include "agent/local/regzev_read.h"
-#include "agent/local/respuesta_7.h"
-#include "agent/local/unidad.h"
-#include "agent/log/utilidades.h"
+#include "agent/proto/bloque_mensaje.h"
+#include "agent/proto/clave_sesion_local.h"
+#include "agent/proto/cola.h"
+#include "agent/proto/espera_tmax.h"
+#include "agent/proto/regzev_read.h"
+#include "agent/proto/respuesta_7.h"
+#include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 
 namespace {
 
-QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
-bool traza(QOR::qorLog* lg, int nivel) { return lg && lg->nivel >= nivel; }
 
 constexpr size_t MINIMO_PENDIENTE = 20;
 const char* const ARCHIVO_ID = "KOR.id";
@@ -42,23 +41,17 @@ std::string texto_clave(const char* seccion) {
 }  // namespace
 
 ReaderHost::ReaderHost(ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
-                       Cola_Mensajes* writer_queue, interface_conexion* writer)
+                       ColaMensajes* writer_queue, interface_conexion* writer)
     : ReaderHostBase("ReaderHost", stream, seccion, local_writer, writer_queue, writer) {}
 
 ReaderHost::~ReaderHost() = default;
-
-void ReaderHost::descarta(size_t n) {
-  if (n == 0) return;
-  if (n < pendiente_) std::memmove(buffer_.get(), buffer_.get() + n, pendiente_ - n);
-  pendiente_ = n < pendiente_ ? pendiente_ - n : 0;
-}
 
 int ReaderHost::svc() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
   if (lg) lg->log(10, "%s::svc()", nombre_);
   try {
-    expansor_.reset(new Expansor_Bloques());
+    expansor_.reset(new ExpansorBloques());
   } catch (...) {
     expansor_.reset();
   }
@@ -69,79 +62,63 @@ int ReaderHost::svc() {
   if (tmax_ <= 0) tmax_ = 100;
   if (mmax_ <= 0) mmax_ = 50000;
   if (lg) lg->log(300, "%s::svc() espera max=%d, MMax=%d.\n", nombre_, tmax_, mmax_);
-  inicio_hilo_ = ACE_OS::gettimeofday();
+  plazo_.inicia(0);
 
   lee_puertos();
 
   try {
-    buffer_.reset(new unsigned char[TAMANO_BUFFER]);
+    leido_.reserva(TAMANO_BUFFER);
     if (lg) lg->log(300, "%s::svc()=>asigna %d ..\n", nombre_, mmax_);
   } catch (const std::bad_alloc& e) {
     if (lg) lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, e.what());
-    buffer_.reset();
+    leido_.libera();
   }
-  if (!buffer_ || !expansor_) {
+  if (!leido_.reservada() || !expansor_) {
     inicializado_ = true;
     fin();
     return 0;
   }
   if (lg) lg->log(10, "%s::svc()=>recibiendo mensajes de host H=%d...", nombre_, static_cast<int>(handle_));
-  com_.set_log(w->config.get_int(seccion_, "DEBUG_COMM") > 0 ? lg : nullptr);
   inicializado_ = true;
 
-  bool espera_activa = false;
-  auto inicio = std::chrono::steady_clock::now();
+  EsperaTmax reloj;
+  reloj.set_tmax(tmax_);
   while (!salir_.load()) {
-    if (pendiente_ > 0 && traza(lg, 300)) lg->log(300, "%s::svc()=> copia regTemp %d..\n", nombre_, static_cast<int>(pendiente_));
+    if (leido_.pendiente() > 0 && traza(lg, 300))
+      lg->log(300, "%s::svc()=> copia regTemp %d..\n", nombre_, static_cast<int>(leido_.pendiente()));
     // A remainder is waiting: reads are paced by the TMAX clock.
     int espera_ms = tmax_;
-    auto ahora = std::chrono::steady_clock::now();
-    if (!espera_activa) {
-      if (traza(lg, 100)) lg->log(100, "%s::svc()=>comienza espera mmax.. %d", nombre_, tmax_);
-      inicio = ahora;
-      espera_activa = true;
-    } else {
-      if (traza(lg, 300)) lg->log(300, "%s::svc()=>esSTRFIX calculo tstop..\n", nombre_);
-      int transcurrido =
-          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(ahora - inicio).count());
-      if (transcurrido >= tmax_) {
-        if (traza(lg, 100)) lg->log(100, "%s::svc()=>supero el tiempo espera mmax.. To%d", nombre_, transcurrido);
-        inicio = ahora;
-      } else {
-        espera_ms = tmax_ - transcurrido;
+    if (reloj.activa() && traza(lg, 300)) lg->log(300, "%s::svc()=>esSTRFIX calculo tstop..\n", nombre_);
+    int ms = 0;
+    switch (reloj.mira(ms)) {
+      case EsperaTmax::Estado::comienza:
+        if (traza(lg, 100)) lg->log(100, "%s::svc()=>comienza espera mmax.. %d", nombre_, tmax_);
+        break;
+      case EsperaTmax::Estado::vencida:
+        if (traza(lg, 100)) lg->log(100, "%s::svc()=>supero el tiempo espera mmax.. To%d", nombre_, ms);
+        reloj.reinicia();
+        break;
+      case EsperaTmax::Estado::resta:
+        espera_ms = ms;
         if (traza(lg, 100)) lg->log(100, "%s::svc()=>nueva espera.. To%d", nombre_, espera_ms);
-      }
+        break;
     }
     if (traza(lg, 100)) {
       lg->log(100, "%s::svc()=>lectura inicial por registro... H=%d", nombre_, static_cast<int>(handle_));
       lg->log(100, "%s::svc()=>lectura por registro... H=%d", nombre_, static_cast<int>(handle_));
     }
 
-    ACE_Time_Value espera(espera_ms / 1000, (espera_ms % 1000) * 1000);
-    int r = 0;
-    int leidos = 0;
-    if (pendiente_ + REGZEV_MAX_LECTURA > TAMANO_BUFFER) {
+    const ACE_Time_Value limite(espera_ms / 1000, (espera_ms % 1000) * 1000);
+    if (!leido_.cabe_lectura()) {
       if (lg) lg->log(0, "%s::svc()=>ERROR (%d) LEYENDO REGISTRO ZEV Puerto Remoto %d\n", nombre_, ENOBUFS, puerto_remoto_);
       break;
     }
-    unsigned char* nuevo = buffer_.get() + pendiente_;
-    const int listo = espera_lectura(handle_, pendiente_ == 0 ? -1 : espera_ms);
-    if (listo == 0) {
-      r = REGZEV_TIMEOUT;
-    } else {
-      // Bytes (or the close) are there: the read itself never waits.
-      REGZEV_Read(nuevo, handle_, r, &espera, nombre_, listo > 0, &leidos);
-    }
-    if (leidos > 0) {
-      if (r == 1 && leidos >= static_cast<int>(LONGITUD_LATIDO) && es_latido(nuevo)) {
-        // The heartbeat goes; whatever came with it is handled as usual.
-        if (lg) lg->log(10, "%s::svc()=>Respuesta al latido\n", nombre_);
-        std::memmove(nuevo, nuevo + LONGITUD_LATIDO, static_cast<size_t>(leidos) - LONGITUD_LATIDO);
-        leidos -= static_cast<int>(LONGITUD_LATIDO);
-      }
-      pendiente_ += static_cast<size_t>(leidos);
-    }
-    if (leidos <= 0) {
+    const LecturaPendiente::Lectura l = leido_.lee(handle_, leido_.pendiente() == 0 ? -1 : espera_ms, limite, nombre_);
+    const int r = l.resultado;
+    // A heartbeat at the start of the read is gone; whatever came with it is
+    // handled as usual.
+    if (l.latido && lg) lg->log(10, "%s::svc()=>Respuesta al latido\n", nombre_);
+    if (l.leidos <= 0) {
       if (r == 1) continue;
       if (r == 0) {
         if (lg) lg->log(0, "%s::svc()=>ERROR Desconexion Puerto Remoto %d\n", nombre_, puerto_remoto_);
@@ -155,8 +132,8 @@ int ReaderHost::svc() {
         lg->log(0, "%s::svc()=>ERROR (%d) LEYENDO REGISTRO ZEV Puerto Remoto %d\n", nombre_, errno, puerto_remoto_);
       break;
     }
-    if (traza(lg, 30)) lg->dump(30, 0, buffer_.get(), pendiente_);
-    espera_activa = false;
+    if (traza(lg, 30)) lg->dump(30, 0, leido_.datos(), leido_.pendiente());
+    reloj.termina();
     if (procesa() != 0) break;
   }
   fin();
@@ -166,17 +143,17 @@ int ReaderHost::svc() {
 int ReaderHost::procesa() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  const unsigned char* base = buffer_.get();
+  const unsigned char* base = leido_.datos();
   size_t off = 0;
   // Heartbeats ahead of the first unit.
-  while (pendiente_ - off >= LONGITUD_LATIDO && es_latido(base + off)) off += LONGITUD_LATIDO;
+  while (leido_.pendiente() - off >= LONGITUD_LATIDO && es_latido(base + off)) off += LONGITUD_LATIDO;
 
   // The reply to the presentation, at the start of what arrived.
-  if (!respuesta_vista_ && es_mensaje_7(base + off, pendiente_ - off)) {
+  if (!respuesta_vista_ && es_mensaje_7(base + off, leido_.pendiente() - off)) {
     Unidad u;
-    int l = siguiente_unidad(base + off, pendiente_ - off, u);
+    int l = siguiente_unidad(base + off, leido_.pendiente() - off, u);
     if (l == UNIDAD_INCOMPLETA) {
-      descarta(off);
+      leido_.descarta(off);
       return 0;
     }
     if (l > 0) {
@@ -190,32 +167,32 @@ int ReaderHost::procesa() {
     clave_cargada_ = true;
   }
 
-  if (pendiente_ - off < MINIMO_PENDIENTE) {
-    descarta(off);
+  if (leido_.pendiente() - off < MINIMO_PENDIENTE) {
+    leido_.descarta(off);
     return 0;
   }
   w->toma_fecha_hora();
-  while (off < pendiente_) {
+  while (off < leido_.pendiente()) {
     Unidad u;
-    int l = siguiente_unidad(base + off, pendiente_ - off, u);
+    int l = siguiente_unidad(base + off, leido_.pendiente() - off, u);
     if (l == UNIDAD_INCOMPLETA) break;
     if (l == UNIDAD_INVALIDA) {
       if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE UNIDAD INVALIDA Puerto Remoto %d\n", nombre_, puerto_remoto_);
       return -1;
     }
-    if (u.clase == Clase_Unidad::latido) {
+    if (u.clase == ClaseUnidad::latido) {
       if (lg) lg->log(10, "%s::svc()=>Respuesta al latido\n", nombre_);
-    } else if (u.clase == Clase_Unidad::bloque && u.tipo_bloque == 3) {
+    } else if (u.clase == ClaseUnidad::bloque && u.tipo_bloque == 3) {
       if (expande(base + off, static_cast<size_t>(l)) != 0) return -1;
     } else {
       if (traza(lg, 300))
         lg->log(300, "%s::svc()=>antes crear bloque len%d..indice %d..largo %d\n", nombre_, l, static_cast<int>(off),
-                static_cast<int>(pendiente_));
+                static_cast<int>(leido_.pendiente()));
       if (entrega(base + off, static_cast<size_t>(l), false) != 0) return -1;
     }
     off += static_cast<size_t>(l);
   }
-  descarta(off);
+  leido_.descarta(off);
   return salir_.load() ? -1 : 0;
 }
 
@@ -232,7 +209,7 @@ int ReaderHost::entrega(const unsigned char* p, size_t n, bool de_bloque) {
     return -1;
   }
   traza_bloque_creado();
-  if (encola_hasta(cola_local(), b, inicio_hilo_) != 0) {
+  if (plazo_.encola(cola_local(), b) != 0) {
     if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
     salir_ = true;
     return -1;
@@ -246,30 +223,21 @@ int ReaderHost::expande(const unsigned char* p, size_t n) {
   uint32_t largo = static_cast<uint32_t>(n - PREFIJO_UNIDAD);
   if (st_wrk::instancia()->encriptar.load()) {
     if (traza(lg, 400)) lg->log(400, "%s::svc() clave de encripcion.\n", nombre_);
-    const unsigned char* claro = nullptr;
-    uint32_t m = 0;
-    if (expansor_->descifra(datos, largo, claro, m) != Expansor_Bloques::OK) {
-      if (lg) lg->log(0, "%s::Svc() ERROR EN DESENCRIPCION Puerto Remoto %d \n", nombre_, puerto_remoto_);
+    if (!expansor_->abre_cifrado(datos, largo, nombre_, "%s::Svc() ERROR EN DESENCRIPCION Puerto Remoto %d \n",
+                                 puerto_remoto_))
       return -1;
-    }
-    if (lg) {
-      lg->log(0, "%s::Svc() info luego del descifrado length %u\n", nombre_, m);
-      lg->log(10, "%s::Svc() data comprimida %d , %d\n", nombre_, static_cast<int>(m), static_cast<int>(largo));
-    }
-    datos = claro;
-    largo = m;
   }
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>descomprimiendo ..\n", nombre_);
   const unsigned char* registros = nullptr;
   uint32_t total = 0;
   int rc = expansor_->descomprime(datos, largo, static_cast<uint32_t>(mmax_), registros, total);
-  if (rc == Expansor_Bloques::LARGO_EXCESIVO) {
+  if (rc == ExpansorBloques::LARGO_EXCESIVO) {
     if (lg)
       lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO  %d Puerto Remoto %d\n", nombre_,
               static_cast<int>(total), puerto_remoto_);
     return -1;
   }
-  if (rc != Expansor_Bloques::OK) {
+  if (rc != ExpansorBloques::OK) {
     if (lg) lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION Puerto Remoto %d\n", nombre_, puerto_remoto_);
     return -1;
   }
@@ -300,7 +268,7 @@ int ReaderHost::respuesta_7(const unsigned char* p, size_t n) {
     if (lg->nivel >= 99) lg->dump(99, 1, p, n < 43 ? n : 43);
   }
   if (n < 42) return 0;
-  Respuesta_7 r;
+  Respuesta7 r;
   lee_respuesta_7(p, r);
   std::memcpy(sesion_nro_, r.sesion, 10);
   sesion_nro_[10] = '\0';

@@ -23,14 +23,16 @@
 #include <memory>
 
 #include "agent/host/reader_host_base.h"
-#include "agent/local/expansor_bloques.h"
+#include "agent/proto/cola.h"
+#include "agent/proto/expansor_bloques.h"
+#include "agent/proto/lectura_pendiente.h"
 
 class ReaderHost : public ReaderHostBase {
  public:
   static constexpr size_t TAMANO_BUFFER = 0x80000;
 
   ReaderHost(ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
-             Cola_Mensajes* writer_queue, interface_conexion* writer);
+             ColaMensajes* writer_queue, interface_conexion* writer);
   ~ReaderHost() override;
 
   int svc() override;
@@ -44,15 +46,14 @@ class ReaderHost : public ReaderHostBase {
   int expande(const unsigned char* p, size_t n);
   int respuesta_7(const unsigned char* p, size_t n);
   int graba_sesion();
-  void descarta(size_t n);
 
   char sesion_nro_[11] = {};
   int tmax_ = 0;
   int mmax_ = 0;
   bool clave_cargada_ = false;
   bool respuesta_vista_ = false;
-  std::unique_ptr<unsigned char[]> buffer_;
-  size_t pendiente_ = 0;
-  ACE_Time_Value inicio_hilo_;
-  std::unique_ptr<Expansor_Bloques> expansor_;
+  LecturaPendiente leido_;  // what the host sent and is not yet delivered
+  // Deadline of the units for the local handler: the thread's start time.
+  PlazoDesdeInicio plazo_;
+  std::unique_ptr<ExpansorBloques> expansor_;
 };

@@ -5,26 +5,22 @@
 
 #include <cstdio>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
-#include "agent/local/bloque_mensaje.h"
-#include "agent/local/cola.h"
-#include "agent/log/utilidades.h"
+#include "agent/proto/bloque_mensaje.h"
+#include "agent/proto/cola.h"
 #include "libqor/log/qor_log.h"
-
-namespace {
-QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
-}  // namespace
+#include "libqor/util/utilidades.h"
 
 ReaderHostBase::ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const char* seccion,
-                               interface_msg_queue* local_writer, Cola_Mensajes* writer_queue,
+                               interface_msg_queue* local_writer, ColaMensajes* writer_queue,
                                interface_conexion* writer)
     : stream_(stream),
       handle_(stream ? stream->get_handle() : ACE_INVALID_HANDLE),
       local_writer_(local_writer),
       cola_local_(local_writer ? local_writer->getMsgQueue() : nullptr),
       writer_queue_(writer_queue),
-      writer_(writer),
-      com_(QOR::Com::CLIENTE) {
+      writer_(writer) {
   std::snprintf(clase_, sizeof clase_, "%s", clase);
   std::snprintf(nombre_, sizeof nombre_, "%s", clase);
   std::snprintf(seccion_, sizeof seccion_, "%s", seccion ? seccion : "ZEVKOR");
@@ -32,19 +28,11 @@ ReaderHostBase::ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const
 
 ReaderHostBase::~ReaderHostBase() = default;
 
-int ReaderHostBase::iniciar(const unsigned char* clave, uint32_t longitud) {
+int ReaderHostBase::iniciar() {
   QOR::qorLog* lg = bitacora();
   if (lg) lg->log(10, "%s::iniciar()", nombre_);
-  if (clave && longitud > 0) {
-    com_.set_clave(clave, longitud);
-    com_.set_clave_cifrado(clave, longitud, '0');
-  }
-  com_.hubo_intercambio_ = true;
-  com_.set_stream(stream_);
-  if (st_wrk::instancia()->config.get_int(seccion_, "DEBUG_COMM") > 0) com_.set_log(lg);
   // Named before the thread exists, so the thread never sees the name change.
   std::snprintf(nombre_, sizeof nombre_, "%s%d", clase_, id_);
-  com_.set_nombre(nombre_);
   if (activate(THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED, 1) == -1) {
     if (lg) lg->log(0, "%s::iniciar()=>ERROR ACTIVANDO THREAD %s\n", nombre_, errno_texto().c_str());
     return -1;
@@ -88,10 +76,10 @@ void ReaderHostBase::fin(const char* texto_error) {
   salir_ = true;
   terminado_ = true;
   if (lg) lg->log(10, "%s::svc()=>Reader inicializado en true ..\n", nombre_);
-  Cola_Mensajes* cola = cola_local();
+  ColaMensajes* cola = cola_local();
   Bloque colgar = crea_bloque_vacio(MB_COLGAR);
   if (lg) lg->log(10, "%s::svc()=>Enviando HangUp a (%p)", nombre_, static_cast<void*>(cola));
-  if (!colgar || !cola || encola_sin_plazo(cola, colgar) != 0) {
+  if (!colgar || !cola || encola_o_espera(cola, colgar) != 0) {
     if (lg) lg->log(0, texto_error, nombre_, static_cast<void*>(cola));
   }
   if (lg) lg->log(10, "%s::svc() FIN", nombre_);

@@ -4,8 +4,7 @@
 //
 // Shared here: construction on the writer's socket (the handle is copied: the
 // writer closes the socket only after this reader has stopped), start
-// (iniciar: the writer's key material into the reader's own message layer
-// object, thread, name, start barrier), stop (detener), the flags the writer
+// (iniciar: name, thread, start barrier), stop (detener), the flags the writer
 // watches (inicializado, terminado), and the end every reader takes (fin: a
 // hang-up to the local handler, waiting for room, so the handler closes the
 // client's connection). The variants give their reading loop.
@@ -16,8 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "agent/local/interfaces.h"
-#include "libqor/com/com_tcp.h"
+#include "agent/proto/interfaces.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
 class ACE_SOCK_Stream;
@@ -26,8 +24,8 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
  public:
   ~ReaderHostBase() override;
 
-  // Starts the thread with the writer's key material. 0 or -1.
-  int iniciar(const unsigned char* clave, uint32_t longitud);
+  // Starts the thread. 0 or -1.
+  int iniciar();
   // Sets salir and waits for the thread (the writer shuts the socket first,
   // which makes a blocked read return). 0.
   int detener();
@@ -43,7 +41,7 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
 
  protected:
   ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
-                 Cola_Mensajes* writer_queue, interface_conexion* writer);
+                 ColaMensajes* writer_queue, interface_conexion* writer);
 
   // The end of the reading loop: sets salir and terminado, sends the hang-up
   // to the local handler, logs " FIN". `texto_error`: the line when the
@@ -57,7 +55,7 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
   // The local handler's queue, taken once at construction: the handler may
   // already be inside its destructor (waiting for this session to end) when
   // the last blocks and the hang-up are put on it.
-  Cola_Mensajes* cola_local() { return cola_local_; }
+  ColaMensajes* cola_local() { return cola_local_; }
 
   std::atomic<bool> terminado_{false};
   std::atomic<bool> inicializado_{false};
@@ -70,10 +68,9 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
   ACE_SOCK_Stream* stream_;
   ACE_HANDLE handle_;
   interface_msg_queue* local_writer_;
-  Cola_Mensajes* cola_local_;
-  Cola_Mensajes* writer_queue_;
+  ColaMensajes* cola_local_;
+  ColaMensajes* writer_queue_;
   interface_conexion* writer_;
-  QOR::Com_TCP com_;
   std::atomic<bool> salir_{false};
   QOR::Wait_For_Thread_Activated arranque_;
 };

@@ -8,16 +8,15 @@
 #include <cstdio>
 #include <new>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
-#include "agent/local/bloque_mensaje.h"
-#include "agent/local/cola.h"
-#include "agent/local/reg_read_fix.h"
+#include "agent/proto/bloque_mensaje.h"
+#include "agent/proto/cola.h"
+#include "agent/proto/reg_read_fix.h"
 #include "libqor/log/qor_log.h"
 
 namespace {
 
-QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
-bool traza(QOR::qorLog* lg, int nivel) { return lg && lg->nivel >= nivel; }
 
 // The number the read traces have always carried.
 constexpr int MARCA_LECTURA = 10055;
@@ -27,7 +26,7 @@ constexpr int ESPERA_CABECERA_DEFECTO = 30;
 }  // namespace
 
 ReaderHostFix::ReaderHostFix(ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
-                             Cola_Mensajes* writer_queue, interface_conexion* writer)
+                             ColaMensajes* writer_queue, interface_conexion* writer)
     : ReaderHostBase("ReaderHostFix", stream, seccion, local_writer, writer_queue, writer) {}
 
 ReaderHostFix::~ReaderHostFix() = default;
@@ -45,10 +44,10 @@ int ReaderHostFix::svc() {
   arranque_.esperar_activacion();
   if (lg) lg->log(10, "%s::pasosvc(000)", nombre_);
 
-  plazo_ = ACE_OS::gettimeofday();
   const int timeout = w->config.get_int(seccion_, "TIMEOUT");
   const ACE_Time_Value espera(timeout > 0 ? timeout * 5 : ESPERA_CABECERA_DEFECTO);
   time_queue_ = w->config.get_int(seccion_, "TIME_QUEUE");
+  plazo_.inicia(time_queue_);
   if (lg) {
     lg->log(10, "%s::pasosvc(0000)", nombre_);
     lg->log(10, "%s::pasosvc(00000)", nombre_);
@@ -56,7 +55,6 @@ int ReaderHostFix::svc() {
   if (lg) lg->log(10, "%s::pasosvc(000000)", nombre_);
   lee_puertos();
   if (lg) lg->log(10, "%s::pasosvc(0000000)", nombre_);
-  com_.set_log(w->config.get_int(seccion_, "DEBUG_COMM") > 0 ? lg : nullptr);
   inicializado_ = true;
   if (!buffer_) {
     if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb3 %s\n", nombre_, "bad_alloc");
@@ -114,14 +112,13 @@ int ReaderHostFix::entrega(int longitud) {
     return -1;
   }
   if (traza(lg, 10)) lg->log(10, "%s::pasosvc5()", nombre_);
-  plazo_ += ACE_Time_Value(time_queue_);
-  Cola_Mensajes* cola = cola_local();
+  ColaMensajes* cola = cola_local();
   if (traza(lg, 10) && cola) {
     char prefijo[64];
     std::snprintf(prefijo, sizeof prefijo, "%s::svc()=>Q-HOST", nombre_);
     registra_cola(10, prefijo, *cola);
   }
-  if (encola_hasta(cola, b, plazo_) != 0) {
+  if (plazo_.encola(cola, b) != 0) {
     if (lg) {
       lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
       lg->dump(0, 0, b->rd_ptr(), b->length());

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "agent/host/reader_host_base.h"
+#include "agent/proto/cola.h"
 
 class ReaderHostFix : public ReaderHostBase {
  public:
@@ -29,7 +30,7 @@ class ReaderHostFix : public ReaderHostBase {
   static constexpr int ESPERA_SESION_MS = 5000;
 
   ReaderHostFix(ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
-                Cola_Mensajes* writer_queue, interface_conexion* writer);
+                ColaMensajes* writer_queue, interface_conexion* writer);
   ~ReaderHostFix() override;
 
   int svc() override;
@@ -41,7 +42,8 @@ class ReaderHostFix : public ReaderHostBase {
   bool en_sesion();
 
   std::unique_ptr<unsigned char[]> buffer_;
-  ACE_Time_Value plazo_;
+  // Deadline of the units for the local handler: start + n x TIME_QUEUE.
+  PlazoDesdeInicio plazo_;
   int time_queue_ = 0;
   bool sesion_vista_ = false;
 };

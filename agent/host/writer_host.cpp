@@ -1,7 +1,6 @@
 #include "agent/host/writer_host.h"
 
 #include <ace/Message_Block.h>
-#include <ace/OS_NS_fcntl.h>
 #include <ace/OS_NS_unistd.h>
 
 #include <cerrno>
@@ -9,39 +8,19 @@
 #include <cstring>
 #include <ctime>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "agent/host/reader_host.h"
-#include "agent/local/unidad.h"
-#include "agent/log/utilidades.h"
+#include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"
-
-namespace {
-QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
-}  // namespace
+#include "libqor/util/utilidades.h"
 
 WriterHost::WriterHost(int indice_conexion, short es_mcas, QOR::Com_TCP* com)
-    : WriterHostBase("WriterHost", indice_conexion, es_mcas, com) {}
+    : WriterSesion("WriterHost", indice_conexion, es_mcas, com, RASGOS_WRITER_REGISTRO) {}
 
 WriterHost::~WriterHost() = default;
 
-void WriterHost::prepara_inicio() {
-  QOR::qorLog* lg = bitacora();
-  std::memcpy(agente_id_, "0000000000", 10);
-  agente_id_[10] = '\0';
-  ACE_HANDLE f = ACE_OS::open("KOR.id", O_RDONLY);
-  if (f == ACE_INVALID_HANDLE) {
-    if (lg) lg->log(0, "%s::iniciar()=>ERROR:: apertura KOR.id %d", nombre_, errno);
-    return;
-  }
-  char leido[10];
-  ssize_t n = ACE_OS::read(f, leido, sizeof leido);
-  if (n < 0) {
-    if (lg) lg->log(0, "%s::iniciar()=>ERROR:: lectura KOR.id %d", nombre_, errno);
-  } else {
-    std::memcpy(agente_id_, leido, static_cast<size_t>(n));
-  }
-  ACE_OS::close(f);
-}
+void WriterHost::prepara_inicio() { lee_kor_id(agente_id_); }
 
 int WriterHost::intervalo_latido_config() {
   const int test = st_wrk::instancia()->config.get_int(seccion_, "TEST");

@@ -1,5 +1,5 @@
-// WriterHost - the host writer of ordinary (record) connections. Everything
-// common to host writers lives in WriterHostBase; this class adds what
+// WriterHost - the session writer of ordinary (record) connections. What
+// every session writer does lives in WriterSesion; this class adds what
 // belongs to the record protocol:
 //  - the agent identifier read from KOR.id when it starts;
 //  - the presentation message 0007, sent in place of the session's first
@@ -9,9 +9,9 @@
 //  - the ReaderHost it starts on each session's socket.
 #pragma once
 
-#include "agent/host/writer_host_base.h"
+#include "agent/host/writer_sesion.h"
 
-class WriterHost : public WriterHostBase {
+class WriterHost : public WriterSesion {
  public:
   // `indice_conexion` is the connection number n (PORTTARGET_n); `com` is the
   // writer's own message layer object (owned; one is made when null).

@@ -8,21 +8,18 @@
 #include <cstring>
 #include <new>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
-#include "agent/local/bloque_mensaje.h"
-#include "agent/local/clave_sesion_local.h"
-#include "agent/local/cola.h"
-#include "agent/local/espera_lectura.h"
-#include "agent/local/regzev_read.h"
-#include "agent/local/unidad.h"
-#include "agent/log/utilidades.h"
+#include "agent/proto/bloque_mensaje.h"
+#include "agent/proto/clave_sesion_local.h"
+#include "agent/proto/cola.h"
+#include "agent/proto/regzev_read.h"
+#include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 
 namespace {
 
-QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
-// True when lines of `nivel` are written (keeps per-unit traces cheap).
-bool traza(QOR::qorLog* lg, int nivel) { return lg && lg->nivel >= nivel; }
 
 // Units under this many bytes wait for more data when forwarded one by one.
 constexpr size_t MINIMO_REENVIO = 20;
@@ -42,17 +39,11 @@ LocalReader::~LocalReader() = default;
 
 void LocalReader::refresca_fecha() { st_wrk::instancia()->toma_fecha_hora(); }
 
-void LocalReader::descarta(size_t n) {
-  if (n == 0) return;
-  if (n < pendiente_) std::memmove(buffer_.get(), buffer_.get() + n, pendiente_ - n);
-  pendiente_ = n < pendiente_ ? pendiente_ - n : 0;
-}
-
 int LocalReader::svc() {
   QOR::qorLog* lg = bitacora();
   if (lg) lg->log(10, "%s::svc()\n", nombre_);
   try {
-    armador_.reset(new Armador_Bloques());
+    armador_.reset(new ArmadorBloques());
   } catch (...) {
     armador_.reset();
   }
@@ -63,6 +54,7 @@ int LocalReader::svc() {
   tmax_ = w->config.get_int(seccion, "TMAX");
   mmax_ = w->config.get_int(seccion, "MMAX");
   if (tmax_ < 0) tmax_ = 0;
+  espera_.set_tmax(tmax_);
   if (mmax_ <= 0) mmax_ = 50000;
   if (lg) lg->log(300, "%s::svc() espera max=%d, MMax=%d.\n", nombre_, tmax_, mmax_);
   if (w->config.get(seccion, "ROL") == "MCAS") {
@@ -72,15 +64,15 @@ int LocalReader::svc() {
 
   int resultado = 0;
   try {
-    buffer_.reset(new unsigned char[TAMANO_BUFFER]);
+    leido_.reserva(TAMANO_BUFFER);
     bloque_.resize(static_cast<size_t>(mmax_));
   } catch (const std::bad_alloc& e) {
     if (lg) lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, e.what());
-    buffer_.reset();
+    leido_.libera();
     salir_ = true;
     resultado = -1;
   }
-  if (buffer_ && armador_) {
+  if (leido_.reservada() && armador_) {
     resultado = bucle();
     // Units the client sent before it left still travel, when the link is up.
     if (resultado != -3 && !detenido_.load() && conexion_->conectado()) {
@@ -92,7 +84,7 @@ int LocalReader::svc() {
       }
     }
   } else if (!armador_) {
-    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, "Armador_Bloques");
+    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, "ArmadorBloques");
     resultado = -1;
   }
   armador_.reset();
@@ -101,12 +93,12 @@ int LocalReader::svc() {
 }
 
 bool LocalReader::hay_trabajo() const {
-  if (pendiente_ < PREFIJO_UNIDAD) return false;
-  if (primero_ && pendiente_ < 8) return false;
+  if (leido_.pendiente() < PREFIJO_UNIDAD) return false;
+  if (primero_ && leido_.pendiente() < 8) return false;
   const bool agregando = es_mcas_ && st_wrk::instancia()->respuesta_7.load();
-  if (!agregando && pendiente_ < MINIMO_REENVIO) return false;
+  if (!agregando && leido_.pendiente() < MINIMO_REENVIO) return false;
   Unidad u;
-  int l = siguiente_unidad(buffer_.get(), pendiente_, u);
+  int l = siguiente_unidad(leido_.datos(), leido_.pendiente(), u);
   return l != UNIDAD_INCOMPLETA;
 }
 
@@ -142,56 +134,38 @@ int LocalReader::bucle() {
         continue;
       }
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCAS valido espera == 0..\n", nombre_);
-      auto ahora = std::chrono::steady_clock::now();
-      if (!espera_activa_) {
-        if (traza(lg, 100)) lg->log(100, "%s::svc()=>comienza espera mmax.. %d", nombre_, tmax_);
-        inicio_ = ahora;
-        espera_activa_ = true;
-      } else {
-        if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCAS calculo tstop..\n", nombre_);
-        int transcurrido = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(ahora - inicio_).count());
-        if (transcurrido >= tmax_) {
-          if (traza(lg, 100)) lg->log(100, "%s:svc()=>supero el tiempo espera mmax.. To%d", nombre_, transcurrido);
+      if (espera_.activa() && traza(lg, 300)) lg->log(300, "%s::svc()=>esMCAS calculo tstop..\n", nombre_);
+      int ms = 0;
+      switch (espera_.mira(ms)) {
+        case EsperaTmax::Estado::comienza:
+          if (traza(lg, 100)) lg->log(100, "%s::svc()=>comienza espera mmax.. %d", nombre_, tmax_);
+          break;
+        case EsperaTmax::Estado::vencida:
+          if (traza(lg, 100)) lg->log(100, "%s:svc()=>supero el tiempo espera mmax.. To%d", nombre_, ms);
           if (bloque_len_ == 0) {
             if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG bloqueLen==0 espera =0..\n", nombre_);
-            inicio_ = ahora;
+            espera_.reinicia();
           } else {
             if (traza(lg, 300))
-              lg->log(300, "%s::svc()=>regresa a RegTemp inicio =%d..\n", nombre_, static_cast<int>(pendiente_));
+              lg->log(300, "%s::svc()=>regresa a RegTemp inicio =%d..\n", nombre_, static_cast<int>(leido_.pendiente()));
             int rc = envia_bloque();
             if (rc < 0) return rc;
             if (rc > 0) ACE_OS::sleep(ACE_Time_Value(0, (tmax_ > 0 ? tmax_ : 100) * 1000));
             continue;
           }
-        } else {
-          limite_ms = tmax_ - transcurrido;
+          break;
+        case EsperaTmax::Estado::resta:
+          limite_ms = ms;
           if (traza(lg, 100)) lg->log(100, "%s::svc()=>nueva espera.. To%d", nombre_, limite_ms);
-        }
+          break;
       }
     }
 
     if (!hay_trabajo()) {
-      ACE_Time_Value espera(limite_ms / 1000, (limite_ms % 1000) * 1000);
-      int r = 0;
-      int leidos = 0;
-      unsigned char* nuevo = buffer_.get() + pendiente_;
-      const int listo = espera_lectura(socket_, bloque_len_ == 0 ? -1 : limite_ms);
-      if (listo == 0) {
-        r = REGZEV_TIMEOUT;
-      } else {
-        // Bytes (or the close) are there: the read itself never waits.
-        REGZEV_Read(nuevo, socket_, r, &espera, nombre_, listo > 0, &leidos);
-      }
-      if (leidos > 0) {
-        // A heartbeat at the start of the read is dropped, the rest is data.
-        if (r == 1 && leidos >= static_cast<int>(LONGITUD_LATIDO) && es_latido(nuevo)) {
-          std::memmove(nuevo, nuevo + LONGITUD_LATIDO, static_cast<size_t>(leidos) - LONGITUD_LATIDO);
-          leidos -= static_cast<int>(LONGITUD_LATIDO);
-        }
-        pendiente_ += static_cast<size_t>(leidos);
-      }
-      if (leidos <= 0) {
+      const ACE_Time_Value limite(limite_ms / 1000, (limite_ms % 1000) * 1000);
+      const LecturaPendiente::Lectura l = leido_.lee(socket_, bloque_len_ == 0 ? -1 : limite_ms, limite, nombre_);
+      const int r = l.resultado;
+      if (l.leidos <= 0) {
         if (r == 1) continue;  // a lone heartbeat
         if (r == 0) {
           if (lg) lg->log(0, "%s::svc()=>ERROR Desconexion Puerto Local %d\n", nombre_, puerto_local_);
@@ -215,8 +189,8 @@ int LocalReader::bucle() {
     refresca_fecha();
     if (primero_) {
       // Heartbeats ahead of the first unit carry no agent code.
-      while (pendiente_ >= LONGITUD_LATIDO && es_latido(buffer_.get())) descarta(LONGITUD_LATIDO);
-      if (pendiente_ < 8) continue;
+      while (leido_.pendiente() >= LONGITUD_LATIDO && es_latido(leido_.datos())) leido_.descarta(LONGITUD_LATIDO);
+      if (leido_.pendiente() < 8) continue;
       int rc = primer_mensaje();
       if (rc != 0) return rc;
       primero_ = false;
@@ -232,10 +206,10 @@ int LocalReader::primer_mensaje() {
   QOR::qorLog* lg = bitacora();
   if (lg) {
     lg->log(0, "%s::svc()=>Primermsj\n", nombre_);
-    lg->dump(0, 0, buffer_.get(), pendiente_ < 31 ? pendiente_ : 31);
+    lg->dump(0, 0, leido_.datos(), leido_.pendiente() < 31 ? leido_.pendiente() : 31);
   }
   char agente[5] = {};
-  ebcdic_a_ascii(buffer_.get() + 4, agente, 4);
+  ebcdic_a_ascii(leido_.datos() + 4, agente, 4);
   if (lg) {
     lg->log(0, "%s::svc()=>Primermsj inicializa largom %s\n", nombre_, "00090");
     lg->log(0, "%s::svc()=>Primermsj transform ASCII\n", nombre_);
@@ -255,7 +229,7 @@ int LocalReader::primer_mensaje() {
     lg->log(100, "%s::Svc() Bloque Length %d\n", nombre_, static_cast<int>(sizeof mensaje));
     lg->dump(100, 1, mensaje, sizeof mensaje);
   }
-  if (encola_sin_plazo(cola(), b) != 0) {
+  if (encola_o_espera(cola(), b) != 0) {
     if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Primermsj\n", nombre_);
     salir_ = true;
     return -1;
@@ -266,12 +240,12 @@ int LocalReader::primer_mensaje() {
 
 int LocalReader::reenvia(bool todo) {
   QOR::qorLog* lg = bitacora();
-  const unsigned char* base = buffer_.get();
+  const unsigned char* base = leido_.datos();
   size_t off = 0;
   int rc = 0;
-  while (pendiente_ - off >= (todo ? PREFIJO_UNIDAD : MINIMO_REENVIO)) {
+  while (leido_.pendiente() - off >= (todo ? PREFIJO_UNIDAD : MINIMO_REENVIO)) {
     Unidad u;
-    int l = siguiente_unidad(base + off, pendiente_ - off, u);
+    int l = siguiente_unidad(base + off, leido_.pendiente() - off, u);
     if (l == UNIDAD_INCOMPLETA) break;
     if (l == UNIDAD_INVALIDA) {
       if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE REGISTRO INVALIDA Puerto Local %d\n", nombre_, puerto_local_);
@@ -279,13 +253,13 @@ int LocalReader::reenvia(bool todo) {
       rc = -1;
       break;
     }
-    if (u.clase == Clase_Unidad::latido) {
+    if (u.clase == ClaseUnidad::latido) {
       off += LONGITUD_LATIDO;
       continue;
     }
     if (traza(lg, 10))
       lg->log(10, "%s::Svc() indice=%d, largo=%d, Length %d\n", nombre_, static_cast<int>(off), l,
-              static_cast<int>(pendiente_));
+              static_cast<int>(leido_.pendiente()));
     Bloque b = crea_bloque_datos(base + off, static_cast<size_t>(l));
     if (!b) {
       if (lg) lg->log(0, "%s::Svc() badalloc ERROR new Mb %s\n", nombre_, "bad_alloc");
@@ -294,7 +268,7 @@ int LocalReader::reenvia(bool todo) {
       break;
     }
     if (traza(lg, 10)) lg->log(10, "%s::Svc() Bloque Length %d\n", nombre_, l);
-    if (encola_sin_plazo(cola(), b) != 0) {
+    if (encola_o_espera(cola(), b) != 0) {
       if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
       salir_ = true;
       rc = -1;
@@ -302,54 +276,54 @@ int LocalReader::reenvia(bool todo) {
     }
     off += static_cast<size_t>(l);
   }
-  descarta(off);
+  leido_.descarta(off);
   return rc;
 }
 
 int LocalReader::agrega() {
   QOR::qorLog* lg = bitacora();
-  if (traza(lg, 99)) lg->dump(99, 1, buffer_.get(), pendiente_);
+  if (traza(lg, 99)) lg->dump(99, 1, leido_.datos(), leido_.pendiente());
   size_t off = 0;
-  while (pendiente_ - off >= PREFIJO_UNIDAD) {
+  while (leido_.pendiente() - off >= PREFIJO_UNIDAD) {
     Unidad u;
-    int l = siguiente_unidad(buffer_.get() + off, pendiente_ - off, u);
+    int l = siguiente_unidad(leido_.datos() + off, leido_.pendiente() - off, u);
     if (l == UNIDAD_INCOMPLETA) break;
     if (l == UNIDAD_INVALIDA) {
       if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE REGISTRO INVALIDA Puerto Local %d\n", nombre_, puerto_local_);
-      descarta(off);
+      leido_.descarta(off);
       salir_ = true;
       return -1;
     }
-    if (u.clase == Clase_Unidad::latido) {
+    if (u.clase == ClaseUnidad::latido) {
       off += LONGITUD_LATIDO;
       continue;
     }
     if (traza(lg, 10)) {
-      lg->log(10, "%s::Svc() indice=%d, Length %d\n", nombre_, static_cast<int>(off), static_cast<int>(pendiente_));
+      lg->log(10, "%s::Svc() indice=%d, Length %d\n", nombre_, static_cast<int>(off), static_cast<int>(leido_.pendiente()));
       lg->log(10, "%s::Svc() indice=%d, largo=%d, Length %d\n", nombre_, static_cast<int>(off), l,
-              static_cast<int>(pendiente_));
+              static_cast<int>(leido_.pendiente()));
     }
     if (l > mmax_) {
       if (lg)
         lg->log(0, "%s::svc()=>ERROR UNIDAD DE %d BYTES MAYOR QUE MMAX=%d Puerto Local %d\n", nombre_, l, mmax_,
                 puerto_local_);
-      descarta(off);
+      leido_.descarta(off);
       salir_ = true;
       return -1;
     }
     if (bloque_len_ + static_cast<size_t>(l) > static_cast<size_t>(mmax_)) {
       // The block is sent first; the unit opens the next one.
-      descarta(off);
+      leido_.descarta(off);
       off = 0;
       int rc = envia_bloque();
       if (rc != 0) return rc;
       continue;
     }
-    std::memcpy(bloque_.data() + bloque_len_, buffer_.get() + off, static_cast<size_t>(l));
+    std::memcpy(bloque_.data() + bloque_len_, leido_.datos() + off, static_cast<size_t>(l));
     bloque_len_ += static_cast<size_t>(l);
     off += static_cast<size_t>(l);
   }
-  descarta(off);
+  leido_.descarta(off);
   if (traza(lg, 10)) lg->log(10, "%s::svc()=> bloque. len=%d\n", nombre_, static_cast<int>(bloque_len_));
   return 0;
 }
@@ -392,11 +366,11 @@ int LocalReader::envia_bloque() {
     clave_cargada_ = true;
   }
   int rc = armador_->arma(bloque_.data(), bloque_len_, cifrar, 1, 2);
-  if (rc == Armador_Bloques::ERROR_COMPRESION) {
+  if (rc == ArmadorBloques::ERROR_COMPRESION) {
     if (lg) lg->log(0, "%s::svc()=>ERROR en compresion. Puerto Local %d\n", nombre_, puerto_local_);
     return 1;
   }
-  if (rc == Armador_Bloques::ERROR_CIFRADO) {
+  if (rc == ArmadorBloques::ERROR_CIFRADO) {
     if (lg) lg->log(0, "%s::Svc() ERROR EN CIFRADO Puerto Local %d\n", nombre_, puerto_local_);
     return 1;
   }
@@ -422,9 +396,9 @@ int LocalReader::envia_bloque() {
       lg->log(10, "%s::svc()=>encolando (%d)\n", nombre_, static_cast<int>(p.longitud));
       char prefijo[48];
       std::snprintf(prefijo, sizeof prefijo, "%s::svc()=>Q-HOST", nombre_);
-      if (Cola_Mensajes* c = cola()) registra_cola(10, prefijo, *c);
+      if (ColaMensajes* c = cola()) registra_cola(10, prefijo, *c);
     }
-    if (encola_inmediato(cola(), b) != 0) {
+    if (encola_o_rechaza(cola(), b) != 0) {
       if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Puerto local %d\n", nombre_, puerto_local_);
       salir_ = true;
       return -1;
@@ -434,6 +408,6 @@ int LocalReader::envia_bloque() {
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>limpio variables.\n", nombre_);
   if (traza(lg, 100)) lg->log(100, "%s::svc()=>inicializo 50k.\n", nombre_);
   bloque_len_ = 0;
-  espera_activa_ = false;
+  espera_.termina();
   return 0;
 }

@@ -5,7 +5,7 @@
 // 4-7 of the client's first unit), then either forwards each record as its
 // own data block or, when ROL is "MCAS" and the host has answered the
 // presentation, gathers records into blocks bounded by MMAX bytes and TMAX
-// milliseconds (Armador_Bloques: compressed, enciphered and marked type 2
+// milliseconds (ArmadorBloques: compressed, enciphered and marked type 2
 // when the host asked for it, else type 1).
 //
 // Reading: REGZEV_Read takes everything pending into one 512-KiB buffer; the
@@ -22,13 +22,14 @@
 // the host link is up, then the reader error status and the hang-up.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
-#include "agent/local/armador_bloques.h"
 #include "agent/local/local_reader_base.h"
+#include "agent/proto/armador_bloques.h"
+#include "agent/proto/espera_tmax.h"
+#include "agent/proto/lectura_pendiente.h"
 
 class LocalReader : public LocalReaderBase {
  public:
@@ -52,7 +53,6 @@ class LocalReader : public LocalReaderBase {
   int agrega();
   // Sends the gathered block. 0 sent, 1 kept (encoding failed), < 0 the end.
   int envia_bloque();
-  void descarta(size_t n);
   void refresca_fecha();
 
   int indice_;
@@ -62,11 +62,9 @@ class LocalReader : public LocalReaderBase {
   bool es_mcas_ = false;
   bool primero_ = true;
   bool clave_cargada_ = false;
-  std::unique_ptr<unsigned char[]> buffer_;
-  size_t pendiente_ = 0;
+  LecturaPendiente leido_;  // what the client sent and is not yet forwarded
   std::vector<unsigned char> bloque_;
   size_t bloque_len_ = 0;
-  bool espera_activa_ = false;
-  std::chrono::steady_clock::time_point inicio_;
-  std::unique_ptr<Armador_Bloques> armador_;
+  EsperaTmax espera_;  // the TMAX clock of an aggregated block
+  std::unique_ptr<ArmadorBloques> armador_;
 };

@@ -7,15 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
-#include "agent/local/bloque_mensaje.h"
-#include "agent/local/cola.h"
-#include "agent/log/utilidades.h"
+#include "agent/proto/bloque_mensaje.h"
+#include "agent/proto/cola.h"
 #include "libqor/log/qor_log.h"
-
-namespace {
-QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
-}  // namespace
+#include "libqor/util/utilidades.h"
 
 LocalReaderBase::LocalReaderBase(const char* clase, ACE_HANDLE socket, interface_msg_queue* cola_host,
                                  unsigned rol, interface_conexion* conexion,
@@ -80,7 +77,7 @@ int LocalReaderBase::cierre(int resultado, int pausa_ms, const char* texto_mb6, 
   Bloque colgar = crea_bloque_vacio(MB_COLGAR);
   if (!colgar) {
     if (lg) lg->log(0, texto_mb7, nombre_, "bad_alloc");
-  } else if (encola_sin_plazo(cola(), colgar) == 0) {
+  } else if (encola_o_espera(cola(), colgar) == 0) {
     if (lg) lg->log(0, "%s::svc()=>ENCOLANDO HANGUP AL WRITER-HOST\n", nombre_);
   } else {
     if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO HANGUP AL WRITER-LOCAL\n", nombre_);

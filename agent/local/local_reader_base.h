@@ -20,7 +20,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "agent/local/interfaces.h"
+#include "agent/proto/interfaces.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
 class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thread_Activated {
@@ -47,7 +47,7 @@ class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thre
   int cierre(int resultado, int pausa_ms, const char* texto_mb6, const char* texto_mb7);
 
   // The host writer's queue (null when it has none).
-  Cola_Mensajes* cola() { return cola_host_ ? cola_host_->getMsgQueue() : nullptr; }
+  ColaMensajes* cola() { return cola_host_ ? cola_host_->getMsgQueue() : nullptr; }
 
   char clase_[16] = {};
   char nombre_[32] = {};

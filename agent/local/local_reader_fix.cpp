@@ -6,16 +6,15 @@
 #include <cstdio>
 #include <new>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
-#include "agent/local/bloque_mensaje.h"
-#include "agent/local/cola.h"
-#include "agent/local/reg_read_fix.h"
+#include "agent/proto/bloque_mensaje.h"
+#include "agent/proto/cola.h"
+#include "agent/proto/reg_read_fix.h"
 #include "libqor/log/qor_log.h"
 
 namespace {
 
-QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
-bool traza(QOR::qorLog* lg, int nivel) { return lg && lg->nivel >= nivel; }
 
 // The number the read traces have always carried.
 constexpr int MARCA_LECTURA = 10055;
@@ -102,7 +101,7 @@ int LocalReaderFix::lee_registros() {
     }
     if (traza(lg, 10)) {
       lg->log(10, "%s::svc()=>encolando (%d)\n", nombre_, rc);
-      if (Cola_Mensajes* c = cola()) registra_cola(10, prefijo_cola, *c);
+      if (ColaMensajes* c = cola()) registra_cola(10, prefijo_cola, *c);
     }
     if (encola_con_plazo(cola(), b, time_queue) != 0) {
       if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);

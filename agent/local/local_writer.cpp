@@ -10,18 +10,14 @@
 #include <string>
 
 #include "agent/com/opciones_socket.h"
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
-#include "agent/local/bloque_mensaje.h"
-#include "agent/local/clave_sesion_local.h"
 #include "agent/local/local_reader.h"
-#include "agent/local/rol.h"
-#include "agent/local/unidad.h"
+#include "agent/proto/bloque_mensaje.h"
+#include "agent/proto/clave_sesion_local.h"
+#include "agent/proto/rol.h"
+#include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"
-
-namespace {
-QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
-bool traza(QOR::qorLog* lg, int nivel) { return lg && lg->nivel >= nivel; }
-}  // namespace
 
 LocalWriter::LocalWriter(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host,
                          int indice, const char* seccion, interface_msg_queue* cola_acceptor, short es_mcas)
@@ -77,6 +73,7 @@ int LocalWriter::svc() {
   tmax_ = w->config.get_int(seccion_, "TMAX");
   if (mmax_ <= 0) mmax_ = 50000;
   if (tmax_ < 0) tmax_ = 0;
+  espera_.set_tmax(tmax_);
   const std::string rol = w->config.get(seccion_, "ROL");
   if (rol == "MCNG") {
     if (lg) lg->log(300, "%s::svc() esMCNG.\n", nombre_);
@@ -85,9 +82,9 @@ int LocalWriter::svc() {
     if (lg) lg->log(300, "%s::svc() esNGMC.\n", nombre_);
   }
   try {
-    expansor_.reset(new Expansor_Bloques());
+    expansor_.reset(new ExpansorBloques());
     if (agregando_) {
-      armador_.reset(new Armador_Bloques());
+      armador_.reset(new ArmadorBloques());
       bloque_.resize(static_cast<size_t>(mmax_));
     }
     if (lg) lg->log(300, "%s::svc()=>asigna %d ..\n", nombre_, mmax_);
@@ -117,29 +114,26 @@ int LocalWriter::svc() {
         continue;
       }
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG valido espera == 0..\n", nombre_);
-      auto ahora = std::chrono::steady_clock::now();
       int espera = tmax_;
-      if (espera_activa_) {
-        if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG calculo tstop..\n", nombre_);
-        int transcurrido = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(ahora - inicio_).count());
-        if (transcurrido >= tmax_) {
-          if (traza(lg, 10)) lg->log(10, "%s:svc()=>supero el tiempo espera mmax.. To%d", nombre_, transcurrido);
-          espera_activa_ = false;
-          if (largo_ != 0) {
-            if (envia_agregado() != SEGUIR) break;
-          } else if (traza(lg, 300)) {
-            lg->log(300, "%s::svc()=>esMCNG bloqueLen==0 espera =0..\n", nombre_);
-          }
-          if (hilos_reader() == 0) break;
-          continue;
+      if (espera_.activa() && traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG calculo tstop..\n", nombre_);
+      int ms = 0;
+      const EsperaTmax::Estado estado = espera_.mira(ms);
+      if (estado == EsperaTmax::Estado::vencida) {
+        if (traza(lg, 10)) lg->log(10, "%s:svc()=>supero el tiempo espera mmax.. To%d", nombre_, ms);
+        espera_.termina();
+        if (largo_ != 0) {
+          if (envia_agregado() != SEGUIR) break;
+        } else if (traza(lg, 300)) {
+          lg->log(300, "%s::svc()=>esMCNG bloqueLen==0 espera =0..\n", nombre_);
         }
-        espera = tmax_ - transcurrido;
+        if (hilos_reader() == 0) break;
+        continue;
+      }
+      if (estado == EsperaTmax::Estado::resta) {
+        espera = ms;
         if (traza(lg, 10)) lg->log(10, "%s::svc()=>nueva espera.. To%d", nombre_, espera);
-      } else {
-        if (traza(lg, 10)) lg->log(10, "%s::svc()=>comienza espera mmax.. %d", nombre_, tmax_);
-        inicio_ = ahora;
-        espera_activa_ = true;
+      } else if (traza(lg, 10)) {
+        lg->log(10, "%s::svc()=>comienza espera mmax.. %d", nombre_, tmax_);
       }
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG calculo tv y getq(mb,&tv)..\n", nombre_);
       ACE_Time_Value plazo = ACE_OS::gettimeofday() + ACE_Time_Value(espera / 1000, (espera % 1000) * 1000);
@@ -220,20 +214,11 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
       if (!carga_clave_sesion(expansor_->cifra(), nunca, nombre_, 10)) return TERMINAR;
       clave_cargada_ = true;
     }
-    const unsigned char* claro = nullptr;
-    uint32_t m = 0;
-    if (expansor_->descifra(datos, largo, claro, m) != Expansor_Bloques::OK) {
-      if (lg) lg->log(0, "%s::Svc() ERROR EN DESENCRIPCION Puerto Local %d\n", nombre_, puerto_local);
-      return TERMINAR;
-    }
-    if (lg) {
-      lg->log(0, "%s::Svc() info luego del descifrado length %u\n", nombre_, m);
-      lg->log(10, "%s::Svc() data comprimida %d , %d\n", nombre_, static_cast<int>(m), static_cast<int>(largo));
-    }
     // A type-2 payload is the compressed records, enciphered: all of the
     // deciphered bytes are the compressed stream.
-    datos = claro;
-    largo = m;
+    if (!expansor_->abre_cifrado(datos, largo, nombre_, "%s::Svc() ERROR EN DESENCRIPCION Puerto Local %d\n",
+                                 puerto_local))
+      return TERMINAR;
   }
 
   if (largo == LONGITUD_LATIDO && datos[4] == 0x09) {
@@ -244,13 +229,13 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
   const unsigned char* registros = nullptr;
   uint32_t total = 0;
   int rc = expansor_->descomprime(datos, largo, static_cast<uint32_t>(mmax_), registros, total);
-  if (rc == Expansor_Bloques::LARGO_EXCESIVO) {
+  if (rc == ExpansorBloques::LARGO_EXCESIVO) {
     if (lg)
       lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO %d Puerto Local %d\n", nombre_,
               static_cast<int>(total), puerto_local);
     return TERMINAR;
   }
-  if (rc != Expansor_Bloques::OK) {
+  if (rc != ExpansorBloques::OK) {
     if (lg) {
       lg->log(0, "%s::Svc() Bloque mb\n", nombre_);
       lg->dump(0, 0, p, n < 64 ? n : 64);
@@ -330,12 +315,12 @@ int LocalWriter::envia_agregado() {
     clave_cargada_ = true;
   }
   int rc = armador_->arma(bloque_.data(), largo_, cifrar, 1, 2);
-  if (rc == Armador_Bloques::ERROR_COMPRESION) {
+  if (rc == ArmadorBloques::ERROR_COMPRESION) {
     // The records stay; the next send tries again.
     if (lg) lg->log(0, "%s::svc()=>ERROR en compresion. Puerto Local %d\n", nombre_, puerto_local_);
     return SEGUIR;
   }
-  if (rc == Armador_Bloques::ERROR_CIFRADO) {
+  if (rc == ArmadorBloques::ERROR_CIFRADO) {
     if (lg) lg->log(0, "%s::Svc() ERROR EN CIFRADO Puerto Local %d\n", nombre_, puerto_local_);
     return TERMINAR;
   }
@@ -362,7 +347,7 @@ int LocalWriter::envia_agregado() {
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>limpio variables.\n", nombre_);
   if (traza(lg, 100)) lg->log(100, "%s::svc()=>inicializo %d.\n", nombre_, mmax_);
   largo_ = 0;
-  espera_activa_ = false;
+  espera_.termina();
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK \n", nombre_);
   return SEGUIR;
 }

@@ -2,24 +2,24 @@
 // thread takes what the host side puts on its queue and writes it to the
 // client, as the role word ROL says:
 //  - "MCNG": the host's plain units are gathered into blocks of at most MMAX
-//    bytes or TMAX milliseconds (Armador_Bloques: compressed, enciphered when
+//    bytes or TMAX milliseconds (ArmadorBloques: compressed, enciphered when
 //    the host asked for it); blocks that already come from the host are
 //    written unchanged, after whatever was gathered before them;
 //  - "NGMC" and any other value: blocks from the host are decoded
-//    (Expansor_Bloques) and their records written in one send; plain units
+//    (ExpansorBloques) and their records written in one send; plain units
 //    are written unchanged; host heartbeats are dropped.
 // It ends on a hang-up from the host side (after writing what it gathered),
 // when its local reader has ended, on a stop request or on a write or
 // decoding failure, and then closes the client's connection.
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
-#include "agent/local/armador_bloques.h"
-#include "agent/local/expansor_bloques.h"
 #include "agent/local/local_writer_base.h"
+#include "agent/proto/armador_bloques.h"
+#include "agent/proto/espera_tmax.h"
+#include "agent/proto/expansor_bloques.h"
 
 class ACE_Message_Block;
 
@@ -54,10 +54,9 @@ class LocalWriter : public LocalWriterBase {
   int tmax_ = 0;
   bool agregando_ = false;
   bool clave_cargada_ = false;
-  std::unique_ptr<Armador_Bloques> armador_;
-  std::unique_ptr<Expansor_Bloques> expansor_;
+  std::unique_ptr<ArmadorBloques> armador_;
+  std::unique_ptr<ExpansorBloques> expansor_;
   std::vector<unsigned char> bloque_;
   size_t largo_ = 0;
-  bool espera_activa_ = false;
-  std::chrono::steady_clock::time_point inicio_;
+  EsperaTmax espera_;  // the TMAX clock of the records being gathered
 };

@@ -8,15 +8,12 @@
 #include <cstdio>
 
 #include "agent/com/direcciones.h"
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
-#include "agent/local/cola.h"
-#include "agent/local/rol.h"
-#include "agent/log/utilidades.h"
+#include "agent/proto/cola.h"
+#include "agent/proto/rol.h"
 #include "libqor/log/qor_log.h"
-
-namespace {
-QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
-}  // namespace
+#include "libqor/util/utilidades.h"
 
 LocalWriterBase::LocalWriterBase(const char* clase, unsigned rol, interface_conexion* conexion,
                                  interface_msg_queue* cola_host, int indice, const char* seccion,

@@ -11,7 +11,7 @@
 //  - the end of a handler (cierre_conexion): both directions of the socket
 //    shut, the local reader stopped, the socket closed;
 //  - the destructor: stops the reader if still there, then releases the
-//    session's host writer through its Vinculo_Sesion (waiting first for the
+//    session's host writer through its VinculoSesion (waiting first for the
 //    writer's thread when the handler had opened, so that nothing can still
 //    be put on this handler's queue).
 //
@@ -25,9 +25,9 @@
 
 #include <cstddef>
 
-#include "agent/local/interfaces.h"
 #include "agent/local/local_reader_base.h"
-#include "agent/local/vinculo_sesion.h"
+#include "agent/proto/interfaces.h"
+#include "agent/proto/vinculo_sesion.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
 class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
@@ -38,12 +38,12 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
 
   // Called by the framework when the acceptor activates the handler.
   int open(void* acceptor) override;
-  Cola_Mensajes* getMsgQueue() override { return msg_queue(); }
+  ColaMensajes* getMsgQueue() override { return msg_queue(); }
 
   // The acceptor's listening port (set before open).
   void set_puerto_local(int puerto) { puerto_local_ = puerto; }
   // The session's host writer, released by the destructor.
-  void set_vinculo(Vinculo_Sesion* vinculo) { vinculo_ = vinculo; }
+  void set_vinculo(VinculoSesion* vinculo) { vinculo_ = vinculo; }
 
   const char* nombre() const { return nombre_; }
   int id() const { return id_; }
@@ -86,7 +86,7 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   int puerto_local_ = 0;
   void* acceptor_ = nullptr;
   LocalReaderBase* reader_ = nullptr;
-  Vinculo_Sesion* vinculo_ = nullptr;
+  VinculoSesion* vinculo_ = nullptr;
   bool abierto_ = false;
   // open(): the handle line and the text of a reader that cannot be made.
   const char* texto_open_ = "%s::open H=%d ROL=%c Port=%d PortLocal=%d\n";

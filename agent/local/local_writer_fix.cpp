@@ -6,17 +6,16 @@
 #include <cstring>
 #include <new>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
-#include "agent/local/bloque_mensaje.h"
-#include "agent/local/cola.h"
 #include "agent/local/local_reader_fix.h"
-#include "agent/local/rol.h"
-#include "agent/local/unidad.h"
+#include "agent/proto/bloque_mensaje.h"
+#include "agent/proto/cola.h"
+#include "agent/proto/rol.h"
+#include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"
 
 namespace {
-QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
-bool traza(QOR::qorLog* lg, int nivel) { return lg && lg->nivel >= nivel; }
 // Attempts for each record of a block.
 constexpr int INTENTOS_REGISTRO = 10;
 }  // namespace
@@ -56,7 +55,7 @@ int LocalWriterFix::svc() {
   esperar_activacion();
   timeout_ = w->config.get_int(seccion_, "TIMEOUT");
   try {
-    expansor_.reset(new Expansor_Bloques());
+    expansor_.reset(new ExpansorBloques());
     lote_.reserve(MAX_LOTE);
   } catch (const std::bad_alloc& e) {
     if (lg) lg->log(0, "%s::Svc() badalloc Error new 50k %s\n", nombre_, e.what());
@@ -140,11 +139,11 @@ bool LocalWriterFix::escribe_bloque(const unsigned char* p, size_t n) {
   const unsigned char* registros = nullptr;
   uint32_t total = 0;
   const int rc = expansor_->descomprime(p + PREFIJO_UNIDAD, largo, MAX_DESCOMPRIMIDO, registros, total);
-  if (rc == Expansor_Bloques::LARGO_EXCESIVO) {
+  if (rc == ExpansorBloques::LARGO_EXCESIVO) {
     if (lg) lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO %d\n", nombre_, static_cast<int>(total));
     return false;
   }
-  if (rc != Expansor_Bloques::OK) {
+  if (rc != ExpansorBloques::OK) {
     if (lg) lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION\n", nombre_);
     return false;
   }

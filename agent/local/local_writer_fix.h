@@ -17,8 +17,8 @@
 #include <memory>
 #include <vector>
 
-#include "agent/local/expansor_bloques.h"
 #include "agent/local/local_writer_base.h"
+#include "agent/proto/expansor_bloques.h"
 
 class ACE_Message_Block;
 
@@ -52,7 +52,7 @@ class LocalWriterFix : public LocalWriterBase {
   bool escribe_bloque(const unsigned char* p, size_t n);
 
   int timeout_ = 0;
-  std::unique_ptr<Expansor_Bloques> expansor_;
+  std::unique_ptr<ExpansorBloques> expansor_;
   // Plain units gathered into one write.
   std::vector<unsigned char> lote_;
 };

@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include "agent/config/st_wrk.h"
-#include "agent/log/utilidades.h"
 #include "agent/service/process.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 #include "platform/version/version_info.h"
 
 namespace {

@@ -7,12 +7,12 @@
 #include <new>
 #include <string>
 
+#include "agent/config/horario.h"
 #include "agent/config/st_wrk.h"
 #include "agent/host/st_share_memory_server.h"
-#include "agent/service/conexiones.h"
-#include "agent/service/horario.h"
 #include "agent/service/parametros.h"
 #include "agent/service/service.h"
+#include "agent/sesion/conexiones.h"
 #include "libqor/log/qor_log.h"
 
 #ifndef ZEV_DEFAULT_HOST
@@ -74,14 +74,13 @@ void Service_::prepara_parametros() {
 bool Service_::espera_horario() {
   st_wrk* w = st_wrk::instancia();
   const char* s = w->seccion.c_str();
-  int inicio = Horario::segundos(w->config.get(s, "STARTTIME"), 28800);
-  int fin = Horario::segundos(w->config.get(s, "ENDTIME"), 72000);
+  const Horario ventana = Horario::de_config(w->config, s);
   QOR::qorLog* lg = registro();
-  if (lg) lg->log(10, "Horario - desde-hasta [%d-%d]...", inicio, fin);
-  int dormir = Horario::a_dormir(Horario::ahora(), inicio, fin);
+  if (lg) lg->log(10, "Horario - desde-hasta [%d-%d]...", ventana.desde(), ventana.hasta());
+  const int dormir = ventana.hasta_apertura(Horario::ahora());
   if (dormir == 0) return true;
   if (lg) lg->log(10, "Fuera del horario a dormir %d segundos\n", dormir);
-  if (!Horario::duerme(dormir, inicio, w->stop_requested)) return false;
+  if (!Horario::duerme(dormir, ventana.desde(), w->stop_requested)) return false;
   w->out_of_hours = false;
   return true;
 }

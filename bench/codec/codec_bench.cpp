@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "agent/codec/cifrado_aes.h"
-#include "agent/codec/cifrado_pool.h"
-#include "agent/codec/compresion_pool.h"
+#include "libqor/codec/cifrado_aes.h"
+#include "libqor/codec/cifrado_pool.h"
+#include "libqor/codec/compresion_pool.h"
 #include "tests/codec/registros_mercado.h"
 
 namespace {

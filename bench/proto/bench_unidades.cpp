@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "agent/local/divisor_unidades.h"
-#include "agent/local/regzev_read.h"
-#include "agent/local/unidad.h"
+#include "agent/proto/divisor_unidades.h"
+#include "agent/proto/regzev_read.h"
+#include "agent/proto/unidad.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ BENCHMARK(BM_MideUnidades)->Arg(100)->Arg(1000);
 
 void BM_Divisor64K(benchmark::State& st) {
   const auto v = flujo(10000, 100);
-  Divisor_Unidades d;
+  DivisorUnidades d;
   for (auto _ : st) {
     size_t dado = 0, n = 0;
     while (dado < v.size()) {

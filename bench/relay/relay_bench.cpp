@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "bench/comun/socket_bench.h"
-#include "relay/fixture_relay.h"
-#include "sims/proceso.h"
+#include "comun/fixture_relay.h"
+#include "comun/proceso.h"
 
 namespace {
 

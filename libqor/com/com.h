@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "agent/codec/cifrado_pool.h"
-#include "agent/codec/compresion_pool.h"
+#include "libqor/codec/cifrado_pool.h"
+#include "libqor/codec/compresion_pool.h"
 
 namespace QOR {
 

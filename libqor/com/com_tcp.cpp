@@ -9,9 +9,9 @@
 #include <new>
 #include <vector>
 
-#include "agent/codec/generate_rsa_key_bin.h"
-#include "agent/log/utilidades.h"
+#include "libqor/codec/generate_rsa_key_bin.h"
 #include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
 
 namespace QOR {
 

@@ -29,7 +29,7 @@
 #include <mutex>
 #include <string>
 
-#include "agent/log/utilidades.h"
+#include "libqor/util/utilidades.h"
 
 namespace QOR {
 

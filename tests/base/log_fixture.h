@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/log/utilidades.h"
+#include "libqor/util/utilidades.h"
 
 namespace prueba {
 

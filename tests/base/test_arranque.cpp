@@ -17,9 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "comun/hijo.h"
 #include "log_fixture.h"
 
-extern char** environ;
 
 namespace {
 
@@ -49,46 +49,19 @@ class Instancia {
     env.emplace("ZEVSCM_DIR", tmp.ruta() + "/scm");
     env.emplace("PROCESS_ID", "");
     env.emplace("ZEVROOTDIR", "");
-    std::vector<std::string> entorno;
-    for (char** e = environ; *e; ++e) {
-      std::string s = *e;
-      std::string nombre = s.substr(0, s.find('='));
-      if (!env.count(nombre)) entorno.push_back(s);
-    }
-    for (const auto& kv : env)
-      if (!kv.second.empty()) entorno.push_back(kv.first + "=" + kv.second);
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : entorno) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    std::string salida = tmp.ruta() + "/stderr.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-      int fd = open(salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int nulo = open("/dev/null", O_RDWR);
-      dup2(fd, 2);
-      dup2(nulo, 1);
-      dup2(nulo, 0);
-      if (chdir(cwd.c_str()) != 0) _exit(120);
-      execve(programa.c_str(), argv.data(), envp.data());
-      _exit(121);
-    }
+    prueba::OpcionesHijo op;
+    op.carpeta = cwd;
+    op.entorno = env;
+    op.error = tmp.ruta() + "/stderr.txt";
     Resultado r;
-    int st = 0;
-    for (int i = 0; i < 3000; ++i) {  // at most 30 s
-      if (waitpid(pid, &st, WNOHANG) == pid) {
+    {
+      prueba::Hijo hijo(programa, args, op);
+      if (hijo.espera(30000)) {
+        const int st = hijo.estado();
         r.estado = WIFEXITED(st) ? WEXITSTATUS(st) : -WTERMSIG(st);
-        break;
       }
-      usleep(10000);
-    }
-    if (r.estado == -1000) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-    }
-    r.err = lee_archivo(salida);
+    }  // a program still running after 30 s is killed here
+    r.err = lee_archivo(op.error);
     return r;
   }
   Resultado ejecuta_simple(std::map<std::string, std::string> env = {},

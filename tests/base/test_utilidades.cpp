@@ -1,5 +1,5 @@
 // Text, date and code-page helpers.
-#include "agent/log/utilidades.h"
+#include "libqor/util/utilidades.h"
 
 #include <gtest/gtest.h>
 

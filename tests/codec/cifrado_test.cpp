@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "agent/codec/cifrado_aes.h"
-#include "agent/codec/cifrado_des.h"
-#include "agent/codec/cifrado_nulo.h"
-#include "agent/codec/cifrado_pool.h"
-#include "agent/codec/cifrado_rsa.h"
-#include "agent/codec/generate_rsa_key_bin.h"
+#include "libqor/codec/cifrado_aes.h"
+#include "libqor/codec/cifrado_des.h"
+#include "libqor/codec/cifrado_nulo.h"
+#include "libqor/codec/cifrado_pool.h"
+#include "libqor/codec/cifrado_rsa.h"
+#include "libqor/codec/generate_rsa_key_bin.h"
 #include "tests/codec/registros_mercado.h"
 
 namespace {

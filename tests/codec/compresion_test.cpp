@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "agent/codec/compresion_gzip.h"
-#include "agent/codec/compresion_nula.h"
-#include "agent/codec/compresion_pool.h"
-#include "agent/codec/compresion_zlib.h"
+#include "libqor/codec/compresion_gzip.h"
+#include "libqor/codec/compresion_nula.h"
+#include "libqor/codec/compresion_pool.h"
+#include "libqor/codec/compresion_zlib.h"
 #include "tests/codec/registros_mercado.h"
 
 namespace {

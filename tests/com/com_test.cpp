@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/codec/cifrado_aes.h"
+#include "libqor/codec/cifrado_aes.h"
 #include "libqor/com/com_tcp.h"
 #include "libqor/log/qor_log.h"
 #include "tests/codec/registros_mercado.h"

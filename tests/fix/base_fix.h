@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "relay/fixture_relay.h"
-#include "sims/proceso.h"
+#include "comun/fixture_relay.h"
+#include "comun/proceso.h"
 
 namespace fix_prueba {
 

@@ -1,4 +1,4 @@
-// The listener-owning fixed-record writer over real time: a listener without
+// The fixed-record listener watcher over real time: a listener without
 // clients is closed after 60 seconds and reopened after a new connectivity
 // check; at the end of the daily window the writer sleeps (the listener
 // stays closed, the process stays) and a stop ends it at once. Both agents

@@ -1,11 +1,11 @@
-// How long the listener-owning fixed-record writer sleeps outside its daily
+// How long the fixed-record listener watcher sleeps outside its daily
 // window: until the window opens today when that is still to come, else
 // until it opens tomorrow.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "agent/host/writer_host_fix.h"
+#include "agent/config/horario.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ class SuenoFueraDeHorario : public ::testing::TestWithParam<CasoVentana> {};
 
 TEST_P(SuenoFueraDeHorario, DuermeHastaQueAbreLaVentana) {
   const CasoVentana& c = GetParam();
-  EXPECT_EQ(WriterHostFix::segundos_hasta_ventana(c.ahora, c.desde), c.segundos);
+  EXPECT_EQ(Horario(c.desde, 20 * 3600).hasta_apertura(c.ahora), c.segundos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, SuenoFueraDeHorario,

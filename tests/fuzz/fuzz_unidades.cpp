@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "agent/local/divisor_unidades.h"
-#include "agent/local/respuesta_7.h"
-#include "agent/local/unidad.h"
+#include "agent/proto/divisor_unidades.h"
+#include "agent/proto/respuesta_7.h"
+#include "agent/proto/unidad.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ std::vector<Trozo> recorre(const unsigned char* p, size_t n, bool fix, int& fina
 
 // The same through the splitter, fed in pieces whose sizes come from `semilla`.
 std::vector<Trozo> divide(const unsigned char* p, size_t n, bool fix, uint8_t semilla, int& final) {
-  Divisor_Unidades d(fix ? Divisor_Unidades::Modo::fix : Divisor_Unidades::Modo::registros, 4 * MAX_UNIDAD);
+  DivisorUnidades d(fix ? DivisorUnidades::Modo::fix : DivisorUnidades::Modo::registros, 4 * MAX_UNIDAD);
   std::vector<Trozo> v;
   size_t dado = 0, tomado = 0;
   final = 0;
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Presentacion pr;
     if (lee_presentacion(p, size, pr)) verifica(pr.version.size() + 48 <= size);
     if (size >= 42) {
-      Respuesta_7 r;
+      Respuesta7 r;
       lee_respuesta_7(p, r);
     }
   }

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "agent/local/cola.h"
+#include "agent/proto/cola.h"
 #include "entorno_prueba.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
@@ -17,12 +17,12 @@ using Reloj = std::chrono::steady_clock;
 
 // A queue already at its high water mark (10 bytes held, mark 10).
 struct ColaLlena {
-  Cola_Mensajes cola;
+  ColaMensajes cola;
   ColaLlena() {
     cola.high_water_mark(10);
     cola.low_water_mark(10);
     Bloque b = crea_bloque_datos("0123456789", 10);
-    EXPECT_EQ(encola_sin_plazo(&cola, b), 0);
+    EXPECT_EQ(encola_o_espera(&cola, b), 0);
   }
   ~ColaLlena() { cola.flush(); }
 };
@@ -46,7 +46,7 @@ TEST_P(Rechazo, BloqueDeDatosRechazadoSigueSiendoDelEmisor) {
   int rc = -2;
   switch (c.regla) {
     case Regla::con_plazo_1s: rc = encola_con_plazo(&q.cola, b, 1); break;
-    case Regla::inmediato: rc = encola_inmediato(&q.cola, b); break;
+    case Regla::inmediato: rc = encola_o_rechaza(&q.cola, b); break;
     case Regla::hasta_pasado: rc = encola_hasta(&q.cola, b, ACE_OS::gettimeofday() - ACE_Time_Value(1)); break;
   }
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - t0).count();
@@ -68,7 +68,7 @@ TEST(Colas, ColgarSinPlazoEsperaHastaQueHayaLugar) {
   std::atomic<bool> encolado{false};
   std::thread emisor([&] {
     Bloque h = crea_bloque_vacio(MB_COLGAR);
-    EXPECT_EQ(encola_sin_plazo(&q.cola, h), 0);
+    EXPECT_EQ(encola_o_espera(&q.cola, h), 0);
     EXPECT_FALSE(h);
     encolado = true;
   });
@@ -86,26 +86,26 @@ TEST(Colas, ColgarSinPlazoEsperaHastaQueHayaLugar) {
 }
 
 TEST(Colas, ColaDesactivadaRechaza) {
-  Cola_Mensajes cola;
+  ColaMensajes cola;
   cola.deactivate();
   Bloque b = crea_bloque_vacio(MB_ERROR_LECTOR);
-  EXPECT_EQ(encola_sin_plazo(&cola, b), -1);
+  EXPECT_EQ(encola_o_espera(&cola, b), -1);
   EXPECT_EQ(errno, ESHUTDOWN);
   EXPECT_TRUE(b);
   Bloque nada;
-  EXPECT_EQ(encola_sin_plazo(nullptr, nada), -1);
+  EXPECT_EQ(encola_o_espera(nullptr, nada), -1);
   EXPECT_EQ(errno, EINVAL);
 }
 
 TEST(Colas, OrdenSeConservaEntreReglasYTipos) {
-  Cola_Mensajes cola;
+  ColaMensajes cola;
   cola.high_water_mark(1 << 20);
   for (int i = 0; i < 60; ++i) {
     char d[8];
     int n = snprintf(d, sizeof d, "%d", i);
     Bloque b = (i % 15 == 14) ? crea_bloque_vacio(i % 2 ? MB_COLGAR : MB_ERROR_LECTOR)
                               : crea_bloque_datos(d, static_cast<size_t>(n));
-    int rc = i % 3 == 0 ? encola_sin_plazo(&cola, b) : i % 3 == 1 ? encola_con_plazo(&cola, b, 1) : encola_inmediato(&cola, b);
+    int rc = i % 3 == 0 ? encola_o_espera(&cola, b) : i % 3 == 1 ? encola_con_plazo(&cola, b, 1) : encola_o_rechaza(&cola, b);
     ASSERT_EQ(rc, 0);
   }
   for (int i = 0; i < 60; ++i) {
@@ -147,8 +147,8 @@ TEST_P(Marcas, DesdeLaConfiguracion) {
   prueba::Ajuste a("HOST_QUEUE_BUFFER_HIGH", c.alta);
   prueba::Ajuste b("HOST_QUEUE_BUFFER_LOW", c.baja);
   prueba::Registro::instancia().marca();
-  Cola_Mensajes cola;
-  Marcas_Cola m = ajusta_marcas_cola(cola, "ZEVKOR", "LocalWriter77");
+  ColaMensajes cola;
+  MarcasCola m = ajusta_marcas_cola(cola, "ZEVKOR", "LocalWriter77");
   EXPECT_EQ(m.alta, c.esperada_alta);
   EXPECT_EQ(m.baja, c.esperada_baja);
   EXPECT_EQ(cola.high_water_mark(), c.esperada_alta);
@@ -169,12 +169,12 @@ INSTANTIATE_TEST_SUITE_P(Casos, Marcas,
 TEST(Colas, MarcaAltaLimitaLosBytesEnCola) {
   prueba::Ajuste a("HOST_QUEUE_BUFFER_HIGH", "100");
   prueba::Ajuste b("HOST_QUEUE_BUFFER_LOW", "50");
-  Cola_Mensajes cola;
+  ColaMensajes cola;
   ajusta_marcas_cola(cola, "ZEVKOR", "X");
   int aceptados = 0;
   for (int i = 0; i < 20; ++i) {
     Bloque blk = crea_bloque_datos("0123456789", 10);
-    if (encola_inmediato(&cola, blk) == 0) ++aceptados;
+    if (encola_o_rechaza(&cola, blk) == 0) ++aceptados;
   }
   EXPECT_EQ(aceptados, 10);
   EXPECT_EQ(cola.message_bytes(), 100u);

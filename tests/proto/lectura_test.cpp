@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "agent/local/reg_read_fix.h"
-#include "agent/local/regzev_read.h"
+#include "agent/proto/reg_read_fix.h"
+#include "agent/proto/regzev_read.h"
 #include "entorno_prueba.h"
 #include "par_sockets.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "agent/local/divisor_unidades.h"
-#include "agent/local/respuesta_7.h"
-#include "agent/local/unidad.h"
-#include "agent/log/utilidades.h"
+#include "agent/proto/divisor_unidades.h"
+#include "agent/proto/respuesta_7.h"
+#include "agent/proto/unidad.h"
+#include "libqor/util/utilidades.h"
 #include "par_sockets.h"
 
 using prueba::bytes;
@@ -31,7 +31,7 @@ struct CasoUnidad {
   const char* nombre;
   std::string datos;
   int rc;  // of mide_unidad
-  Clase_Unidad clase;
+  ClaseUnidad clase;
   int tipo_bloque;
 };
 
@@ -56,22 +56,22 @@ TEST_P(MideUnidad, Longitud) {
 INSTANTIATE_TEST_SUITE_P(
     Casos, MideUnidad,
     ::testing::Values(
-        CasoUnidad{"Latido", bytes({0xF0, 0xF0, 0xF0, 0xF1, 0x09}), 5, Clase_Unidad::latido, 0},
-        CasoUnidad{"AsciiNoDaSuValor", "0001\x09", UNIDAD_INVALIDA, Clase_Unidad::registro, 0},
-        CasoUnidad{"RegistroDiez", digitos(9) + "\xC1", 10, Clase_Unidad::registro, 0},
-        CasoUnidad{"RegistroMinimo", digitos(4) + "\xC1", 5, Clase_Unidad::registro, 0},
-        CasoUnidad{"RegistroMaximo", digitos(9999) + "\xC1", 10000, Clase_Unidad::registro, 0},
-        CasoUnidad{"RegistroDemasiadoCorto", digitos(3) + "\xC1", UNIDAD_INVALIDA, Clase_Unidad::registro, 0},
-        CasoUnidad{"CerosNoAvanzan", digitos(0) + "\xC1", UNIDAD_INVALIDA, Clase_Unidad::registro, 0},
-        CasoUnidad{"BloqueTipo1", digitos(25) + "\x01", 25, Clase_Unidad::bloque, 1},
-        CasoUnidad{"BloqueTipo2", digitos(9999) + "\x02", 9999, Clase_Unidad::bloque, 2},
-        CasoUnidad{"BloqueTipo3", digitos(6) + "\x03", 6, Clase_Unidad::bloque, 3},
-        CasoUnidad{"Byte4CuatroEsRegistro", digitos(25) + "\x04", 26, Clase_Unidad::registro, 0},
-        CasoUnidad{"BloqueMenorQuePrefijo", digitos(4) + "\x01", UNIDAD_INVALIDA, Clase_Unidad::bloque, 0},
-        CasoUnidad{"LatidoConOtroByte4", digitos(1) + "\x0A", UNIDAD_INVALIDA, Clase_Unidad::registro, 0},
+        CasoUnidad{"Latido", bytes({0xF0, 0xF0, 0xF0, 0xF1, 0x09}), 5, ClaseUnidad::latido, 0},
+        CasoUnidad{"AsciiNoDaSuValor", "0001\x09", UNIDAD_INVALIDA, ClaseUnidad::registro, 0},
+        CasoUnidad{"RegistroDiez", digitos(9) + "\xC1", 10, ClaseUnidad::registro, 0},
+        CasoUnidad{"RegistroMinimo", digitos(4) + "\xC1", 5, ClaseUnidad::registro, 0},
+        CasoUnidad{"RegistroMaximo", digitos(9999) + "\xC1", 10000, ClaseUnidad::registro, 0},
+        CasoUnidad{"RegistroDemasiadoCorto", digitos(3) + "\xC1", UNIDAD_INVALIDA, ClaseUnidad::registro, 0},
+        CasoUnidad{"CerosNoAvanzan", digitos(0) + "\xC1", UNIDAD_INVALIDA, ClaseUnidad::registro, 0},
+        CasoUnidad{"BloqueTipo1", digitos(25) + "\x01", 25, ClaseUnidad::bloque, 1},
+        CasoUnidad{"BloqueTipo2", digitos(9999) + "\x02", 9999, ClaseUnidad::bloque, 2},
+        CasoUnidad{"BloqueTipo3", digitos(6) + "\x03", 6, ClaseUnidad::bloque, 3},
+        CasoUnidad{"Byte4CuatroEsRegistro", digitos(25) + "\x04", 26, ClaseUnidad::registro, 0},
+        CasoUnidad{"BloqueMenorQuePrefijo", digitos(4) + "\x01", UNIDAD_INVALIDA, ClaseUnidad::bloque, 0},
+        CasoUnidad{"LatidoConOtroByte4", digitos(1) + "\x0A", UNIDAD_INVALIDA, ClaseUnidad::registro, 0},
         // Blanks after the digits end the number, as the field rule reads it.
-        CasoUnidad{"BlancosTrasDigitos", bytes({0xF1, 0xF2, 0x40, 0x40, 0xC1}), 13, Clase_Unidad::registro, 0},
-        CasoUnidad{"Incompleta", bytes({0xF0, 0xF0, 0xF0, 0xF1}), UNIDAD_INCOMPLETA, Clase_Unidad::registro, 0}),
+        CasoUnidad{"BlancosTrasDigitos", bytes({0xF1, 0xF2, 0x40, 0x40, 0xC1}), 13, ClaseUnidad::registro, 0},
+        CasoUnidad{"Incompleta", bytes({0xF0, 0xF0, 0xF0, 0xF1}), UNIDAD_INCOMPLETA, ClaseUnidad::registro, 0}),
     [](const ::testing::TestParamInfo<CasoUnidad>& i) { return std::string(i.param.nombre); });
 
 TEST(Prefijos, EscrituraYLimites) {
@@ -137,7 +137,7 @@ TEST(LongitudFixRango, LimitesValidos) {
   EXPECT_FALSE(fix_valida(9994));
 }
 
-// -------------------------------------------------------- Divisor_Unidades
+// -------------------------------------------------------- DivisorUnidades
 
 // A stream of mixed units and the units it holds, in order.
 struct Flujo {
@@ -176,7 +176,7 @@ class DivisorTrozos : public ::testing::TestWithParam<size_t> {};
 TEST_P(DivisorTrozos, MismasUnidadesCualquieraSeaElCorte) {
   const size_t trozo = GetParam();
   Flujo f = flujo_mixto(static_cast<unsigned>(trozo));
-  Divisor_Unidades d;
+  DivisorUnidades d;
   std::vector<std::string> vistas;
   std::mt19937 rng(7);
   size_t pos = 0;
@@ -199,7 +199,7 @@ TEST_P(DivisorTrozos, MismasUnidadesCualquieraSeaElCorte) {
 INSTANTIATE_TEST_SUITE_P(Trozos, DivisorTrozos, ::testing::Values(1, 2, 3, 5, 7, 4096, 65536, 0));
 
 TEST(Divisor, FlujoRotoNoConsumeNada) {
-  Divisor_Unidades d;
+  DivisorUnidades d;
   std::string s = digitos(9) + "\xC1" + std::string(5, '\xC1') + "0003x";
   ASSERT_TRUE(d.agrega(s.data(), s.size()));
   const unsigned char* p;
@@ -211,7 +211,7 @@ TEST(Divisor, FlujoRotoNoConsumeNada) {
 }
 
 TEST(Divisor, ModoFix) {
-  Divisor_Unidades d(Divisor_Unidades::Modo::fix);
+  DivisorUnidades d(DivisorUnidades::Modo::fix);
   std::string m1 = std::string("8=FIX.4.4\x01" "9=5\x01" "35=0\x01" "10=123\x01");
   std::string m2 = "0025\x01" + std::string(20, 'z');
   std::string s = m1 + m2 + m1.substr(0, 13);
@@ -221,7 +221,7 @@ TEST(Divisor, ModoFix) {
   ASSERT_EQ(d.siguiente(p, u), 1);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p), u.longitud), m1);
   ASSERT_EQ(d.siguiente(p, u), 1);
-  EXPECT_EQ(u.clase, Clase_Unidad::bloque);
+  EXPECT_EQ(u.clase, ClaseUnidad::bloque);
   EXPECT_EQ(u.longitud, 25u);
   EXPECT_EQ(d.siguiente(p, u), 0);
 }
@@ -235,7 +235,7 @@ TEST(Respuesta7, IdaYVuelta) {
   EXPECT_FALSE(es_mensaje_7(r, 31));
   Unidad u;
   EXPECT_EQ(mide_unidad(r, sizeof r, u), 43);  // a record like any other
-  Respuesta_7 leida;
+  Respuesta7 leida;
   lee_respuesta_7(r, leida);
   EXPECT_STREQ(leida.fecha, "251215");
   EXPECT_STREQ(leida.sesion, "0000004711");

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "relay/fixture_relay.h"
+#include "comun/fixture_relay.h"
 
 namespace relay_prueba {
 

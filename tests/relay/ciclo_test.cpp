@@ -121,7 +121,7 @@ TEST_F(CicloTest, ParadaDuranteSesion) {
 
 class DireccionesTest : public RelayTest {};
 
-// With no host on any address, the listener-owning writer tries IP_ZEV_1,
+// With no host on any address, the listener watcher tries IP_ZEV_1,
 // IP_ZEV_2, IP_ZEV_3, IP_ZEV_1, ... TRECONEXION seconds apart.
 TEST_F(DireccionesTest, RotaLasTresDirecciones) {
   const int nadie = puerto_libre();

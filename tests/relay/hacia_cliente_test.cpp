@@ -1,6 +1,6 @@
 // Host to client: records, blocks of type 1 and 3, heartbeats, in the
 // decoding roles ("NGMC") and the aggregating one ("MCNG").
-#include "agent/local/armador_bloques.h"
+#include "agent/proto/armador_bloques.h"
 #include "relay/base_relay.h"
 
 namespace relay_prueba {
@@ -10,7 +10,7 @@ namespace {
 Bytes bloque_de(const std::vector<Bytes>& registros, unsigned char tipo, const Bytes& clave = Bytes()) {
   Bytes crudo;
   for (const auto& r : registros) crudo += r;
-  Armador_Bloques a;
+  ArmadorBloques a;
   if (!clave.empty())
     a.cifra().obtener('3')->set_clave(reinterpret_cast<const unsigned char*>(clave.data()), 32, 0);
   a.arma(reinterpret_cast<const unsigned char*>(crudo.data()), crudo.size(), !clave.empty(), tipo, tipo);

@@ -20,7 +20,7 @@ class PresentacionTest : public RelayTest, public ::testing::WithParamInterface<
   }
 };
 
-// The listener-owning writer proves the host reachable (a connection that
+// The listener watcher proves the host reachable (a connection that
 // carries nothing), the session has a connection of its own, and the
 // presentation 0007 carries the client's agent code and KOR.id.
 TEST_P(PresentacionTest, ChequeoLuegoSesionYPresentacionByteAByte) {

@@ -1,19 +1,47 @@
 #include "scm/ayuda_scm.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
-extern char** environ;
+#include "comun/hijo.h"
 
 namespace scm_prueba {
+
+namespace {
+
+// A program run by ejecuta() that has not ended after this long is killed.
+constexpr int LIMITE_EJECUCION_MS = 120000;
+
+// A temporary folder for one run's output, removed afterwards (without
+// touching ZEVSCM_DIR, unlike CarpetaTemporal).
+class CarpetaSalida {
+ public:
+  CarpetaSalida() {
+    char plantilla[] = "/tmp/zevscm-salida-XXXXXX";
+    const char* r = ::mkdtemp(plantilla);
+    ruta_ = r ? r : "/tmp";
+  }
+  ~CarpetaSalida() {
+    std::error_code ec;
+    if (ruta_ != "/tmp") std::filesystem::remove_all(ruta_, ec);
+  }
+  const std::string& ruta() const { return ruta_; }
+
+ private:
+  std::string ruta_;
+};
+
+std::string lee(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
 
 CarpetaTemporal::CarpetaTemporal() {
   char plantilla[] = "/tmp/zevscm-test-XXXXXX";
@@ -29,50 +57,19 @@ CarpetaTemporal::~CarpetaTemporal() {
 
 Resultado ejecuta(const std::vector<std::string>& argv) {
   Resultado res;
-  int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return res;
-  if (::pipe2(err, O_CLOEXEC) != 0) {
-    ::close(out[0]);
-    ::close(out[1]);
-    return res;
-  }
-  std::vector<std::string> copia(argv);
-  std::vector<char*> args;
-  for (std::string& s : copia) args.push_back(&s[0]);
-  args.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    ::execve(args[0], args.data(), environ);
-    ::_exit(126);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  int abiertos = 2;
-  while (abiertos > 0) {
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !fds[i].revents) continue;
-      char buf[4096];
-      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-      if (n <= 0) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --abiertos;
-      } else {
-        (i == 0 ? res.salida : res.error).append(buf, static_cast<size_t>(n));
-      }
+  CarpetaSalida carpeta;
+  prueba::OpcionesHijo op;
+  op.salida = carpeta.ruta() + "/salida";
+  op.error = carpeta.ruta() + "/error";
+  {
+    prueba::Hijo hijo(argv.at(0), argv, op);
+    if (hijo.espera(LIMITE_EJECUCION_MS)) {
+      const int st = hijo.estado();
+      if (WIFEXITED(st)) res.estado = WEXITSTATUS(st);
     }
   }
-  int st = 0;
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  res.estado = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  res.salida = lee(op.salida);
+  res.error = lee(op.error);
   return res;
 }
 

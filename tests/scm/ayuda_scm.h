@@ -27,7 +27,8 @@ struct Resultado {
   std::string error;
 };
 
-// Runs argv (no shell) with the current environment; waits for its end.
+// Runs argv (no shell) with the current environment; waits for its end
+// (killed after two minutes) and returns what it wrote.
 Resultado ejecuta(const std::vector<std::string>& argv);
 
 // Polls `listo` every 10 ms for at most timeout_ms.

@@ -1,9 +1,6 @@
 #include "service/instancia.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +8,6 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace prueba {
 
@@ -38,74 +33,25 @@ Proceso::Proceso(const std::string& programa, const std::vector<std::string>& ar
   ++contador;
   ruta_out_ = carpeta_salida + "/salida." + std::to_string(contador) + ".out";
   ruta_err_ = carpeta_salida + "/salida." + std::to_string(contador) + ".err";
-
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    const char* igual = std::strchr(*e, '=');
-    if (igual) vars[std::string(*e, static_cast<size_t>(igual - *e))] = igual + 1;
-  }
-  for (const auto& kv : entorno) {
-    if (kv.second.empty())
-      vars.erase(kv.first);
-    else
-      vars[kv.first] = kv.second;
-  }
-  std::vector<std::string> env_txt;
-  for (const auto& kv : vars) env_txt.push_back(kv.first + "=" + kv.second);
-  std::vector<char*> envp, argv;
-  for (auto& s : env_txt) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> args_txt;
-  args_txt.push_back(programa);
-  args_txt.insert(args_txt.end(), args.begin(), args.end());
-  for (auto& s : args_txt) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  int fo = ::open(ruta_out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int fe = ::open(ruta_err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(fo, 1);
-    ::dup2(fe, 2);
-    int fn = ::open("/dev/null", O_RDONLY);
-    ::dup2(fn, 0);
-    // Default signal handling in the child whatever the test runner set.
-    sigset_t todas;
-    sigemptyset(&todas);
-    ::sigprocmask(SIG_SETMASK, &todas, nullptr);
-    ::execve(programa.c_str(), argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(fo);
-  ::close(fe);
+  OpcionesHijo op;
+  op.entorno = entorno;
+  op.salida = ruta_out_;
+  op.error = ruta_err_;
+  std::vector<std::string> argv;
+  argv.push_back(programa);
+  argv.insert(argv.end(), args.begin(), args.end());
+  hijo_.reset(new Hijo(programa, argv, op));
 }
 
-Proceso::~Proceso() {
-  if (pid_ > 0 && !terminado_) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-}
+Proceso::~Proceso() = default;
 
 int Proceso::espera(std::chrono::milliseconds limite) {
-  if (terminado_) return estado_;
-  auto fin = std::chrono::steady_clock::now() + limite;
-  while (true) {
-    int st = 0;
-    pid_t r = ::waitpid(pid_, &st, WNOHANG);
-    if (r == pid_) {
-      terminado_ = true;
-      estado_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      return estado_;
-    }
-    if (std::chrono::steady_clock::now() >= fin) return -1000;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  if (!hijo_->espera(static_cast<int>(limite.count()))) return -1000;
+  const int st = hijo_->estado();
+  return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 
-void Proceso::senal(int s) {
-  if (pid_ > 0 && !terminado_) ::kill(pid_, s);
-}
+void Proceso::senal(int s) { hijo_->senal(s); }
 
 Instancia::Instancia(const char* cfg) {
   std::string plantilla = (fs::temp_directory_path() / "tramex-svc-XXXXXX").string();

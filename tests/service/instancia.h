@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "comun/hijo.h"
+
 namespace prueba {
 
 std::string lee_archivo(const std::string& ruta);
@@ -23,11 +25,11 @@ class Proceso {
   // adds or replaces variables (an empty value removes the variable).
   Proceso(const std::string& programa, const std::vector<std::string>& args,
           const std::map<std::string, std::string>& entorno, const std::string& carpeta_salida);
-  ~Proceso();  // kills a program still running
+  ~Proceso();  // kills a program still running (Hijo)
   Proceso(const Proceso&) = delete;
   Proceso& operator=(const Proceso&) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return hijo_->pid(); }
   // Waits for the end; the exit status (0..255), or -1000 on time-out.
   int espera(std::chrono::milliseconds limite);
   void senal(int s);
@@ -35,10 +37,8 @@ class Proceso {
   std::string errores() const { return lee_archivo(ruta_err_); }
 
  private:
-  pid_t pid_ = -1;
-  bool terminado_ = false;
-  int estado_ = 0;
   std::string ruta_out_, ruta_err_;
+  std::unique_ptr<Hijo> hijo_;
 };
 
 class Instancia {

@@ -14,7 +14,7 @@
 
 #include "agent/config/configuracion.h"
 #include "agent/host/st_share_memory_server.h"
-#include "agent/service/horario.h"
+#include "agent/config/horario.h"
 #include "agent/service/parametros.h"
 
 namespace {

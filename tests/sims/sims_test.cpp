@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "proceso.h"
+#include "comun/proceso.h"
 
 using prueba::campo;
 using prueba::Proceso;

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <thread>
 
-#include "agent/local/divisor_unidades.h"
-#include "agent/local/respuesta_7.h"
-#include "agent/local/unidad.h"
-#include "agent/log/utilidades.h"
+#include "agent/proto/divisor_unidades.h"
+#include "agent/proto/respuesta_7.h"
+#include "agent/proto/unidad.h"
+#include "libqor/util/utilidades.h"
 #include "tools/simcomun/registro_prueba.h"
 
 namespace {
@@ -73,7 +73,7 @@ void Cliente_Sim::procesa_registro(const unsigned char* p, size_t n) {
     return;
   }
   if (!o_.fix && o_.presentar && !respondido_ && es_mensaje_7(p, n) && n >= 42) {
-    Respuesta_7 r;
+    Respuesta7 r;
     lee_respuesta_7(p, r);
     out_.linea("RESPUESTA sesion=%s fecha=%s cifrado=%c", r.sesion, r.fecha, r.cifrado);
     cifra_sesion_ = r.cifrado == 'S';
@@ -89,13 +89,13 @@ void Cliente_Sim::procesa_registro(const unsigned char* p, size_t n) {
 }
 
 void Cliente_Sim::procesa_unidad(const unsigned char* p, size_t n, int clase, unsigned char tipo) {
-  if (clase == static_cast<int>(Clase_Unidad::latido)) {
+  if (clase == static_cast<int>(ClaseUnidad::latido)) {
     ++latidos_;
     if (o_.detalle) out_.linea("RX LATIDO");
     return;
   }
-  if (clase != static_cast<int>(Clase_Unidad::bloque) || o_.fix) {
-    if (clase == static_cast<int>(Clase_Unidad::bloque)) ++bloques_;
+  if (clase != static_cast<int>(ClaseUnidad::bloque) || o_.fix) {
+    if (clase == static_cast<int>(ClaseUnidad::bloque)) ++bloques_;
     procesa_registro(p, n);
     return;
   }
@@ -119,7 +119,7 @@ void Cliente_Sim::procesa_unidad(const unsigned char* p, size_t n, int clase, un
   while (resto > 0) {
     Unidad u;
     const int k = siguiente_unidad(r, resto, u);
-    if (k <= 0 || u.clase != Clase_Unidad::registro) {
+    if (k <= 0 || u.clase != ClaseUnidad::registro) {
       ++errores_;
       out_.linea("ERROR bloque con contenido que no son registros enteros: %s", hexa_corto(r, resto).c_str());
       return;
@@ -131,7 +131,7 @@ void Cliente_Sim::procesa_unidad(const unsigned char* p, size_t n, int clase, un
 }
 
 void Cliente_Sim::recibe() {
-  Divisor_Unidades divisor(o_.fix ? Divisor_Unidades::Modo::fix : Divisor_Unidades::Modo::registros);
+  DivisorUnidades divisor(o_.fix ? DivisorUnidades::Modo::fix : DivisorUnidades::Modo::registros);
   const int fd = fd_.fd();
   for (;;) {
     if (o_.esperados > 0 && unicos_ >= o_.esperados) break;

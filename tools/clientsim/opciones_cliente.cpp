@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "agent/local/respuesta_7.h"
+#include "agent/proto/respuesta_7.h"
 #include "tools/simcomun/registro_prueba.h"
 #include "tools/simcomun/numero_opcion.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "agent/local/respuesta_7.h"
+#include "agent/proto/respuesta_7.h"
 #include "tools/simcomun/numero_opcion.h"
 
 const char* const USO_HOSTSIM =

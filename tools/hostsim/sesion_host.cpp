@@ -8,8 +8,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "agent/local/respuesta_7.h"
-#include "agent/local/unidad.h"
+#include "agent/proto/respuesta_7.h"
+#include "agent/proto/unidad.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ Sesion_Host::Sesion_Host(int numero, Descriptor fd, const Opciones_Host& opcione
       proxima_sesion_(proxima_sesion),
       stats_(stats),
       out_(salida),
-      divisor_(opciones.fix ? Divisor_Unidades::Modo::fix : Divisor_Unidades::Modo::registros) {
+      divisor_(opciones.fix ? DivisorUnidades::Modo::fix : DivisorUnidades::Modo::registros) {
   salida_.reserve(1 << 16);
   eco_crudo_.reserve(Codec_Bloques::MAX_CRUDO + MAX_UNIDAD);
   // Without a reply to wait for, the script starts with the session.
@@ -170,7 +170,7 @@ bool Sesion_Host::procesa_bloque(const unsigned char* p, const Unidad& u) {
   while (resto > 0) {
     Unidad ur;
     const int n = siguiente_unidad(r, resto, ur);
-    if (n <= 0 || ur.clase != Clase_Unidad::registro) {
+    if (n <= 0 || ur.clase != ClaseUnidad::registro) {
       ++stats_.errores;
       out_.linea("ERROR %d bloque con contenido que no son registros enteros: %s", numero_, hexa_corto(r, resto).c_str());
       return true;
@@ -188,15 +188,15 @@ bool Sesion_Host::procesa() {
   int r;
   while ((r = divisor_.siguiente(p, u)) == 1) {
     if (o_.fix) {
-      ++(u.clase == Clase_Unidad::bloque ? stats_.bloques : stats_.registros);
+      ++(u.clase == ClaseUnidad::bloque ? stats_.bloques : stats_.registros);
       ++unidades_;
       hubo_datos_ = true;
       if (o_.detalle) out_.linea("RX %d FIX %zu %s", numero_, u.longitud, texto_visible(p, u.longitud, true).c_str());
       if (o_.eco != Opciones_Host::Eco::ninguno) salida_.insert(salida_.end(), p, p + u.longitud);
-    } else if (u.clase == Clase_Unidad::latido) {
+    } else if (u.clase == ClaseUnidad::latido) {
       ++stats_.latidos;
       if (o_.detalle) out_.linea("RX %d LATIDO", numero_);
-    } else if (u.clase == Clase_Unidad::bloque) {
+    } else if (u.clase == ClaseUnidad::bloque) {
       procesa_bloque(p, u);
     } else {
       procesa_registro(p, u.longitud, false);

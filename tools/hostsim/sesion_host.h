@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/local/divisor_unidades.h"
+#include "agent/proto/divisor_unidades.h"
 #include "tools/hostsim/estadisticas_host.h"
 #include "tools/hostsim/opciones_host.h"
 #include "tools/simcomun/codec_bloques.h"
@@ -53,7 +53,7 @@ class Sesion_Host {
   Estadisticas_Host& stats_;
   Salida& out_;
 
-  Divisor_Unidades divisor_;
+  DivisorUnidades divisor_;
   Codec_Bloques codec_;
   bool cifra_ = false;         // the reply said "S"
   bool respondida_ = false;

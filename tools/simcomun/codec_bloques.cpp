@@ -1,7 +1,7 @@
 #include "tools/simcomun/codec_bloques.h"
 
-#include "agent/codec/cifrado_aes.h"
-#include "agent/local/unidad.h"
+#include "libqor/codec/cifrado_aes.h"
+#include "agent/proto/unidad.h"
 
 Codec_Bloques::Codec_Bloques() : z_(64 * 1024), c_(64 * 1024), crudo_(256 * 1024) {}
 

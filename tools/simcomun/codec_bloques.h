@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "agent/codec/cifrado_pool.h"
-#include "agent/codec/compresion_pool.h"
+#include "libqor/codec/cifrado_pool.h"
+#include "libqor/codec/compresion_pool.h"
 
 class Codec_Bloques {
  public:

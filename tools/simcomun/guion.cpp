@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "agent/local/unidad.h"
-#include "agent/log/utilidades.h"
+#include "agent/proto/unidad.h"
+#include "libqor/util/utilidades.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "agent/local/unidad.h"
-#include "agent/log/utilidades.h"
+#include "agent/proto/unidad.h"
+#include "libqor/util/utilidades.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tools/simcomun/salida.h"
 
-#include "agent/log/utilidades.h"
+#include "libqor/util/utilidades.h"
 
 std::string texto_visible(const unsigned char* p, size_t n, bool ascii, size_t max) {
   std::string t;

@@ -1,0 +1,13 @@
+// The agent's log as every task uses it: one place for the two helpers the
+// trace lines are written with.
+#pragma once
+
+#include "agent/config/st_wrk.h"
+#include "libqor/log/qor_log.h"
+
+// The process-wide log writer; null until the log has been opened.
+inline QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
+
+// True when lines of `nivel` are written: keeps per-unit traces (and the
+// arguments they would format) off the data path.
+inline bool traza(QOR::qorLog* lg, int nivel) { return lg && lg->nivel >= nivel; }

@@ -1,0 +1,157 @@
+#include "agent/host/enlace_host.h"
+
+#include <ace/OS_NS_sys_socket.h>
+#include <ace/SOCK_Connector.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "agent/com/opciones_socket.h"
+#include "agent/config/bitacora.h"
+#include "libqor/com/com_tcp.h"
+#include "libqor/util/utilidades.h"
+
+EnlaceHost::EnlaceHost(const char* nombre, const char* seccion, int indice_conexion, const RasgosWriter& rasgos)
+    : nombre_(nombre), seccion_(seccion), indice_conexion_(indice_conexion), rasgos_(rasgos) {}
+
+EnlaceHost::~EnlaceHost() { cierra_socket(); }
+
+void EnlaceHost::cierra_socket() {
+  if (stream_.get_handle() != ACE_INVALID_HANDLE) stream_.close();
+}
+
+void EnlaceHost::elige_direccion() {
+  QOR::qorLog* lg = bitacora();
+  char clave_puerto[32];
+  std::snprintf(clave_puerto, sizeof clave_puerto, "PORTTARGET_%d", indice_conexion_);
+  const char* clave_ip = "IP_ZEV_1";
+  indice_ip_usado_ = indice_ip_;
+  switch (indice_ip_) {
+    case 2:
+      clave_ip = "IP_ZEV_2";
+      if (lg) lg->log(10, "%s::Ip secundaria es %s", nombre_, clave_ip);
+      indice_ip_ = 3;
+      break;
+    case 3:
+      clave_ip = "IP_ZEV_3";
+      if (lg) lg->log(10, "%s::Ip Tercera es %s", nombre_, clave_ip);
+      indice_ip_ = 1;
+      break;
+    default:
+      clave_ip = "IP_ZEV_1";
+      if (lg) lg->log(10, "%s:: Ip principal es %s", nombre_, clave_ip);
+      indice_ip_ = 2;
+      break;
+  }
+  Configuracion& cfg = st_wrk::instancia()->config;
+  std::string puerto = cfg.get(seccion_, clave_puerto);
+  std::string host = cfg.get(seccion_, clave_ip);
+  addr_.set(static_cast<u_short>(std::atoi(puerto.c_str())), host.c_str());
+  char texto[64] = {};
+  addr_.get_host_addr(texto, sizeof texto);
+  if (lg) lg->log(10, "%s::set_host_address=>dir_host=[%s:%d]\n", nombre_, texto, addr_.get_port_number());
+}
+
+int EnlaceHost::abre(QOR::Com_TCP& com) {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  ACE_SOCK_Stream nuevo;
+  ACE_SOCK_Connector conector;
+  if (conector.connect(nuevo, addr_) == -1) {
+    if (lg) {
+      lg->log(0, rasgos_.conectar_error, nombre_, errno_texto().c_str(), addr_.get_port_number());
+      lg->log(300, "%s::conectar() RC=-1", nombre_);
+    }
+    nuevo.close();
+    if (lg) {
+      lg->log(300, "%s::conectar() close_reader", nombre_);
+      lg->log(300, "%s::conectar() close_writer", nombre_);
+      lg->log(300, "%s::conectar() close", nombre_);
+    }
+    errno = 0;
+    conectado_ = false;
+    sesion_ = false;
+    if (lg) lg->log(300, "%s::conectar() conectado.sesion false", nombre_);
+    return -1;
+  }
+  const ACE_HANDLE h = nuevo.get_handle();
+  ACE_INET_Addr remoto;
+  nuevo.get_remote_addr(remoto);
+  if (lg) lg->log(10, "%s::conectar()=>HANDLE=%d Port=%d\n", nombre_, static_cast<int>(h), remoto.get_port_number());
+
+  Configuracion& cfg = w->config;
+  SetTcpOption(h, "TCP_SNDBUF", seccion_);
+  SetTcpOption(h, "TCP_RCVBUF", seccion_);
+  if (lg) lg->log(10, "%s::conectar()=>TCP_KEEPALIVE=%s\n", nombre_, cfg.get(seccion_, "TCP_KEEPALIVE").c_str());
+  if (cfg.get_int(seccion_, "TCP_KEEPALIVE") != 0) SetKeepaliveOptions(h, seccion_);
+  static const char* const opciones[] = {"TCP_NODELAY", "TCP_KEEPIDLE", "TCP_KEEPINTVL", "TCP_KEEPCNT"};
+  for (const char* op : opciones) {
+    if (cfg.get_int(seccion_, op) != 0)
+      SetTcpOption(h, op, seccion_);
+    else if (lg)
+      lg->log(10, "%s::conectar()=>sin %s=%s\n", nombre_, op, cfg.get(seccion_, op).c_str());
+  }
+  if (rasgos_.socket_no_bloqueante) nuevo.enable(ACE_NONBLOCK);
+  if (rasgos_.lee_buffers_socket && lg) {
+    int rcv = 0, snd = 0;
+    int len = sizeof rcv;
+    ACE_OS::getsockopt(h, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&rcv), &len);
+    len = sizeof snd;
+    ACE_OS::getsockopt(h, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&snd), &len);
+    lg->log(10, "%s::conectar()=>SO_RCVBUF=%d\n", nombre_, rcv);
+    lg->log(10, "%s::conectar()=>SO_SNDBUF=%d\n", nombre_, snd);
+  }
+  if (lg) {
+    char texto[64] = {};
+    remoto.get_host_addr(texto, sizeof texto);
+    lg->log(0, "%s::conectar()=>conexion establecida REM-DIR=[%s:%d]\n", nombre_, texto, remoto.get_port_number());
+  }
+  {
+    ACE_Guard<ACE_Thread_Mutex> g(lock_);
+    stream_.set_handle(h);
+    cierre_pendiente_ = false;
+  }
+  nuevo.set_handle(ACE_INVALID_HANDLE);
+  com.set_nombre(nombre_);
+  com.set_stream(&stream_);
+  if (cfg.get_int(seccion_, "DEBUG_COMM") > 0) com.set_log(w->log);
+  indice_ip_ok_ = indice_ip_usado_;
+  conectado_ = true;
+  return 0;
+}
+
+void EnlaceHost::cierra() {
+  QOR::qorLog* lg = bitacora();
+  ACE_Guard<ACE_Thread_Mutex> g(lock_);
+  if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>mtx_aquire ...\n", nombre_);
+  if (stream_.get_handle() != ACE_INVALID_HANDLE) {
+    stream_.close_reader();
+    if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>close_reader ...\n", nombre_);
+    stream_.close_writer();
+    if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>close_writer ...\n", nombre_);
+    if (reader_vivo_) {
+      cierre_pendiente_ = true;
+    } else {
+      stream_.close();
+      if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>close ...\n", nombre_);
+    }
+  }
+  conectado_ = false;
+  sesion_ = false;
+}
+
+void EnlaceHost::reader_iniciado() {
+  ACE_Guard<ACE_Thread_Mutex> g(lock_);
+  reader_vivo_ = true;
+}
+
+void EnlaceHost::reader_detenido() {
+  ACE_Guard<ACE_Thread_Mutex> g(lock_);
+  reader_vivo_ = false;
+  if (cierre_pendiente_) {
+    stream_.close();
+    cierre_pendiente_ = false;
+  }
+}

@@ -1,0 +1,229 @@
+#include "agent/host/tarea_host.h"
+
+#include <ace/OS_NS_fcntl.h>
+#include <ace/OS_NS_unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "agent/config/bitacora.h"
+#include "agent/proto/bloque_mensaje.h"
+#include "agent/proto/cola.h"
+#include "agent/proto/rol.h"
+#include "libqor/util/utilidades.h"
+
+namespace {
+
+// Process-wide settings made once, on the thread that builds the first
+// host task (before any task thread runs): writes to a peer that has gone
+// fail with EPIPE instead of ending the process, and the time-zone data that
+// every local-time conversion reads is loaded here rather than first by two
+// task threads at once.
+void prepara_proceso() {
+  static const bool hecho = [] {
+    std::signal(SIGPIPE, SIG_IGN);
+    tzset();
+    return true;
+  }();
+  (void)hecho;
+}
+
+}  // namespace
+
+TareaHost::TareaHost(const char* clase, int indice_conexion, QOR::Com_TCP* com, const RasgosWriter& rasgos)
+    : rasgos_(rasgos),
+      indice_conexion_(indice_conexion),
+      com_(com),
+      enlace_(nombre_, seccion_, indice_conexion, rasgos) {
+  prepara_proceso();
+  std::snprintf(clase_, sizeof clase_, "%s", clase);
+  std::snprintf(nombre_, sizeof nombre_, "%s", clase);
+  std::snprintf(seccion_, sizeof seccion_, "%s", st_wrk::instancia()->seccion.c_str());
+  if (!com_) com_.reset(new QOR::Com_TCP(QOR::Com::CLIENTE));
+}
+
+TareaHost::~TareaHost() {
+  QOR::qorLog* lg = bitacora();
+  if (lg) lg->log(10, "%s::~%s=>delete com", nombre_, nombre_);
+  com_.reset();
+  enlace_.cierra_socket();
+  if (lg) lg->log(10, "%s::~%s", nombre_, nombre_);
+  if (aviso_) aviso_->sesion_liberada(clave_aviso_);
+}
+
+void TareaHost::renombra() {
+  const int id = id_.load();
+  if (id == id_nombre_) return;
+  id_nombre_ = id;
+  std::snprintf(nombre_, sizeof nombre_, "%s%d", clase_, id);
+  if (com_) com_->set_nombre(nombre_);
+}
+
+void TareaHost::traza_desconectado(unsigned rol) {
+  if (QOR::qorLog* lg = bitacora())
+    lg->log(15, "%s%d::informar_desconectado(%c)", clase_, id_.load(), letra_rol(rol));
+}
+
+void TareaHost::lee_kor_id(char (&agente_id)[11]) {
+  QOR::qorLog* lg = bitacora();
+  std::memcpy(agente_id, "0000000000", 10);
+  agente_id[10] = '\0';
+  ACE_HANDLE f = ACE_OS::open("KOR.id", O_RDONLY);
+  if (f == ACE_INVALID_HANDLE) {
+    if (lg) lg->log(0, "%s::iniciar()=>ERROR:: apertura KOR.id %d", nombre_, errno);
+    return;
+  }
+  char leido[10];
+  ssize_t n = ACE_OS::read(f, leido, sizeof leido);
+  if (n < 0) {
+    if (lg) lg->log(0, "%s::iniciar()=>ERROR:: lectura KOR.id %d", nombre_, errno);
+  } else {
+    std::memcpy(agente_id, leido, static_cast<size_t>(n));
+  }
+  ACE_OS::close(f);
+}
+
+// ---- start and stop -------------------------------------------------------
+
+long TareaHost::flags_hilo() const { return THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED; }
+
+int TareaHost::iniciar() {
+  QOR::qorLog* lg = bitacora();
+  if (lg) lg->log(10, "%s::iniciar()...", nombre_);
+  id_nombre_ = -1;
+  renombra();
+  char clave[32];
+  std::snprintf(clave, sizeof clave, "PORTTARGET_%d", indice_conexion_);
+  std::string puerto = st_wrk::instancia()->config.get(seccion_, clave);
+  std::snprintf(puerto_target_, sizeof puerto_target_, "%.5s", puerto.c_str());
+  prepara_inicio();
+
+  antes_de_activar();
+  if (activate(flags_hilo(), 1) == -1) {
+    if (lg) lg->log(0, rasgos_.iniciar_error, nombre_);
+    activacion_fallida();
+    return -1;
+  }
+  esperar_activacion();
+  return 0;
+}
+
+int TareaHost::detener() {
+  QOR::qorLog* lg = bitacora();
+  if (lg) lg->log(15, "%s::detener >>> %d\n", nombre_, static_cast<int>(thr_count()));
+  desconectar();
+  salir_ = true;
+  Bloque colgar = crea_bloque_vacio(MB_COLGAR);
+  if (!colgar) {
+    if (lg) lg->log(0, rasgos_.detener_badalloc, nombre_, "bad_alloc");
+  } else if (encola_colgar(msg_queue(), colgar) != 0) {
+    if (lg) lg->log(10, "%s::detener()=> no es posible encolar thr_count()=%d\n", nombre_, static_cast<int>(thr_count()));
+  }
+  if (lg) lg->log(10, "%s::detener()=> wait de thr_count()=%d\n", nombre_, static_cast<int>(thr_count()));
+  espera_hilo();
+  if (lg) lg->log(10, "%s::detener()=> fin\n", nombre_);
+  return -1;
+}
+
+// ---- host connection -------------------------------------------------------
+
+int TareaHost::conectar() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  if (lg) lg->log(10, "%s::conectar()...", nombre_);
+  if (!rasgos_.ventana_al_conectar) {
+    if (w->out_of_hours.load()) return -1;
+  } else {
+    if (!horario_.dentro(Horario::ahora_por_segundo())) {
+      w->out_of_hours = true;
+      desconectar();
+    }
+    if (w->stop_requested.load()) {
+      salir_ = true;
+      return -1;
+    }
+  }
+  enlace_.elige_direccion();
+  return enlace_.abre(*com_);
+}
+
+void TareaHost::desconectar() {
+  QOR::qorLog* lg = bitacora();
+  if (lg) lg->log(10, "%s::desconectar()...", nombre_);
+  enlace_.cierra();
+  if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>mtx release ...\n", nombre_);
+  msg_queue()->deactivate();
+  if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>getMsgQueue()->deactivate() ...\n", nombre_);
+  msg_queue()->pulse();
+  if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>getMsgQueue()->pulse() ...\n", nombre_);
+  msg_queue()->activate();
+  if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>getMsgQueue()->activate() ...\n", nombre_);
+  if (lg && rasgos_.desconectar_extra) lg->log(10, rasgos_.desconectar_extra, nombre_);
+  if (lg) lg->log(10, "%s::desconectar()=>FIN", nombre_);
+  if (rasgos_.sale_fuera_de_horario && st_wrk::instancia()->out_of_hours.load()) {
+    if (lg) lg->log(0, "WriterHost::desconectar...fuera de horario. Se reinicia\n");
+    ACE_OS::_exit(-1);
+  }
+  al_desconectar();
+}
+
+bool TareaHost::marca_fuera_de_ventana() {
+  QOR::qorLog* lg = bitacora();
+  const int ahora = Horario::ahora_por_segundo();
+  if (horario_.dentro(ahora)) return false;
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>timenow ..%d\n", nombre_, ahora);
+  if (lg) lg->log(10, "%s::svc()=>fuera del horario\n", nombre_);
+  st_wrk::instancia()->out_of_hours = true;
+  return true;
+}
+
+bool TareaHost::mira_ventana_fix(int& ahora) {
+  QOR::qorLog* lg = bitacora();
+  ahora = segundos_del_dia();
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>timenow ..%d\n", nombre_, ahora);
+  if (horario_.dentro(ahora)) return false;
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>ingreso timenow ..\n", nombre_);
+  return true;
+}
+
+bool TareaHost::duerme(int segundos, bool corta_con_parada) {
+  st_wrk* w = st_wrk::instancia();
+  for (int ms = 0; ms < segundos * 1000; ms += 50) {
+    if (salir_.load() || (corta_con_parada && w->stop_requested.load())) return false;
+    ACE_OS::sleep(ACE_Time_Value(0, 50000));
+  }
+  return !salir_.load();
+}
+
+// ---- first and last steps of the thread --------------------------------------
+
+void TareaHost::inicio_svc() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  if (lg) lg->log(10, "%s::svc()\n", nombre_);
+  if (w->config.get_int(seccion_, "HOST_QUEUE_BUFFER_HIGH") > 0) ajusta_marcas_cola(*msg_queue(), seccion_, nombre_);
+  esperar_activacion();
+  activo_ = true;
+  horario_ = Horario::de_config(w->config, seccion_);
+  if (lg) lg->log(10, "%s::svc() desde-hasta [%d-%d]...", nombre_, horario_.desde(), horario_.hasta());
+}
+
+void TareaHost::fin_svc(bool vaciar) {
+  QOR::qorLog* lg = bitacora();
+  if (vaciar) {
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>>salir...\n", nombre_);
+    if (lg) lg->log(10, "%s::svc=>MENSAJES PENDIENTES =%d\n", nombre_, static_cast<int>(msg_queue()->message_count()));
+    msg_queue()->flush();
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>>flush...\n", nombre_);
+  }
+  if (!desconectado_) desconectar();
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar ...\n", nombre_);
+  termina_reader();
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>>informar desconectado ...\n", nombre_);
+  informa_desconexion();
+  if (lg) lg->log(10, "%s::svc()=>FIN THREAD\n", nombre_);
+}

@@ -1,0 +1,117 @@
+// TareaHost - what the two host-side tasks of a connection share: the thread,
+// the name ("WriterHost"/"WriterHostFix" and the local connection id), the
+// settings of connection n, the link to the central host (EnlaceHost), the
+// daily window (Horario), start and stop, the connect with its window check,
+// the disconnect, and the first and last steps of the thread.
+//
+// The two roles built on it:
+//  - VigiaEscucha (one per configured connection, made by the main task):
+//    proves the host reachable, opens the local listener, drops the host
+//    connection and watches the listener, again and again;
+//  - WriterSesion (one per accepted local client, made by the acceptor):
+//    holds that client's host session and sends what the local reader queues.
+// Each has a record and a fixed-record variant; the differences between the
+// variants are their hooks and their RasgosWriter.
+#pragma once
+
+#include <ace/Task.h>
+
+#include <atomic>
+#include <memory>
+
+#include "agent/config/horario.h"
+#include "agent/host/enlace_host.h"
+#include "agent/host/rasgos_writer.h"
+#include "agent/proto/escucha_local.h"
+#include "agent/proto/interfaces.h"
+#include "libqor/com/com_tcp.h"
+#include "libqor/task/wait_for_thread_activated.h"
+
+class TareaHost : public ACE_Task<ACE_MT_SYNCH>,
+                  public QOR::Wait_For_Thread_Activated,
+                  public interface_Writers {
+ public:
+  ~TareaHost() override;
+
+  // interface_Writers: starts the thread (0, or -1 when it could not start);
+  // stops it: disconnects, queues a hang-up and waits for the thread (-1).
+  int iniciar() override;
+  int detener() override;
+
+ protected:
+  // `clase` is the name of the traces; `com` the task's own message layer
+  // object (owned; one is made when null).
+  TareaHost(const char* clase, int indice_conexion, QOR::Com_TCP* com, const RasgosWriter& rasgos);
+
+  // ---- hooks of the roles and variants ----------------------------------
+  // Extra preparation in iniciar(), before the thread starts.
+  virtual void prepara_inicio() {}
+  // Thread flags: joinable (detener() waits for it) unless a role says not.
+  virtual long flags_hilo() const;
+  // Just before the thread is started / when it could not be started.
+  virtual void antes_de_activar() {}
+  virtual void activacion_fallida() {}
+  // detener(): waits until the thread has ended.
+  virtual void espera_hilo() { wait(); }
+  // Last step of desconectar().
+  virtual void al_desconectar() {}
+  // fin_svc(): stops what the role started on the host socket.
+  virtual void termina_reader() {}
+  // fin_svc(): the role tells that its roles have gone.
+  virtual void informa_desconexion() { traza_desconectado(3); }
+
+  // ---- steps shared by both roles -----------------------------------------
+  // First steps of the thread: the "svc()" line, the queue's water marks,
+  // the start barrier, activo_, the daily window (and its line).
+  void inicio_svc();
+  // Last steps of the thread: with `vaciar` the queue is emptied first; then
+  // the disconnect (unless done), the role's reader, the end lines.
+  void fin_svc(bool vaciar);
+  // Connects to the next host address after the window check. 0 or -1.
+  int conectar();
+  // Shuts the host link down and wakes a dequeue waiting on the queue; a
+  // record task outside its window ends the process here.
+  void desconectar();
+  // The record tasks' window check: outside the daily window, traces the
+  // time and marks the agent out of its window. True when outside.
+  bool marca_fuera_de_ventana();
+  // The fixed-record tasks' window check: reads the time of day into
+  // `ahora` and traces it; true (traced too) when it lies outside the window.
+  bool mira_ventana_fix(int& ahora);
+  // Sleeps `segundos` in small steps; false when salir_ (or, with
+  // `corta_con_parada`, a stop request) cut it short.
+  bool duerme(int segundos, bool corta_con_parada);
+  // Takes the local connection id into the task's name (own thread only).
+  void renombra();
+  // Reads the agent identifier from KOR.id into `agente_id` (10 characters,
+  // "0000000000" when the file cannot be read; the failure is logged).
+  void lee_kor_id(char (&agente_id)[11]);
+  // The line a task writes when the given roles have gone.
+  void traza_desconectado(unsigned rol);
+  // The destructor's very last step tells `escucha` that the task identified
+  // by `clave` is gone (the acceptor may be waiting for it to end the agent's
+  // stop, so nothing of the task runs after it).
+  void avisa_al_borrar(EscuchaLocal* escucha, const void* clave) {
+    aviso_ = escucha;
+    clave_aviso_ = clave;
+  }
+
+  const RasgosWriter& rasgos_;
+  char nombre_[32] = {};
+  char clase_[16] = {};
+  int indice_conexion_;
+  char seccion_[32] = {};
+  char puerto_target_[6] = "00000";
+  std::unique_ptr<QOR::Com_TCP> com_;
+  EnlaceHost enlace_;  // after nombre_ and seccion_: it traces with them
+  Horario horario_;
+  std::atomic<bool> salir_{false};
+  std::atomic<bool> activo_{false};
+  bool desconectado_ = false;  // the end step need not disconnect again
+  std::atomic<int> id_{0};     // local connection id (0: none)
+
+ private:
+  int id_nombre_ = -1;  // the id the name was last built with
+  EscuchaLocal* aviso_ = nullptr;
+  const void* clave_aviso_ = nullptr;
+};

@@ -1,0 +1,125 @@
+#include "agent/host/vigia_escucha.h"
+
+#include <ace/OS_NS_unistd.h>
+
+#include "agent/config/bitacora.h"
+
+VigiaEscucha::VigiaEscucha(int indice_conexion, QOR::Com_TCP* com)
+    : VigiaEscucha("WriterHost", indice_conexion, com, RASGOS_WRITER_REGISTRO) {}
+
+VigiaEscucha::VigiaEscucha(const char* clase, int indice_conexion, QOR::Com_TCP* com, const RasgosWriter& rasgos)
+    : TareaHost(clase, indice_conexion, com, rasgos) {}
+
+VigiaEscucha::~VigiaEscucha() = default;
+
+void VigiaEscucha::prepara_inicio() {
+  char agente_id[11];
+  lee_kor_id(agente_id);
+}
+
+int VigiaEscucha::svc() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  inicio_svc();
+  bool vaciar = false;
+  for (;;) {
+    if (w->stop_requested.load()) {
+      salir_ = true;
+      break;
+    }
+    revisa_ventana();
+    if (salir_.load()) {
+      vaciar = true;
+      break;
+    }
+    bool conectado = true;
+    while (conectar() != 0) {
+      if (!espera_reconexion()) {
+        conectado = false;
+        break;
+      }
+    }
+    if (!conectado) {
+      vaciar = true;
+      break;
+    }
+    if (lg) lg->log(15, "%s::svc()=>1=>conectado=%d salir=%d", nombre_, enlace_.conectado() ? 1 : 0, salir_.load() ? 1 : 0);
+    if (salir_.load()) {
+      vaciar = true;
+      break;
+    }
+    vigila_escucha();
+  }
+  fin_svc(vaciar);
+  return rasgos_.resultado_svc;
+}
+
+void VigiaEscucha::revisa_ventana() {
+  if (!marca_fuera_de_ventana()) return;
+  QOR::qorLog* lg = bitacora();
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>fuerahorario=1 y conectado=%d ..\n", nombre_, enlace_.conectado() ? 1 : 0);
+  int n = acceptor_1_->getconectados();
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>getconectados() %d ..\n", nombre_, n);
+  if (n <= 0) {
+    acceptor_1_->close();
+    salir_ = true;
+  }
+  desconectar();
+}
+
+bool VigiaEscucha::espera_reconexion() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  const int segundos = w->config.get_int(seccion_, "TRECONEXION");
+  if (lg) lg->log(10, "%s::svc()=>esperando %d segundos (%s) para reconexion\n", nombre_, segundos, seccion_);
+  if (salir_.load()) return false;
+  if (segundos > 0) duerme(segundos, false);
+  if (salir_.load() || w->stop_requested.load()) {
+    salir_ = true;
+    return false;
+  }
+  return true;
+}
+
+void VigiaEscucha::vigila_escucha() {
+  QOR::qorLog* lg = bitacora();
+  if (acceptor_1_->open() != 0) {
+    if (lg) lg->log(0, "%s", rasgos_.escucha_error);
+    desconectar();
+    if (rasgos_.pausa_fallo_escucha_s > 0) duerme(rasgos_.pausa_fallo_escucha_s, true);
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>se ejecuto desconectar ..\n", nombre_);
+    acceptor_1_->close();
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>se ejecuto acceptor_1.close ..\n", nombre_);
+    return;
+  }
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>ya fue iniciada la escucha local ..\n", nombre_);
+  desconectar();
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>se ejecuto desconectar 2 ..\n", nombre_);
+  vigila();
+}
+
+void VigiaEscucha::vigila() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  if (!horario_.dentro(Horario::ahora_por_segundo())) return;
+
+  bool hubo_clientes = false;
+  for (;;) {
+    // Five seconds between looks, cut short by a stop or salir.
+    for (int ms = 0; ms < 5000 && !salir_.load() && !w->stop_requested.load(); ms += 50)
+      ACE_OS::sleep(ACE_Time_Value(0, 50000));
+    const int n = acceptor_1_->getconectados();
+    if (n > 0 && !w->stop_requested.load()) {
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>getconectados>0  ..\n", nombre_);
+      hubo_clientes = true;
+      continue;
+    }
+    if (hubo_clientes || salir_.load() || acceptor_1_->cerrado() || w->stop_requested.load()) {
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecutara acceptor_1.close 2 ..\n", nombre_);
+      acceptor_1_->close();
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecuto acceptor_1.close 2 ..\n", nombre_);
+      return;
+    }
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>>worker, salir %d,%d ..\n", nombre_, 0, salir_.load() ? 1 : 0);
+  }
+}

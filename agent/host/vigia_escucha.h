@@ -1,0 +1,53 @@
+// VigiaEscucha - the listener watcher of an ordinary (record) connection: one
+// per configured connection, made by the main task. It owns the connection's
+// local listener (acceptor_1) and, again and again: connects to the central
+// host only to prove it reachable (waiting TRECONEXION seconds between
+// attempts), opens the listener, drops the host connection and watches the
+// listener every 5 s until the clients that came have all gone, then closes
+// it and starts over. Outside the daily window it closes an idle listener
+// and, like every record task, ends the process on the next disconnect (the
+// service manager starts the agent again).
+//
+// It never carries traffic: the sessions are held by the WriterSesion tasks
+// the acceptor makes, which start at the host address this watcher reached.
+#pragma once
+
+#include "agent/host/tarea_host.h"
+
+class VigiaEscucha : public TareaHost {
+ public:
+  // `indice_conexion` is the connection number n; `com` the task's own
+  // message layer object (owned; one is made when null).
+  VigiaEscucha(int indice_conexion, QOR::Com_TCP* com = nullptr);
+  ~VigiaEscucha() override;
+
+  // The listener this task owns.
+  void set_acceptor_1(EscuchaLocal* acceptor) { acceptor_1_ = acceptor; }
+  // Index (1..3) of the host address of the last successful connect, 0 when none.
+  int indice_ip_alcanzado() const { return enlace_.indice_ip_alcanzado(); }
+
+  int svc() override;
+
+ protected:
+  VigiaEscucha(const char* clase, int indice_conexion, QOR::Com_TCP* com, const RasgosWriter& rasgos);
+
+  // KOR.id is read at start, as the session writers do, so that a missing
+  // identity file shows in the log as soon as the agent starts.
+  void prepara_inicio() override;
+  // On every pass of the loop: the daily window.
+  virtual void revisa_ventana();
+  // Once the listener is open and the host connection dropped: watches the
+  // listener until it must be closed and reopened.
+  virtual void vigila();
+
+  EscuchaLocal* acceptor_1() const { return acceptor_1_; }
+
+ private:
+  // Waits TRECONEXION seconds before the next connect; false when the task
+  // must end instead.
+  bool espera_reconexion();
+  // Opens the listener, drops the host connection and watches the listener.
+  void vigila_escucha();
+
+  EscuchaLocal* acceptor_1_ = nullptr;
+};

@@ -1,0 +1,483 @@
+#include "agent/host/writer_sesion.h"
+
+#include <ace/Message_Block.h>
+#include <ace/OS_NS_sys_time.h>
+#include <ace/OS_NS_unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "agent/config/bitacora.h"
+#include "agent/host/reader_host_base.h"
+#include "agent/proto/bloque_mensaje.h"
+#include "agent/proto/cola.h"
+#include "agent/proto/rol.h"
+
+namespace {
+
+// Most bytes gathered into one send when several data blocks are waiting.
+constexpr size_t MAX_LOTE = 65536;
+
+}  // namespace
+
+WriterSesion::WriterSesion(const char* clase, int indice_conexion, short es_mcas, QOR::Com_TCP* com,
+                           const RasgosWriter& rasgos)
+    : TareaHost(clase, indice_conexion, com, rasgos), es_mcas_(es_mcas) {}
+
+WriterSesion::~WriterSesion() = default;
+
+void WriterSesion::set_local(interface_msg_queue* local_writer, EscuchaLocal* acceptor_2, int id) {
+  local_writer_ = local_writer;
+  cola_local_ = local_writer ? local_writer->getMsgQueue() : nullptr;
+  acceptor_2_ = acceptor_2;
+  avisa_al_borrar(acceptor_2, static_cast<const void*>(this));
+  id_ = id;
+  // Its own thread and the local handler each hold the writer.
+  referencias_ = 2;
+}
+
+// ---- interfaces called by other threads ---------------------------------
+
+void WriterSesion::informar_conectado(unsigned rol) {
+  {
+    ACE_Guard<ACE_Thread_Mutex> g(lock_);
+    roles_ |= rol;
+  }
+  if (QOR::qorLog* lg = bitacora()) lg->log(15, "%s%d::informar_conectado(%c)", clase_, id_.load(), letra_rol(rol));
+}
+
+void WriterSesion::informar_desconectado(unsigned rol) {
+  {
+    ACE_Guard<ACE_Thread_Mutex> g(lock_);
+    roles_ &= ~rol;
+  }
+  traza_desconectado(rol);
+}
+
+void WriterSesion::informar_id(int id) {
+  // Only the writer's own thread renames the writer (renombra), so its
+  // traces never read a name being rewritten.
+  id_ = id;
+}
+
+int WriterSesion::estado_reader() {
+  ACE_Guard<ACE_Thread_Mutex> g(lock_);
+  return reader_ ? reader_->puerto_local() : 0;
+}
+
+int WriterSesion::close() {
+  if (QOR::qorLog* lg = bitacora()) lg->log(15, "%s%d::close()", clase_, id_.load());
+  salir_ = true;
+  activo_ = false;
+  return 0;
+}
+
+// ---- thread and lifetime -----------------------------------------------------
+
+long WriterSesion::flags_hilo() const {
+  // Nobody joins a session writer: its end is awaited through espera_fin_hilo.
+  return acceptor_2_ ? (THR_NEW_LWP | THR_DETACHED | THR_INHERIT_SCHED) : TareaHost::flags_hilo();
+}
+
+void WriterSesion::antes_de_activar() {
+  std::lock_guard<std::mutex> g(fin_mtx_);
+  hilo_terminado_ = false;
+}
+
+void WriterSesion::activacion_fallida() {
+  {
+    std::lock_guard<std::mutex> g(fin_mtx_);
+    hilo_terminado_ = true;
+  }
+  fin_cv_.notify_all();
+  // The thread's share of the writer is never taken.
+  if (acceptor_2_) referencias_.fetch_sub(1);
+}
+
+int WriterSesion::close(u_long) {
+  {
+    std::lock_guard<std::mutex> g(fin_mtx_);
+    hilo_terminado_ = true;
+    fin_cv_.notify_all();
+  }
+  if (acceptor_2_) soltar();  // may delete this: nothing after it
+  return 0;
+}
+
+void WriterSesion::desvincula_local() {
+  salir_ = true;
+  Bloque colgar = crea_bloque_vacio(MB_COLGAR);
+  if (colgar) encola_colgar(msg_queue(), colgar);
+}
+
+void WriterSesion::espera_fin_hilo() {
+  std::unique_lock<std::mutex> g(fin_mtx_);
+  fin_cv_.wait(g, [this] { return hilo_terminado_; });
+}
+
+void WriterSesion::soltar() {
+  if (referencias_.fetch_sub(1) == 1) delete this;
+}
+
+// ---- host link -------------------------------------------------------------
+
+bool WriterSesion::envia(const void* datos, size_t n) {
+  st_wrk* w = st_wrk::instancia();
+  com_->set_puntero(datos, static_cast<uint32_t>(n), 0);
+  com_->set_compresion('0');
+  com_->set_cifrado('0');
+  com_->set_log(w->log);
+  return com_->enviar(1, w->config.get_int(seccion_, "TIMEOUT")) > 0;
+}
+
+void WriterSesion::detiene_reader(const char* texto_detener, const char* texto_delete) {
+  QOR::qorLog* lg = bitacora();
+  ReaderHostBase* r = reader_;
+  if (r) {
+    r->detener();
+    if (lg && texto_detener) lg->log(300, texto_detener, nombre_);
+    {
+      ACE_Guard<ACE_Thread_Mutex> g(lock_);
+      reader_ = nullptr;
+    }
+    delete r;
+    if (lg && texto_delete) lg->log(300, texto_delete, nombre_);
+  }
+  enlace_.reader_detenido();
+}
+
+void WriterSesion::termina_reader() {
+  if (!reader_) return;
+  if (QOR::qorLog* lg = bitacora()) lg->log(10, "%s::svc()=>DETENIENDO READER-REMOTO\n", nombre_);
+  detiene_reader(nullptr, "%s::svc()=>>reader delete ...\n");
+}
+
+// ---- the thread --------------------------------------------------------------
+
+int WriterSesion::svc() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  intervalo_latido_ = intervalo_latido_config();
+  inicio_svc();
+  primer_mensaje_ = rasgos_.con_presentacion;
+  reintentos_ = 0;
+  inmediato_ = true;
+
+  Paso paso = Paso::principal;
+  while (paso == Paso::principal || paso == Paso::decolar) {
+    if (paso == Paso::decolar) {
+      paso = decola();
+      continue;
+    }
+    if (!activo_.load()) {
+      paso = Paso::salida;
+      break;
+    }
+    if (w->stop_requested.load()) {
+      salir_ = true;
+      paso = Paso::salida;
+      break;
+    }
+    revisa_ventana();
+    if (salir_.load()) {
+      paso = Paso::salida_flush;
+      break;
+    }
+    if (enlace_.conectado()) {
+      paso = Paso::decolar;
+      continue;
+    }
+    // Connected only once: a link lost during the session ends it.
+    if (!inmediato_ || conectar() != 0) {
+      paso = termina_por_perdida();
+      break;
+    }
+    if (lg) lg->log(15, "%s::svc()=>1=>conectado=%d salir=%d", nombre_, enlace_.conectado() ? 1 : 0, salir_.load() ? 1 : 0);
+    if (salir_.load()) {
+      paso = Paso::salida_flush;
+      break;
+    }
+    paso = abre_sesion();
+  }
+
+  fin_svc(paso == Paso::salida_flush);
+  if (acceptor_2_) final_cliente();
+  return rasgos_.resultado_svc;
+}
+
+void WriterSesion::revisa_ventana() { marca_fuera_de_ventana(); }
+
+WriterSesion::Paso WriterSesion::termina_por_perdida() {
+  QOR::qorLog* lg = bitacora();
+  salir_ = true;
+  if (st_wrk::instancia()->out_of_hours.load()) {
+    if (lg) lg->log(0, "%s::svc()=>saliendo por fuera de horario \n", nombre_);
+  } else {
+    if (lg) lg->log(0, "%s::svc()=>saliendo perdida conexion al Host \n", nombre_);
+  }
+  return Paso::salida_flush;
+}
+
+WriterSesion::Paso WriterSesion::abre_sesion() {
+  QOR::qorLog* lg = bitacora();
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>ya fue iniciada la escucha local ..\n", nombre_);
+  // One client at a time: no further client until the listener reopens.
+  if (acceptor_2_ && rasgos_.cierra_acceptor_2) acceptor_2_->close();
+  // The local handler's id.
+  for (int s = 0; rasgos_.espera_id && s < 10 && id_.load() == 0 && !salir_.load(); ++s) duerme(1, true);
+  if (rasgos_.espera_id && id_.load() == 0) {
+    if (lg) lg->log(0, "%s::Svc() ERROR LocalWriter no informó el id \n", nombre_);
+    salir_ = true;
+    return Paso::salida_flush;
+  }
+  renombra();
+  // The host reader.
+  ReaderHostBase* r = crea_reader();
+  if (!r) {
+    if (lg) lg->log(0, rasgos_.reader_badalloc, nombre_, "bad_alloc");
+    salir_ = true;
+    return Paso::salida_flush;
+  }
+  if (lg) {
+    lg->log(10, "%s::%s=>stream=%x", nombre_, r->nombre(), static_cast<unsigned>(enlace_.handle()));
+    lg->log(10, "%s::%s=>QUEUES=%p %p ", nombre_, r->nombre(),
+            static_cast<void*>(cola_local_), static_cast<void*>(msg_queue()));
+  }
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se crea ReaderHost ..\n", nombre_);
+  // Start it.
+  r->set_id(id_.load());
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>>seteo reader->id ..\n", nombre_);
+  {
+    ACE_Guard<ACE_Thread_Mutex> g(lock_);
+    reader_ = r;
+  }
+  enlace_.reader_iniciado();
+  if (r->iniciar() != 0) {
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>>fallo iniciar readerhost...\n", nombre_);
+    {
+      ACE_Guard<ACE_Thread_Mutex> g(lock_);
+      reader_ = nullptr;
+    }
+    enlace_.reader_detenido();
+    delete r;
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>>delete reader...\n", nombre_);
+    desconectar();
+    desconectado_ = true;
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecuto desconectar 3...\n", nombre_);
+    if (lg) lg->log(0, rasgos_.reader_borrado, nombre_);
+    if (!rasgos_.salir_si_falla_reader) {
+      // The writer connects again at once; a failed connect then ends it.
+      desconectado_ = false;
+      return Paso::principal;
+    }
+    salir_ = true;
+    return Paso::salida_flush;
+  }
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>>iniciar reader  OK...\n", nombre_);
+  // The reader has read its settings (or ended).
+  if (rasgos_.espera_reader_inicializado) {
+    // Up to three 300-ms attempts, each ending as soon as the reader is ready.
+    for (int intento = 1; intento <= 3 && !r->inicializado() && !r->terminado(); ++intento) {
+      for (int ms = 0; ms < 300 && !r->inicializado() && !r->terminado(); ms += 5)
+        ACE_OS::sleep(ACE_Time_Value(0, 5000));
+      if (lg) lg->log(10, "%s::svc=>Reader inicializado intento=%d\n", nombre_, intento);
+    }
+  } else {
+    duerme(1, true);
+  }
+  // Blocks queued before the session opened are dropped; a hang-up or a
+  // reader error among them ends the writer.
+  if (lg) lg->log(10, "%s::svc=>MENSAJES PENDIENTES =%d\n", nombre_, static_cast<int>(msg_queue()->message_count()));
+  while (!msg_queue()->is_empty() && !salir_.load()) {
+    if (lg) lg->log(10, "%s::svc=>MENSAJES PENDIENTES =%d\n", nombre_, static_cast<int>(msg_queue()->message_count()));
+    ACE_Message_Block* mb = nullptr;
+    ACE_Time_Value ya(ACE_Time_Value::zero);
+    if (getq(mb, &ya) == -1) {
+      if (!enlace_.conectado()) return salir_.load() ? Paso::salida_flush : Paso::salida;
+      break;
+    }
+    if (mb->msg_type() == MB_COLGAR) {
+      if (lg) lg->log(0, "%s::svc()=>Decolando STATUS WRITERERROR\n", nombre_);
+      salir_ = true;
+    } else if (mb->msg_type() == MB_ERROR_LECTOR) {
+      if (lg) lg->log(0, "%s::svc()=>Decolando STATUS READERERROR\n", nombre_);
+      salir_ = true;
+    }
+    mb->release();
+  }
+  // Asked to end meanwhile: stop the reader and leave.
+  if (salir_.load()) {
+    if (reader_) {
+      desconectar();
+      desconectado_ = true;
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar 11...\n", nombre_);
+      detiene_reader("%s::svc()=>>reader detener ...\n", "%s::svc()=>>reader delete ...\n");
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>reader =0 ...\n", nombre_);
+    }
+    return Paso::salida_flush;
+  }
+  // In session: the local reader starts sending.
+  enlace_.abre_sesion();
+  reintentos_ = 5;
+  return Paso::decolar;
+}
+
+WriterSesion::Paso WriterSesion::decola() {
+  QOR::qorLog* lg = bitacora();
+  st_wrk* w = st_wrk::instancia();
+  renombra();
+  if (rasgos_.decolar_antes.texto && traza(lg, rasgos_.decolar_antes.nivel))
+    lg->log(rasgos_.decolar_antes.nivel, rasgos_.decolar_antes.texto, nombre_, intervalo_latido_);
+  if (rasgos_.decolar_antes_2.texto && traza(lg, rasgos_.decolar_antes_2.nivel))
+    lg->log(rasgos_.decolar_antes_2.nivel, rasgos_.decolar_antes_2.texto, nombre_);
+  ACE_Message_Block* mb = nullptr;
+  int rc;
+  bool latido = false;
+  if (intervalo_latido_ > 0) {
+    errno = 0;
+    ACE_Time_Value inicio = ACE_OS::gettimeofday();
+    ACE_Time_Value plazo = inicio + ACE_Time_Value(intervalo_latido_);
+    rc = getq(mb, &plazo);
+    if (rc == -1 && !w->stop_requested.load()) {
+      const int error = errno;
+      if (lg)
+        lg->log(10, "%s::svc()=> timing ... %lu/%lu/%ld, errno=%d\n", nombre_, static_cast<unsigned long>(inicio.msec()),
+                static_cast<unsigned long>(plazo.msec()), static_cast<long>(plazo.msec() - inicio.msec()), error);
+      if (error == EWOULDBLOCK || error == ETIME || error == EAGAIN) latido = true;
+    }
+  } else {
+    rc = getq(mb);
+  }
+  if (w->stop_requested.load()) {
+    if (mb) mb->release();
+    activo_ = false;
+    return Paso::salida;
+  }
+  if (latido) {
+    envia_latido();
+    errno = 0;
+    return activo_.load() ? (inmediato_ = false, Paso::principal) : Paso::salida;
+  }
+  if (traza(lg, rasgos_.decolar_salida.nivel)) lg->log(rasgos_.decolar_salida.nivel, rasgos_.decolar_salida.texto, nombre_, rc);
+  if (rc == -1) {
+    if (lg) lg->log(0, "%s::svc()=>ERROR en decola state=%d, %s", nombre_, msg_queue()->state(), std::strerror(errno));
+    if (reintentos_ < 1) {
+      activo_ = false;
+      return Paso::salida;
+    }
+    --reintentos_;
+  } else {
+    if (rasgos_.decolar_fin.texto && traza(lg, rasgos_.decolar_fin.nivel)) lg->log(rasgos_.decolar_fin.nivel, rasgos_.decolar_fin.texto, nombre_);
+    switch (mb->msg_type()) {
+      case MB_DATOS:
+        return envia_datos(mb);
+      case MB_COLGAR:
+        if (lg) lg->log(10, rasgos_.colgar, nombre_);
+        activo_ = false;
+        if (traza(lg, 300)) lg->log(300, "%s::svc()=>>hangup  ...\n", nombre_);
+        break;
+      case MB_ERROR_LECTOR:
+        if (lg) lg->log(0, rasgos_.error_lector, nombre_);
+        desconectar();
+        desconectado_ = true;
+        if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar 6 ...\n", nombre_);
+        detiene_reader("%s::svc()=>>reader detener ...\n", "%s::svc()=>>reader delete ...\n");
+        break;
+      default:
+        if (lg) lg->log(10, rasgos_.desconocido, nombre_);
+        activo_ = false;
+        if (traza(lg, 300)) lg->log(300, "%s::svc()=>>hangup  2 ...\n", nombre_);
+        break;
+    }
+    mb->release();
+    if (traza(lg, 300)) {
+      lg->log(300, "%s::svc()=>>release mb ...\n", nombre_);
+      lg->log(300, "%s::svc()=>>mb=0 ...\n", nombre_);
+    }
+  }
+  if (!activo_.load()) return Paso::salida;
+  inmediato_ = false;
+  return Paso::principal;
+}
+
+WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
+  QOR::qorLog* lg = bitacora();
+  if (traza(lg, 10)) lg->log(10, rasgos_.datos, nombre_);
+  while (!enlace_.conectado() && activo_.load()) {
+    if (lg) lg->log(10, rasgos_.datos_espera, nombre_, 2);
+    ACE_OS::sleep(2);
+  }
+  if (!activo_.load()) {
+    mb->release();
+    return activo_.load() ? (inmediato_ = false, Paso::principal) : Paso::salida;
+  }
+  if (primer_mensaje_) {
+    bool consumido = primer_bloque(mb);
+    mb->release();
+    if (consumido) primer_mensaje_ = false;
+    if (!activo_.load()) return Paso::salida;
+    inmediato_ = false;
+    return Paso::principal;
+  }
+
+  // Blocks already waiting behind this one leave in the same write (in
+  // order, each unchanged); nothing waits for more to arrive.
+  lote_.clear();
+  lote_.push_back(mb);
+  size_t bytes = mb->length();
+  com_->set_puntero(mb->rd_ptr(), static_cast<uint32_t>(mb->length()), 0);
+  while (bytes < MAX_LOTE) {
+    ACE_Message_Block* sig = nullptr;
+    ACE_Time_Value ya(ACE_Time_Value::zero);
+    if (msg_queue()->peek_dequeue_head(sig, &ya) == -1 || !sig || sig->msg_type() != MB_DATOS) break;
+    if (getq(sig, &ya) == -1) break;
+    lote_.push_back(sig);
+    bytes += sig->length();
+    com_->set_puntero(sig->rd_ptr(), static_cast<uint32_t>(sig->length()), 1);
+  }
+  if (traza(lg, 10)) lg->log(10, "%s::svc()=>enviando ... BYTES=%d", nombre_, static_cast<int>(bytes));
+  if (traza(lg, 400))
+    for (ACE_Message_Block* b : lote_) lg->dump(400, es_mcas_, b->rd_ptr(), b->length());
+  st_wrk* w = st_wrk::instancia();
+  antes_de_enviar();
+  com_->set_compresion('0');
+  com_->set_cifrado('0');
+  com_->set_log(w->log);
+  const int rc = com_->enviar(1, w->config.get_int(seccion_, "TIMEOUT"));
+  for (ACE_Message_Block* b : lote_) b->release();
+  lote_.clear();
+  if (rc > 0) {
+    if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", nombre_, rc, static_cast<int>(enlace_.handle()));
+  } else {
+    if (lg) lg->log(0, rasgos_.envio_error, nombre_, enlace_.puerto_remoto());
+    desconectar();
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar 8 ...\n", nombre_);
+    detiene_reader("%s::svc()=>>reader detener ...\n", "%s::svc()=>>reader delete ...\n");
+  }
+  if (!activo_.load()) return Paso::salida;
+  inmediato_ = false;
+  return Paso::principal;
+}
+
+void WriterSesion::final_cliente() {
+  QOR::qorLog* lg = bitacora();
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>>acceptor_2 desconectar ...\n", nombre_);
+  if (id_.load() == 0 && lg) lg->log(0, "%s::detener()=> ERROR LocalWriter no informó el ID\n", nombre_);
+  // The local handler is told even when it never gave its id: it must not
+  // wait for a session that will never come.
+  ColaMensajes* cola = cola_local_;
+  if (cola) {
+    if (lg) lg->log(10, "%s::detener()=> puntero desactivado LW %p \n", nombre_, static_cast<void*>(cola));
+    Bloque colgar = crea_bloque_vacio(MB_COLGAR);
+    if (!colgar || encola_colgar(cola, colgar) != 0) {
+      if (lg) lg->log(10, "%s::detener()=> no es posible encolar LW\n", nombre_);
+    }
+  } else if (lg) {
+    lg->log(10, "%s::detener()=> puntero  es null LW\n", nombre_);
+  }
+  // Nothing more is taken from this queue: later senders fail at once.
+  msg_queue()->deactivate();
+  msg_queue()->flush();
+  acceptor_2_->desconectar();
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>>acceptor_2 desconectar finalizo ...\n", nombre_);
+}

@@ -1,0 +1,135 @@
+// WriterSesion - the session writer: one per accepted local client, made by
+// the acceptor together with the client's local connection handler. It
+// connects to the central host (starting at the address the connection's
+// listener watcher last reached), starts the host reader on the same socket,
+// then sends what the local reader puts on its queue until the session ends;
+// a lost host connection is not re-established.
+//
+// What the record (WriterHost) and fixed-record (WriterHostFix) variants
+// decide is gathered in the hooks below and in their RasgosWriter.
+//
+// Lifetime (VinculoSesion): the writer is deleted by whichever of its own
+// thread and its local handler lets go last; its destructor's last step
+// tells the acceptor (EscuchaLocal::sesion_liberada).
+#pragma once
+
+#include <ace/Thread_Mutex.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "agent/host/tarea_host.h"
+#include "agent/proto/escucha_local.h"
+#include "agent/proto/interfaces.h"
+#include "agent/proto/vinculo_sesion.h"
+
+class ReaderHostBase;
+
+class WriterSesion : public TareaHost,
+                     public interface_conexion,
+                     public interface_msg_queue,
+                     public interface_close,
+                     public VinculoSesion {
+ public:
+  ~WriterSesion() override;
+
+  // interface_conexion
+  bool conectado() override { return enlace_.en_sesion(); }
+  void informar_conectado(unsigned rol) override;
+  void informar_desconectado(unsigned rol) override;
+  void informar_id(int id) override;
+  int estado_reader() override;
+  // interface_close: the local connection ended.
+  int close() override;
+  // interface_msg_queue: the queue the local reader fills.
+  ColaMensajes* getMsgQueue() override { return msg_queue(); }
+
+  int svc() override;
+  // Framework hook run on the writer's thread after svc() has returned.
+  int close(u_long flags) override;
+
+  // VinculoSesion
+  void desvincula_local() override;
+  void espera_fin_hilo() override;
+  void soltar() override;
+
+  // The local handler's queue, the acceptor that made the writer and the
+  // local connection id (0 until informar_id).
+  void set_local(interface_msg_queue* local_writer, EscuchaLocal* acceptor_2, int id);
+  // Index (1..3) of the host address the next connect tries first.
+  void set_indice_ip(int indice) { enlace_.set_indice_ip(indice); }
+
+ protected:
+  WriterSesion(const char* clase, int indice_conexion, short es_mcas, QOR::Com_TCP* com, const RasgosWriter& rasgos);
+
+  // ---- hooks of the variants --------------------------------------------
+  // Seconds of queue idleness after which a heartbeat is sent (0: never).
+  virtual int intervalo_latido_config() { return 0; }
+  // Sends a heartbeat (only called when intervalo_latido_config() > 0).
+  virtual void envia_latido() {}
+  // The first data block of a session: true when the hook consumed it (the
+  // record writer presents itself with it instead of forwarding it).
+  virtual bool primer_bloque(ACE_Message_Block* mb) { return false; }
+  // The host reader of the variant (null on memory exhaustion).
+  virtual ReaderHostBase* crea_reader() = 0;
+  // On every pass of the loop: the daily window (the record writer marks the
+  // agent out of its window).
+  virtual void revisa_ventana();
+  // Just before a data send.
+  virtual void antes_de_enviar() {}
+
+  // ---- shared operations -------------------------------------------------
+  // Sends `n` bytes through com as one plain message; true on success.
+  bool envia(const void* datos, size_t n);
+  ACE_SOCK_Stream* stream() { return enlace_.stream(); }
+  interface_msg_queue* local_writer() { return local_writer_; }
+  // Stops and deletes the host reader, then closes a socket left open.
+  void detiene_reader(const char* texto_detener, const char* texto_delete);
+
+  short es_mcas_;  // 1: data dumps show the bytes as EBCDIC (an MCAS connection)
+  int intervalo_latido_ = 0;
+  bool primer_mensaje_ = true;
+
+ private:
+  // Where the thread's loop goes next.
+  enum class Paso { principal, decolar, salida_flush, salida };
+
+  long flags_hilo() const override;
+  void antes_de_activar() override;
+  void activacion_fallida() override;
+  void espera_hilo() override { espera_fin_hilo(); }
+  void al_desconectar() override { activo_ = false; }
+  void termina_reader() override;
+  void informa_desconexion() override { informar_desconectado(3); }
+
+  // The host link is gone and is not re-established: the session ends.
+  Paso termina_por_perdida();
+  // Once connected: the listener closed, the handler's id, the host reader,
+  // stale blocks dropped, the session opened.
+  Paso abre_sesion();
+  // One dequeue and what the block asks for.
+  Paso decola();
+  Paso envia_datos(ACE_Message_Block* mb);
+  // Last step of the thread: the local handler and the acceptor are told.
+  void final_cliente();
+
+  ACE_Thread_Mutex lock_;  // roles_, reader_
+  unsigned roles_ = 0;
+  ReaderHostBase* reader_ = nullptr;
+  EscuchaLocal* acceptor_2_ = nullptr;
+  interface_msg_queue* local_writer_ = nullptr;
+  // Its queue, taken when the session is built (the handler's destructor
+  // waits for this writer's thread, so the queue outlives every use).
+  ColaMensajes* cola_local_ = nullptr;
+  int reintentos_ = 0;   // failed dequeues still tolerated
+  bool inmediato_ = true;  // connect at once (false: the link was lost)
+  std::vector<ACE_Message_Block*> lote_;
+
+  // Lifetime.
+  std::atomic<int> referencias_{1};
+  std::mutex fin_mtx_;
+  std::condition_variable fin_cv_;
+  bool hilo_terminado_ = true;
+};

@@ -1,0 +1,77 @@
+// Enqueue rules of the agent's task queues and their water marks.
+//
+// Every enqueue is a priority enqueue with priority 0, so blocks keep their
+// order. A timed enqueue fails when the queue stays at or above its high water
+// mark until the deadline. On success the queue owns the block (the Bloque is
+// left empty); on failure the Bloque still owns it and releases it at scope
+// exit, so a refused block is never lost nor leaked.
+//
+// Results: 0 on success, -1 on failure with errno EWOULDBLOCK (deadline
+// passed), ESHUTDOWN (queue deactivated) or EINVAL (no queue / no block).
+#pragma once
+
+#include <ace/Time_Value.h>
+#include <cstddef>
+
+#include "agent/proto/bloque_mensaje.h"
+#include "agent/proto/interfaces.h"
+
+// The deadline rules, one helper per rule.
+
+// No deadline: waits until there is room. Single records, first message,
+// hang-ups of the local readers and of the host readers.
+int encola_o_espera(ColaMensajes* cola, Bloque& bloque);
+
+// Deadline now (system clock) + `segundos`: TIME_QUEUE-bound blocks of the
+// local readers (data and the reader error status).
+int encola_con_plazo(ColaMensajes* cola, Bloque& bloque, int segundos);
+
+// Seconds a hang-up sent by a host writer may wait for room.
+constexpr int PLAZO_COLGAR_S = 3;
+// A host writer's hang-up, to its own queue or to the local handler's:
+// encola_con_plazo with PLAZO_COLGAR_S.
+int encola_colgar(ColaMensajes* cola, Bloque& bloque);
+
+// A deadline already passed (time zero): refused at once when the queue is at
+// or above its high water mark. Aggregated blocks of the local reader.
+int encola_o_rechaza(ColaMensajes* cola, Bloque& bloque);
+
+// The deadline of a host reader's units: taken when the reader's thread
+// starts and moved on by `paso_s` seconds before each unit. With a step of 0
+// (the record reader) every deadline is the start time itself, already past,
+// so a full local queue refuses a unit at once; with TIME_QUEUE as the step
+// (the fixed-record reader) the n-th unit may wait until start + n x step.
+class PlazoDesdeInicio {
+ public:
+  // Fixes the start (now, system clock) and the step.
+  void inicia(int paso_s);
+  // Moves the deadline on by the step and enqueues with it.
+  int encola(ColaMensajes* cola, Bloque& bloque);
+
+ private:
+  ACE_Time_Value plazo_;
+  int paso_s_ = 0;
+};
+
+// An absolute deadline (system clock): the primitive under the rules above.
+int encola_hasta(ColaMensajes* cola, Bloque& bloque, const ACE_Time_Value& plazo_absoluto);
+
+// Water marks of a queue.
+struct MarcasCola {
+  size_t alta;
+  size_t baja;
+};
+
+// The marks a new queue has (16384/16384).
+constexpr size_t MARCA_COLA_DEFECTO = 16384;
+
+// Reads HOST_QUEUE_BUFFER_HIGH/HOST_QUEUE_BUFFER_LOW from `seccion`; when HIGH
+// is greater than 0 sets the queue's high and low water marks to them,
+// otherwise leaves the queue's marks as they are. Logs the resulting marks
+// with "<nombre>::svc()=>iniciando con High %d Bytes" / "... Low ..." (75)
+// and returns them.
+MarcasCola ajusta_marcas_cola(ColaMensajes& cola, const char* seccion, const char* nombre);
+
+// Logs "<prefijo>=> Count=%d, Bytes=%d" with the queue's message and byte
+// counts, e.g. prefijo "LocalReader5000::svc()=>Q-HOST".
+void registra_cola(int nivel, const char* prefijo, ColaMensajes& cola);

@@ -1,0 +1,26 @@
+// EscuchaLocal - a local acceptor as the host writers see it: the
+// listener watcher opens, watches and closes it; a session writer
+// closes it once its host connection is up and reports the end of its
+// session with desconectar().
+#pragma once
+
+class EscuchaLocal {
+ public:
+  // Starts listening. 0 or -1.
+  virtual int open() = 0;
+  // Stops listening. 0 or -1.
+  virtual int close() = 0;
+  // Local connections counted as open.
+  virtual int getconectados() = 0;
+  // True after close() (or before the first successful open()).
+  virtual bool cerrado() = 0;
+  // One local connection's session has ended (called on the session
+  // writer's thread).
+  virtual void desconectar() = 0;
+  // A session writer made by this acceptor is being deleted: the acceptor
+  // forgets it.
+  virtual void sesion_liberada(const void* writer) {}
+
+ protected:
+  virtual ~EscuchaLocal() = default;
+};

@@ -1,0 +1,63 @@
+// The five small abstract interfaces through which the agent's tasks call each
+// other directly. Everything else passes as message blocks on queues
+// (agent/proto/bloque_mensaje.h, agent/proto/cola.h).
+//
+// Operations are declared in slot order; each class ends with its virtual
+// destructor. None of them holds data.
+#pragma once
+
+#include <ace/Message_Queue.h>
+#include <ace/Synch_Traits.h>
+
+// The queue type of every task of the agent (ACE_Task<ACE_MT_SYNCH>).
+using ColaMensajes = ACE_Message_Queue<ACE_MT_SYNCH>;
+
+// A task that owns a queue other tasks put blocks on. LocalWriter returns the
+// queue the host reader fills; WriterHost the one the local reader fills.
+// The acceptors own no queue and return null.
+class interface_msg_queue {
+ public:
+  virtual ColaMensajes* getMsgQueue() = 0;
+  virtual ~interface_msg_queue() = default;
+};
+
+// The host writer as seen by the local connection handler and the local reader.
+class interface_conexion {
+ public:
+  // True while the host writer is both connected and in session.
+  virtual bool conectado() = 0;
+  // Adds the role index to the writer's set of connected local roles (OR).
+  virtual void informar_conectado(unsigned rol) = 0;
+  // Removes the role index from that set (AND with the complement).
+  virtual void informar_desconectado(unsigned rol) = 0;
+  // The local connection id (the client's port); renames the writer.
+  virtual void informar_id(int id) = 0;
+  // Local port of the host connection as the host reader recorded it, or 0.
+  virtual int estado_reader() = 0;
+  virtual ~interface_conexion() = default;
+};
+
+// Start and stop of a host writer.
+class interface_Writers {
+ public:
+  virtual int iniciar() = 0;
+  virtual int detener() = 0;
+  virtual ~interface_Writers() = default;
+};
+
+// Marks a host writer as closed (its local connection ended).
+class interface_close {
+ public:
+  virtual int close() = 0;
+  virtual ~interface_close() = default;
+};
+
+// A local acceptor as the main task keeps it.
+class interface_Client_Accept {
+ public:
+  // Stops listening.
+  virtual int close() = 0;
+  // Resolves the listening address and sets the reactor; always 0.
+  virtual int iniciar() = 0;
+  virtual ~interface_Client_Accept() = default;
+};

@@ -1,0 +1,112 @@
+#include "agent/proto/reg_read_fix.h"
+
+#include <ace/ACE.h>
+#include <cerrno>
+
+#include "agent/config/st_wrk.h"
+#include "agent/proto/unidad.h"
+#include "libqor/log/qor_log.h"
+#include "libqor/util/utilidades.h"
+
+namespace {
+const char ETIQUETA[] = "\tREG_ReadFix";
+}
+
+int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, bool& es_bloque,
+                int& longitud, const char* nombre, const char* seccion) {
+  st_wrk* w = st_wrk::instancia();
+  QOR::qorLog* lg = w->log;
+  const int nivel = lg ? lg->nivel : -1;
+  unsigned char* buf = static_cast<unsigned char*>(buffer);
+  es_bloque = false;
+
+  // Body wait: TIMEOUT x 5 seconds; a non-positive TIMEOUT would leave
+  // only what is already there, so a short fixed wait is used instead.
+  const int timeout = w->config.get_int(seccion, "TIMEOUT");
+  ACE_Time_Value espera_datos(timeout > 0 ? timeout * 5 : REG_FIX_ESPERA_MINIMA);
+  if (timeout <= 0 && nivel >= 10)
+    lg->log(10, "%s=%s>TIMEOUT=%d NO POSITIVO, ESPERA DE DATOS %d SEGUNDO\n", nombre, ETIQUETA, timeout,
+            REG_FIX_ESPERA_MINIMA);
+  if (nivel >= 75)
+    lg->log(75, "%s=%s>LEYENDO HEADER [HANDLE=%d] [BYTES=%d]...\n", nombre, ETIQUETA, static_cast<int>(socket),
+            static_cast<int>(CABECERA_FIX));
+
+  // Header loop. A time-out keeps what already arrived and waits for the
+  // rest, so the stream never loses its alignment.
+  size_t cabecera = 0;
+  while (cabecera < CABECERA_FIX) {
+    if (nivel >= 200)
+      lg->log(200, "%s=%s>LEYENDO DEL [HANDLE=%d] RC=%d...\n", nombre, ETIQUETA, static_cast<int>(socket),
+              static_cast<int>(cabecera));
+    errno = 0;
+    size_t transferidos = 0;
+    ssize_t n = ACE::recv_n(socket, buf + cabecera, CABECERA_FIX - cabecera, espera, &transferidos);
+    const int error = errno;
+    cabecera += transferidos;
+    if (cabecera >= CABECERA_FIX) break;
+    if (n == 0) {
+      if (lg) lg->log(0, "%s=%s=>desconexion\n", nombre, ETIQUETA);
+      longitud = 0;
+      return 0;
+    }
+    if (error == ETIME || error == EWOULDBLOCK || error == EAGAIN) {
+      if (nivel >= 200) lg->log(200, "%s=>TIMEOUT EN LECTURA ..REINTENTANDO\n", ETIQUETA);
+      if (w->stop_requested) {
+        // The process is stopping: nobody will read this connection again.
+        longitud = -1;
+        errno = error;
+        return -1;
+      }
+      continue;
+    }
+    if (lg)
+      lg->log(0, "%s=%s>ERROR RECIBIENDO HEADER RC=%d %s\n", nombre, ETIQUETA, static_cast<int>(n),
+              errno_texto(error).c_str());
+    longitud = static_cast<int>(n);
+    errno = error;
+    return longitud;
+  }
+
+  if (nivel >= 75) {
+    lg->log(75, "%s=%s>RECIBIDOS [HANDLE=%d] [BYTES=%d]...\n", nombre, ETIQUETA, static_cast<int>(socket),
+            static_cast<int>(CABECERA_FIX));
+    lg->dump(75, 0, buf, CABECERA_FIX);
+  }
+
+  // Total length from the header.
+  bool bloque = false;
+  const int total = longitud_fix(buf, &bloque);
+  if (!fix_valida(total)) {
+    if (lg) lg->log(0, "%s=%s>ERROR LONGITUD (%d),(%d),(%d) INVALIDA\n", nombre, ETIQUETA, total,
+                    MIN_UNIDAD_FIX, MAX_UNIDAD_FIX);
+    longitud = -1;
+    return -1;
+  }
+
+  if (lg) lg->log(0, "largo %d", total);
+  es_bloque = bloque;
+  if (nivel >= 75)
+    lg->log(75, "%s=%s>LEYENDO DATOS [HANDLE=%d] [BYTES=%d]...\n", nombre, ETIQUETA, static_cast<int>(socket),
+            total - static_cast<int>(CABECERA_FIX));
+
+  // The body, right after the header.
+  int rc = total;
+  if (total > static_cast<int>(CABECERA_FIX)) {
+    const size_t cuerpo = static_cast<size_t>(total) - CABECERA_FIX;
+    errno = 0;
+    size_t transferidos = 0;
+    ssize_t n = ACE::recv_n(socket, buf + CABECERA_FIX, cuerpo, &espera_datos, &transferidos);
+    if (n != static_cast<ssize_t>(cuerpo)) {
+      const int error = errno;
+      if (lg)
+        lg->log(0, "%s=%s>ERROR RECIBIENDO DATOS RC=%d REQ=%d, %s\n", nombre, ETIQUETA, static_cast<int>(n),
+                static_cast<int>(cuerpo), errno_texto(error).c_str());
+      rc = static_cast<int>(n);
+      errno = error;
+    }
+  }
+
+  if (nivel >= 75) lg->log(75, "%s=%s>TOTAL LEIDO [BYTES=%d]", nombre, ETIQUETA, rc);
+  longitud = rc;
+  return rc;
+}

@@ -1,0 +1,62 @@
+#include "agent/sesion/client_accept.h"
+
+#include <ace/OS_NS_unistd.h>
+
+#include <new>
+
+#include "agent/host/vigia_escucha.h"
+#include "agent/host/writer_host.h"
+#include "agent/proto/rol.h"
+
+Client_Accept::Client_Accept(int indice, unsigned rol, ACE_Reactor* reactor, short es_mcas, VigiaEscucha* principal)
+    : ClientAcceptBase<LocalWriter>("Client_Accept", indice, rol, reactor, es_mcas), principal_(principal) {}
+
+Client_Accept::~Client_Accept() {
+  close();
+  termina_sesiones();
+}
+
+// A qualified call: the writer may already be inside its destructor (waiting
+// for this acceptor's lock), where only its own members are still valid.
+void Client_Accept::pide_fin(WriterSesion* escritor) { escritor->WriterSesion::desvincula_local(); }
+
+int Client_Accept::make_svc_handler(LocalWriter*& sh) {
+  if (QOR::qorLog* lg = bitacora()) lg->log(10, "Client_Accept::make_svc_handler()=>instanciando WriterHost\n");
+  if (conexiones_.load() > 0) {
+    rechaza("ya hay un cliente en sesion en esta conexion");
+    return -1;
+  }
+  static const TextosSesion textos = {
+      "Client_Accept::make_svc_handler() badalloc Error new WriterHost %s\n",
+      "Client_Accept::make_svc_handler() badalloc Error new LocalWriter %s\n",
+      "CLient_Acceptor::nueva conexion()=> incrementa CA %d \n",
+  };
+  return crea_sesion<WriterHost>(sh, textos, true);
+}
+
+void Client_Accept::prepara_writer(WriterSesion* escritor) {
+  if (principal_) {
+    const int alcanzada = principal_->indice_ip_alcanzado();
+    if (alcanzada > 0) escritor->set_indice_ip(alcanzada);
+  }
+  escritor->reactor(reactor_);
+}
+
+void Client_Accept::prepara_handler(LocalWriter* sh) { sh->set_puerto_local(puerto()); }
+
+void Client_Accept::desconectar() {
+  QOR::qorLog* lg = bitacora();
+  WriterSesion* escritor = nullptr;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (lg) lg->log(0, "CLient_Acceptor::desconectar()=> descuenta CA %d \n", conexiones_.load());
+    escritor = writer_conexion_;
+    if (conexiones_.load() > 0) --conexiones_;
+    // The writer is deleted once its handler lets go of it (sesion_liberada).
+    if (escritor) escritor->close();
+  }
+  if (st_wrk::instancia()->out_of_hours.load()) {
+    if (lg) lg->log(0, "Client_Acceptor::desconectar...fuera de horario. Se reinicia\n");
+    ACE_OS::_exit(-1);
+  }
+}

@@ -1,0 +1,133 @@
+// The library's lazy singletons (used by OAEP) fence with
+// std::atomic_thread_fence, which the thread sanitizer build flags; the
+// fence is the library's and correct.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__SANITIZE_THREAD__)
+#pragma GCC diagnostic ignored "-Wtsan"
+#endif
+
+#include "libqor/codec/cifrado_rsa.h"
+
+#include <cryptopp/filters.h>
+#include <cryptopp/osrng.h>
+#include <cryptopp/rsa.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "libqor/codec/generate_rsa_key_bin.h"
+#include "libqor/codec/salida_codec.h"
+#include "libqor/util/utilidades.h"
+
+namespace {
+
+// A decoding failure of one part (bad padding or length) is a library error.
+struct Parte_invalida : std::exception {
+  const char* what() const noexcept override { return "invalid ciphertext"; }
+};
+
+}  // namespace
+
+Cifrado_rsa::Cifrado_rsa() : Cifrado_i('2', "RSA", 2) {}
+
+int Cifrado_rsa::encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
+                           uint32_t len_entrada, bool asignar) {
+  const CryptoPP::SecByteBlock& publica = clave(1);
+  if (publica.empty()) return -3;
+  if (len_entrada == 0) return -1;
+  const uint32_t partes = (len_entrada - 1) / PARTE_PLANA + 1;
+  const uint64_t necesario = uint64_t(partes) * PARTE_CIFRADA;
+  if (necesario > UINT32_MAX) return -1;
+  if (!asignar && necesario > len_salida) return -2;
+  unsigned char* destino = salida;
+  try {
+    if (asignar) destino = new unsigned char[necesario];
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  fprintf(stderr, "cifrar=>PARTES=%d\n", static_cast<int>(partes));
+  uint32_t offset = 0;
+  try {
+    for (uint32_t p = 0; p < partes; ++p) {
+      const uint32_t desde = p * PARTE_PLANA;
+      const uint32_t n = std::min(PARTE_PLANA, len_entrada - desde);
+      CryptoPP::ArraySource fuente(publica.data(), publica.size(), true);
+      CryptoPP::RSAES_OAEP_SHA_Encryptor e(fuente);
+      CryptoPP::AutoSeededRandomPool rng;
+      e.Encrypt(rng, entrada + desde, n, destino + offset);
+      offset += static_cast<uint32_t>(e.FixedCiphertextLength());
+      fprintf(stderr, "cifrar=>OFFSET=%d\n", static_cast<int>(offset));
+    }
+  } catch (const std::exception& ex) {
+    if (asignar) delete[] destino;
+    fprintf(stderr, "%s:Crypt_rsa::encriptar ==>%s\n", fecha_hora_texto().c_str(), ex.what());
+    return -4;
+  }
+  fprintf(stderr, "cifrar=>TERMINA=%d\n", static_cast<int>(offset));
+  salida = destino;
+  len_salida = offset;
+  return 0;
+}
+
+int Cifrado_rsa::encriptar(unsigned char*&, uint32_t&, const unsigned char* const*, const uint32_t*, int, bool) {
+  return -1;
+}
+
+int Cifrado_rsa::desencriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
+                              uint32_t len_entrada, bool asignar) {
+  const CryptoPP::SecByteBlock& privada = clave(0);
+  if (privada.empty()) return -3;
+  if (len_entrada == 0) return -1;
+  const uint32_t partes = (len_entrada - 1) / PARTE_CIFRADA + 1;
+  // The plaintext may be a key: it is collected in a local area that is
+  // wiped before returning, and handed over only when complete.
+  Bufer_codec plano;
+  int rc = 0;
+  try {
+    CryptoPP::SecByteBlock parte(PARTE_CIFRADA);
+    for (uint32_t p = 0; p < partes && rc == 0; ++p) {
+      const uint32_t desde = p * PARTE_CIFRADA;
+      const uint32_t n = std::min(PARTE_CIFRADA, len_entrada - desde);
+      CryptoPP::ArraySource fuente(privada.data(), privada.size(), true);
+      CryptoPP::RSAES_OAEP_SHA_Decryptor d(fuente);
+      CryptoPP::AutoSeededRandomPool rng;
+      parte.CleanNew(d.MaxPlaintextLength(d.FixedCiphertextLength()));
+      CryptoPP::DecodingResult r = d.Decrypt(rng, entrada + desde, n, parte.data());
+      if (!r.isValidCoding) throw Parte_invalida();
+      if (!asignar && plano.longitud() + r.messageLength > len_salida)
+        rc = -2;
+      else
+        plano.agregar(parte.data(), r.messageLength);
+    }
+    if (rc == 0) rc = entrega_resultado(plano.datos(), plano.longitud(), salida, len_salida, asignar, -2);
+  } catch (const std::exception& ex) {
+    fprintf(stderr, "%s:Crypt_rsa::desencriptar ==>%s\n", fecha_hora_texto().c_str(), ex.what());
+    rc = -4;
+  }
+  plano.borrar();
+  return rc;
+}
+
+const char* Cifrado_rsa::texto_error(int rc) const {
+  switch (rc < 0 ? -rc : rc) {
+    case 0: return "OK";
+    case 1: return "ERROR GENERAL";
+    case 2: return "ERROR: AREA SALIDA INSUF.";
+    case 3: return "ERROR: SIN CLAVE DEFINIDA";
+    case 4: return "ERROR: FALLA DE LA LIBRERIA RSA";
+    default: return "ERROR";
+  }
+}
+
+int Cifrado_rsa::generar_clave() {
+  std::string privada, publica;
+  int rc = GenerateRSAKeyBin(privada, publica, 1024);
+  if (rc == 0) {
+    set_clave(reinterpret_cast<const unsigned char*>(privada.data()), static_cast<uint32_t>(privada.size()), 0);
+    set_clave(reinterpret_cast<const unsigned char*>(publica.data()), static_cast<uint32_t>(publica.size()), 1);
+  }
+  std::fill(privada.begin(), privada.end(), '\0');
+  return rc;
+}

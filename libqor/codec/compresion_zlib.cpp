@@ -1,0 +1,10 @@
+#include "libqor/codec/compresion_zlib.h"
+
+#include <cstdio>
+
+Compresion_zlib::Compresion_zlib() : Compresion_filtro('1', "ZLIB Compressor (RFC 1950)") {}
+
+void Compresion_zlib::informa_error(bool comprimiendo, const std::exception&) const {
+  fprintf(stderr, comprimiendo ? "Compresion_zlib::comprimir=>algun error\n"
+                               : "Compresion_zlib::descomprimir=>algun error\n");
+}
