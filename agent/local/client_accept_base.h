@@ -53,6 +53,8 @@ class Client_AcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
                           public Escucha_Local {
  public:
   using Base = ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>;
+  // The acceptor's own open(address, ...) stays callable beside open() below.
+  using Base::open;
 
   ~Client_AcceptBase() override = default;
 

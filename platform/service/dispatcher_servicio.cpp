@@ -193,7 +193,7 @@ int DispatcherServicio::ejecutar(const std::string& nombre_entrada, const Entrad
   std::thread servicio;
   try {
     vigilante = std::thread([this] { vigila(); });
-    servicio = std::thread([this, &entrada, nombre] {
+    servicio = std::thread([&entrada, nombre] {
       std::vector<char> arg0(nombre.begin(), nombre.end());
       arg0.push_back('\0');
       char* argv[2] = {arg0.data(), nullptr};
