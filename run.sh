@@ -4,5 +4,6 @@ set -eu
 cd "$(dirname "$0")"
 ./scripts/deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DTRAMEX_BENCH=OFF >/dev/null
-cmake --build build/release -j"$(nproc)"
+# Only the programs the demo runs; ./test.sh builds everything.
+cmake --build build/release -j"$(nproc)" --target Tramex hostsim clientsim
 exec ./scripts/demo.sh build/release

@@ -28,11 +28,10 @@ constexpr int PAUSA_SIN_CONEXION_US = 20000;
 
 }  // namespace
 
-LocalReader::LocalReader(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol, int indice,
+LocalReader::LocalReader(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol, int /*indice*/,
                          interface_conexion* conexion, interface_msg_queue* cola_writer, int id,
                          int puerto_local)
     : LocalReaderBase("LocalReader", socket, cola_host, rol, conexion, cola_writer, id),
-      indice_(indice),
       puerto_local_(puerto_local) {}
 
 LocalReader::~LocalReader() = default;

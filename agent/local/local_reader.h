@@ -55,7 +55,6 @@ class LocalReader : public LocalReaderBase {
   int envia_bloque();
   void refresca_fecha();
 
-  int indice_;
   int puerto_local_;
   int tmax_ = 0;
   int mmax_ = 0;

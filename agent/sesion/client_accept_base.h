@@ -113,6 +113,8 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
                           public EscuchaLocal {
  public:
   using Base = ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>;
+  // The acceptor's own open(address, ...) stays callable beside open() below.
+  using Base::open;
 
   ~ClientAcceptBase() override = default;
 

@@ -1,6 +1,6 @@
-// The library's lazy singletons (used by OAEP) fence with
-// std::atomic_thread_fence, which the thread sanitizer build flags; the
-// fence is the library's and correct.
+// The library's lazy singletons use std::atomic_thread_fence, which the
+// thread sanitizer build warns about (it does not model fences); the OAEP one
+// is built once under a lock below, so no use depends on those fences.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__SANITIZE_THREAD__)
 #pragma GCC diagnostic ignored "-Wtsan"
 #endif
@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "libqor/codec/generate_rsa_key_bin.h"
 #include "libqor/codec/salida_codec.h"
@@ -28,9 +30,26 @@ struct Parte_invalida : std::exception {
   const char* what() const noexcept override { return "invalid ciphertext"; }
 };
 
+using Codificacion_oaep = CryptoPP::RSAES_OAEP_SHA_Encryptor::SchemeOptions::MessageEncodingMethod;
+static_assert(std::is_same<Codificacion_oaep,
+                           CryptoPP::RSAES_OAEP_SHA_Decryptor::SchemeOptions::MessageEncodingMethod>::value,
+              "encryptor and decryptor share one OAEP encoding object");
+
+// Every OAEP encryptor and decryptor reaches one encoding object that the
+// library builds on first use and publishes through an atomic pointer. The
+// installed library (8.7) issues its release fence after storing that
+// pointer, so a thread whose first use meets another thread's construction
+// may read the pointer before the object is complete (a real race, not only
+// a sanitizer report). Building it here, once, under std::call_once, before
+// any cipher of this kind exists, orders its construction before every use.
+void construye_codificacion_oaep() {
+  static std::once_flag una_vez;
+  std::call_once(una_vez, [] { CryptoPP::Singleton<Codificacion_oaep>().Ref(); });
+}
+
 }  // namespace
 
-Cifrado_rsa::Cifrado_rsa() : Cifrado_i('2', "RSA", 2) {}
+Cifrado_rsa::Cifrado_rsa() : Cifrado_i('2', "RSA", 2) { construye_codificacion_oaep(); }
 
 int Cifrado_rsa::encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
                            uint32_t len_entrada, bool asignar) {
