@@ -273,8 +273,10 @@ std::string Instancia::informe_sanitizer() const {
   return std::string();
 }
 
-long Instancia::tiempo_cpu() const {
-  std::ifstream f("/proc/" + std::to_string(pid()) + "/stat");
+long Instancia::tiempo_cpu() const { return tiempo_cpu_de(pid()); }
+
+long tiempo_cpu_de(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
   std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   size_t p = s.rfind(')');
   if (p == std::string::npos) return -1;

@@ -183,6 +183,9 @@ class ClienteLocal {
   std::thread hilo_;
 };
 
+// User + system CPU time of process `pid` in clock ticks (-1 when unknown).
+long tiempo_cpu_de(pid_t pid);
+
 // Waits until `condicion` holds or `ms` passed.
 bool espera(const std::function<bool()>& condicion, int ms);
 
