@@ -24,6 +24,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -192,12 +193,15 @@ DosVias dos_vias(int fd, Host& host, double segundos, pid_t pid_relay) {
   const long base_host = host.registros();
   std::atomic<long> devueltos{0};
   std::atomic<bool> cortado{false};
+  std::atomic<bool> parar{false};
   std::string error_lector;
   std::thread lector([&] {
     std::vector<char> buf(1 << 20);
     size_t lleno = 0;
     uint64_t esperado = 0;
-    for (;;) {
+    while (!parar) {
+      pollfd pf{fd, POLLIN, 0};
+      if (::poll(&pf, 1, 100) == 0) continue;
       const ssize_t r = ::recv(fd, buf.data() + lleno, buf.size() - lleno, 0);
       if (r <= 0) {
         cortado = true;
@@ -237,7 +241,7 @@ DosVias dos_vias(int fd, Host& host, double segundos, pid_t pid_relay) {
   if (cpu0 >= 0) d.cpu_s = static_cast<double>(relay_prueba::tiempo_cpu_de(pid_relay) - cpu0) / sysconf(_SC_CLK_TCK);
   d.devueltos = devueltos.load();
   d.recibidos_host = host.registros() - base_host;
-  ::shutdown(fd, SHUT_RDWR);
+  parar = true;
   lector.join();
   if (cortado && d.devueltos < d.enviados) d.error = "the session ended (connection closed by the relay)";
   else if (!error_lector.empty()) d.error = error_lector;
@@ -311,22 +315,14 @@ int dos_vias_todas(double segundos, int runs) {
   for (const Via& v : vias) {
     Serie rps, cpu;
     std::string fallo;
+    // One session for all runs (socat relays one connection); a run starts
+    // only once everything of the previous one came back.
+    int fd = abre(v.puerto, eco, v.agente);
+    std::vector<char> primero(TAM);
+    if (fd < 0) fallo = "no connection";
+    else if (!bench::lee_exacto(fd, primero.data(), TAM)) fallo = "no echo of the first record";
     for (int r = 0; r < runs && fallo.empty(); ++r) {
-      // A fresh session per run: a failed run must not hide the next one.
-      int fd = abre(v.puerto, eco, v.agente);
-      if (fd < 0) {
-        fallo = "no connection";
-        break;
-      }
-      // The opening record's echo.
-      std::vector<char> primero(TAM);
-      if (!bench::lee_exacto(fd, primero.data(), TAM)) {
-        fallo = "no echo of the first record";
-        ::close(fd);
-        break;
-      }
       DosVias d = dos_vias(fd, eco, segundos, v.pid);
-      ::close(fd);
       if (!d.error.empty()) {
         fallo = "run " + std::to_string(r + 1) + ": " + d.error + " (" + std::to_string(d.enviados) + " sent, " +
                 std::to_string(d.devueltos) + " back)";
@@ -336,6 +332,7 @@ int dos_vias_todas(double segundos, int runs) {
       if (d.cpu_s >= 0) cpu.agrega(d.cpu_s * 1e6 / static_cast<double>(d.enviados));
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
+    if (fd >= 0) ::close(fd);
     if (!fallo.empty()) {
       std::printf("  %-15s  FAILED: %s\n", v.nombre, fallo.c_str());
       estado = 1;
