@@ -62,7 +62,7 @@ int ReaderHost::svc() {
   if (tmax_ <= 0) tmax_ = 100;
   if (mmax_ <= 0) mmax_ = 50000;
   if (lg) lg->log(300, "%s::svc() espera max=%d, MMax=%d.\n", nombre_, tmax_, mmax_);
-  plazo_.inicia(0);
+  time_queue_ = w->config.get_int(seccion_, "TIME_QUEUE");
 
   lee_puertos();
 
@@ -209,7 +209,7 @@ int ReaderHost::entrega(const unsigned char* p, size_t n, bool de_bloque) {
     return -1;
   }
   traza_bloque_creado();
-  if (plazo_.encola(cola_local(), b) != 0) {
+  if (encola_con_plazo(cola_local(), b, time_queue_) != 0) {
     if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
     salir_ = true;
     return -1;

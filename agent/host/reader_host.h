@@ -14,8 +14,9 @@
 //  - blocks of type 3 are deciphered (when the reply asked for it) and
 //    decompressed, and each of their records delivered; every other unit
 //    (records, blocks of type 1 and 2) goes unchanged;
-//  - a full local queue refuses the block at once (the deadline is the
-//    thread's start time) and the reader ends; every end sends the hang-up.
+//  - each unit waits up to TIME_QUEUE seconds for room on the local queue
+//    (the host then waits on TCP); a queue full that long ends the reader,
+//    and every end sends the hang-up.
 #pragma once
 
 #include <ace/Time_Value.h>
@@ -53,7 +54,6 @@ class ReaderHost : public ReaderHostBase {
   bool clave_cargada_ = false;
   bool respuesta_vista_ = false;
   LecturaPendiente leido_;  // what the host sent and is not yet delivered
-  // Deadline of the units for the local handler: the thread's start time.
-  PlazoDesdeInicio plazo_;
+  int time_queue_ = 0;  // seconds a unit may wait for room on the local queue
   std::unique_ptr<ExpansorBloques> expansor_;
 };

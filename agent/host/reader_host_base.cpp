@@ -79,8 +79,13 @@ void ReaderHostBase::fin(const char* texto_error) {
   ColaMensajes* cola = cola_local();
   Bloque colgar = crea_bloque_vacio(MB_COLGAR);
   if (lg) lg->log(10, "%s::svc()=>Enviando HangUp a (%p)", nombre_, static_cast<void*>(cola));
-  if (!colgar || !cola || encola_o_espera(cola, colgar) != 0) {
+  // The hang-up waits TIME_QUEUE seconds like the data. A queue still full
+  // then belongs to a handler stuck on a client that does not read: the
+  // queue is deactivated, which ends the handler's wait and its write.
+  const int plazo = st_wrk::instancia()->config.get_int(seccion_, "TIME_QUEUE");
+  if (!colgar || !cola || encola_con_plazo(cola, colgar, plazo) != 0) {
     if (lg) lg->log(0, texto_error, nombre_, static_cast<void*>(cola));
+    if (cola) cola->deactivate();
   }
   if (lg) lg->log(10, "%s::svc() FIN", nombre_);
 }

@@ -44,7 +44,8 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
                  ColaMensajes* writer_queue, interface_conexion* writer);
 
   // The end of the reading loop: sets salir and terminado, sends the hang-up
-  // to the local handler, logs " FIN". `texto_error`: the line when the
+  // to the local handler (deactivating its queue when it stays full for
+  // TIME_QUEUE seconds), logs " FIN". `texto_error`: the line when the
   // hang-up cannot be queued (%s name, %p queue).
   void fin(const char* texto_error = "%s::svc()=>ERROR Enviando HangUp a (%p)");
   // Reads the socket's remote and local ports (puerto_remoto_, puerto_local_)

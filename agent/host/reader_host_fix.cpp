@@ -47,7 +47,6 @@ int ReaderHostFix::svc() {
   const int timeout = w->config.get_int(seccion_, "TIMEOUT");
   const ACE_Time_Value espera(timeout > 0 ? timeout * 5 : ESPERA_CABECERA_DEFECTO);
   time_queue_ = w->config.get_int(seccion_, "TIME_QUEUE");
-  plazo_.inicia(time_queue_);
   if (lg) {
     lg->log(10, "%s::pasosvc(0000)", nombre_);
     lg->log(10, "%s::pasosvc(00000)", nombre_);
@@ -118,7 +117,7 @@ int ReaderHostFix::entrega(int longitud) {
     std::snprintf(prefijo, sizeof prefijo, "%s::svc()=>Q-HOST", nombre_);
     registra_cola(10, prefijo, *cola);
   }
-  if (plazo_.encola(cola, b) != 0) {
+  if (encola_con_plazo(cola, b, time_queue_) != 0) {
     if (lg) {
       lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
       lg->dump(0, 0, b->rd_ptr(), b->length());

@@ -6,9 +6,8 @@
 //
 //  - a quiet host is waited for: header time-outs are retried inside
 //    REG_ReadFix (logged), they never end the session;
-//  - enqueue deadlines: the first is the thread's start time plus TIME_QUEUE
-//    seconds, and each block moves it TIME_QUEUE seconds further, whatever
-//    the clock says;
+//  - each unit waits up to TIME_QUEUE seconds (from its own enqueue) for room
+//    on the local queue;
 //  - the session: the writer sets it only after this reader has started, so
 //    a unit the host sends at once waits (ESPERA_SESION_MS at most) for it
 //    instead of being taken for a lost link; once the session has been seen,
@@ -42,8 +41,6 @@ class ReaderHostFix : public ReaderHostBase {
   bool en_sesion();
 
   std::unique_ptr<unsigned char[]> buffer_;
-  // Deadline of the units for the local handler: start + n x TIME_QUEUE.
-  PlazoDesdeInicio plazo_;
   int time_queue_ = 0;
   bool sesion_vista_ = false;
 };

@@ -52,6 +52,7 @@ int LocalReader::svc() {
   const char* seccion = w->seccion.c_str();
   tmax_ = w->config.get_int(seccion, "TMAX");
   mmax_ = w->config.get_int(seccion, "MMAX");
+  time_queue_ = w->config.get_int(seccion, "TIME_QUEUE");
   if (tmax_ < 0) tmax_ = 0;
   espera_.set_tmax(tmax_);
   if (mmax_ <= 0) mmax_ = 50000;
@@ -397,7 +398,7 @@ int LocalReader::envia_bloque() {
       std::snprintf(prefijo, sizeof prefijo, "%s::svc()=>Q-HOST", nombre_);
       if (ColaMensajes* c = cola()) registra_cola(10, prefijo, *c);
     }
-    if (encola_o_rechaza(cola(), b) != 0) {
+    if (encola_con_plazo(cola(), b, time_queue_) != 0) {
       if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Puerto local %d\n", nombre_, puerto_local_);
       salir_ = true;
       return -1;

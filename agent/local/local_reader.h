@@ -18,6 +18,10 @@
 // (or an empty wait ran out); a block leaves when it is full, when the next
 // unit would push it past MMAX, or when the wait has run out.
 //
+// A full host queue: a record waits for room; a block waits up to TIME_QUEUE
+// seconds (so the client is slowed down through TCP) and ends the reader only
+// when the queue stays full that long.
+//
 // End (LocalReaderBase::cierre): units already read are forwarded first when
 // the host link is up, then the reader error status and the hang-up.
 #pragma once
@@ -58,6 +62,7 @@ class LocalReader : public LocalReaderBase {
   int puerto_local_;
   int tmax_ = 0;
   int mmax_ = 0;
+  int time_queue_ = 0;  // seconds a block may wait for room on the host queue
   bool es_mcas_ = false;
   bool primero_ = true;
   bool clave_cargada_ = false;

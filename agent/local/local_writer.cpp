@@ -19,6 +19,13 @@
 #include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"
 
+namespace {
+
+// Most bytes of plain units gathered into one write to the client.
+constexpr size_t MAX_LOTE = 65536;
+
+}  // namespace
+
 LocalWriter::LocalWriter(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host,
                          int indice, const char* seccion, interface_msg_queue* cola_acceptor, short es_mcas)
     : LocalWriterBase("LocalWriter", rol, conexion, cola_host, indice, seccion, cola_acceptor, es_mcas) {}
@@ -105,6 +112,13 @@ int LocalWriter::svc() {
       if (getq(mb) == -1) {
         if (lg) lg->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
         break;
+      }
+      // Below the per-unit traces the units already waiting leave together;
+      // with the traces on, each unit keeps its own lines and write.
+      if (!traza(lg, 10) && es_plana(mb)) {
+        if (envia_lote_plano(mb) != SEGUIR) break;
+        if (hilos_reader() == 0) break;
+        continue;
       }
     } else {
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG valido bloqueLen >= mmax..\n", nombre_);
@@ -272,6 +286,36 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
     return TERMINAR;
   }
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK \n", nombre_);
+  return SEGUIR;
+}
+
+bool LocalWriter::es_plana(const ACE_Message_Block* mb) const {
+  if (agregando_ || mb->msg_type() != MB_DATOS) return false;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
+  return !(mb->length() > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3));
+}
+
+int LocalWriter::envia_lote_plano(ACE_Message_Block* mb) {
+  lote_.assign(reinterpret_cast<const unsigned char*>(mb->rd_ptr()),
+               reinterpret_cast<const unsigned char*>(mb->rd_ptr()) + mb->length());
+  mb->release();
+  for (;;) {
+    ACE_Message_Block* sig = nullptr;
+    ACE_Time_Value ya(ACE_Time_Value::zero);
+    if (msg_queue()->peek_dequeue_head(sig, &ya) == -1 || !sig || !es_plana(sig) ||
+        lote_.size() + sig->length() > MAX_LOTE)
+      break;
+    if (getq(sig, &ya) == -1) break;
+    lote_.insert(lote_.end(), reinterpret_cast<const unsigned char*>(sig->rd_ptr()),
+                 reinterpret_cast<const unsigned char*>(sig->rd_ptr()) + sig->length());
+    sig->release();
+  }
+  if (escribe(lote_.data(), lote_.size(), timeout_, 0, 0) != 0) {
+    if (QOR::qorLog* lg = bitacora())
+      lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d Puerto Local %d \n", nombre_,
+              static_cast<int>(get_handle()), errno, errno, puerto_local_);
+    return TERMINAR;
+  }
   return SEGUIR;
 }
 

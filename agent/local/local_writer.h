@@ -46,6 +46,12 @@ class LocalWriter : public LocalWriterBase {
   int atiende(ACE_Message_Block* mb);
   int bloque_del_host(const unsigned char* p, size_t n);
   int unidad_plana(const unsigned char* p, size_t n);
+  // Whether `mb` is a data unit that goes to the client as it is (not a
+  // block from the host) in the non-aggregating roles.
+  bool es_plana(const ACE_Message_Block* mb) const;
+  // Sends `mb` (released here) and the plain units already waiting behind
+  // it, up to MAX_LOTE bytes, with one write. SEGUIR or TERMINAR.
+  int envia_lote_plano(ACE_Message_Block* mb);
   // Writes the gathered block (MCNG). SEGUIR or TERMINAR.
   int envia_agregado();
 
@@ -57,6 +63,7 @@ class LocalWriter : public LocalWriterBase {
   std::unique_ptr<ArmadorBloques> armador_;
   std::unique_ptr<ExpansorBloques> expansor_;
   std::vector<unsigned char> bloque_;
+  std::vector<unsigned char> lote_;  // plain units gathered for one write
   size_t largo_ = 0;
   EsperaTmax espera_;  // the TMAX clock of the records being gathered
 };

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -94,6 +95,26 @@ int LocalWriterBase::open(void* acceptor) {
   return 0;
 }
 
+int LocalWriterBase::espera_escritura(ACE_HANDLE h, int timeout_s) {
+  // The wait runs in short slices so that a deactivated queue (the host
+  // reader gave up on this client) ends it without waiting the time-out out.
+  constexpr int TRAMO_MS = 100;
+  const long total_ms = timeout_s > 0 ? timeout_s * 1000L : -1;
+  long esperado_ms = 0;
+  for (;;) {
+    if (msg_queue()->deactivated()) {
+      errno = ESHUTDOWN;
+      return -1;
+    }
+    const int tramo = total_ms < 0 ? TRAMO_MS : static_cast<int>(std::min<long>(TRAMO_MS, total_ms - esperado_ms));
+    pollfd pf{h, POLLOUT, 0};
+    const int r = ::poll(&pf, 1, tramo);
+    if (r != 0) return r;
+    esperado_ms += tramo;
+    if (total_ms >= 0 && esperado_ms >= total_ms) return 0;
+  }
+}
+
 int LocalWriterBase::escribe(const void* datos, size_t n, int timeout_s, int intentos, int nivel_reintento) {
   QOR::qorLog* lg = bitacora();
   const char* p = static_cast<const char*>(datos);
@@ -110,8 +131,7 @@ int LocalWriterBase::escribe(const void* datos, size_t n, int timeout_s, int int
     }
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd pf{h, POLLOUT, 0};
-      const int r = ::poll(&pf, 1, timeout_s > 0 ? timeout_s * 1000 : -1);
+      const int r = espera_escritura(h, timeout_s);
       if (r > 0) continue;
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) return -1;

@@ -66,7 +66,13 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   // ..REINTENTANDO" at `nivel_reintento`) up to `intentos` attempts in all,
   // or without limit when `intentos` is 0; after the last one logs "SUPERO
   // 10 REINTENTOS". 0 when all bytes went, -1 otherwise (errno kept).
+  // A deactivated queue (the host reader gave up on this client) ends the
+  // write at once with ESHUTDOWN.
   int escribe(const void* datos, size_t n, int timeout_s, int intentos, int nivel_reintento);
+
+  // Waits until the socket takes data: 1 ready, 0 the time-out of
+  // `timeout_s` seconds (0: none) passed, -1 error or deactivated queue.
+  int espera_escritura(ACE_HANDLE h, int timeout_s);
 
   // Shuts both directions, stops the local reader, closes the socket.
   void cierre_conexion();

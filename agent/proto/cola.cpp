@@ -37,16 +37,6 @@ int encola_o_rechaza(ColaMensajes* cola, Bloque& bloque) {
 
 int encola_colgar(ColaMensajes* cola, Bloque& bloque) { return encola_con_plazo(cola, bloque, PLAZO_COLGAR_S); }
 
-void PlazoDesdeInicio::inicia(int paso_s) {
-  plazo_ = ACE_OS::gettimeofday();
-  paso_s_ = paso_s;
-}
-
-int PlazoDesdeInicio::encola(ColaMensajes* cola, Bloque& bloque) {
-  plazo_ += ACE_Time_Value(paso_s_);
-  return encola_hasta(cola, bloque, plazo_);
-}
-
 int encola_hasta(ColaMensajes* cola, Bloque& bloque, const ACE_Time_Value& plazo_absoluto) {
   ACE_Time_Value plazo(plazo_absoluto);
   return encola(cola, bloque, &plazo);

@@ -22,8 +22,11 @@
 // hang-ups of the local readers and of the host readers.
 int encola_o_espera(ColaMensajes* cola, Bloque& bloque);
 
-// Deadline now (system clock) + `segundos`: TIME_QUEUE-bound blocks of the
-// local readers (data and the reader error status).
+// Deadline now (system clock) + `segundos`, taken afresh for each block:
+// every data block towards a local client or towards the host waits up to
+// TIME_QUEUE seconds for room, so a slow peer slows the fast one down through
+// TCP's own flow control, and only a queue that stays full that long ends the
+// session. Also the local readers' error status.
 int encola_con_plazo(ColaMensajes* cola, Bloque& bloque, int segundos);
 
 // Seconds a hang-up sent by a host writer may wait for room.
@@ -33,25 +36,8 @@ constexpr int PLAZO_COLGAR_S = 3;
 int encola_colgar(ColaMensajes* cola, Bloque& bloque);
 
 // A deadline already passed (time zero): refused at once when the queue is at
-// or above its high water mark. Aggregated blocks of the local reader.
+// or above its high water mark.
 int encola_o_rechaza(ColaMensajes* cola, Bloque& bloque);
-
-// The deadline of a host reader's units: taken when the reader's thread
-// starts and moved on by `paso_s` seconds before each unit. With a step of 0
-// (the record reader) every deadline is the start time itself, already past,
-// so a full local queue refuses a unit at once; with TIME_QUEUE as the step
-// (the fixed-record reader) the n-th unit may wait until start + n x step.
-class PlazoDesdeInicio {
- public:
-  // Fixes the start (now, system clock) and the step.
-  void inicia(int paso_s);
-  // Moves the deadline on by the step and enqueues with it.
-  int encola(ColaMensajes* cola, Bloque& bloque);
-
- private:
-  ACE_Time_Value plazo_;
-  int paso_s_ = 0;
-};
 
 // An absolute deadline (system clock): the primitive under the rules above.
 int encola_hasta(ColaMensajes* cola, Bloque& bloque, const ACE_Time_Value& plazo_absoluto);

@@ -17,17 +17,17 @@
 // Queues (ACE queues, priority-0 enqueues: units keep their order; water
 // marks 16384/16384 or HOST_QUEUE_BUFFER_HIGH/LOW; rules in agent/proto/cola.h)
 //  A  the session writer's queue. Filled by the LocalReader: records and the
-//     first message wait for room (encola_o_espera); aggregated blocks are
-//     refused at once when full (encola_o_rechaza) and the reader ends;
-//     fixed-record units and the reader-error status wait TIME_QUEUE seconds
-//     (encola_con_plazo), a refusal ends the reader; its hang-up waits for
-//     room. Also a hang-up from detener()/desvincula_local() (encola_colgar,
+//     first message wait for room (encola_o_espera); aggregated blocks,
+//     fixed-record units and the reader-error status wait TIME_QUEUE seconds,
+//     counted afresh for each block (encola_con_plazo), a refusal ends the
+//     reader; its hang-up waits for room. Also a hang-up from detener()/desvincula_local() (encola_colgar,
 //     3 s, dropped if still full). Emptied by the session writer only.
-//  B  the local handler's queue. Filled by the host reader (PlazoDesdeInicio:
-//     record reader refused at once when full, fixed-record reader start +
-//     n x TIME_QUEUE; a refusal ends the reader), the host reader's final
-//     hang-up (waits for room) and the session writer's final hang-up
-//     (encola_colgar). Emptied by the LocalWriter only.
+//  B  the local handler's queue. Filled by the host reader (each unit waits
+//     TIME_QUEUE seconds, encola_con_plazo; a refusal ends the reader), the
+//     host reader's final hang-up (waits TIME_QUEUE seconds; if the queue is
+//     still full it deactivates the queue, which ends the LocalWriter even in
+//     the middle of a write to a client that no longer reads) and the session
+//     writer's final hang-up (encola_colgar). Emptied by the LocalWriter only.
 //  The listener watcher's queue only ever receives detener()'s hang-up; it
 //  is flushed when the watcher ends.
 // Only hang-up (0x89) and reader-error (0x201) blocks end another task.

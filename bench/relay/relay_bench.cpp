@@ -1,7 +1,7 @@
 // relay_bench - 100-byte records through the agent, beside socat as a plain
 // TCP relay and beside the host simulator reached directly, in one run.
 //
-//   relay_bench [--count N] [--pings M] [--runs R]
+//   relay_bench [--count N] [--pings M] [--runs R] [--seconds S] [--only two-way]
 //
 // Paths: "directo" (client -> host simulator), "socat" (client -> socat ->
 // host simulator), "agente" (client -> agent -> host simulator), the agent in
@@ -12,15 +12,24 @@
 //    N ("stats" on its standard input); records/s and MB/s of records;
 //  - round trip: M ping-pongs of one record through a host that echoes it;
 //    p50 / p99 / max in microseconds, and what the relay adds over "directo".
+//  - two way: the client streams numbered records for S seconds while the
+//    host echoes every record; a second thread of the client reads the echo
+//    and checks that every record comes back once and in order, and the host
+//    counts what it received. Records/s each way and the relay's CPU seconds
+//    per million records sent (each crosses the relay twice). A session that
+//    ends, a record lost, duplicated or out of order fails the run loudly
+//    (exit status 1).
 // Each figure is measured R times; min / median / max are printed so the
 // machine's noise is visible. The agent runs with DEBUG=0.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -154,11 +163,103 @@ std::vector<double> ida_vuelta(int fd, int m) {
   return us;
 }
 
+// The sequence number travels in bytes 8-17 of a record, ten decimal digits.
+constexpr size_t POS_SEC = 8;
+constexpr size_t DIG_SEC = 10;
+
+void pon_secuencia(char* r, uint64_t s) {
+  for (size_t i = DIG_SEC; i-- > 0; s /= 10) r[POS_SEC + i] = static_cast<char>('0' + s % 10);
+}
+
+uint64_t lee_secuencia(const char* r) {
+  uint64_t s = 0;
+  for (size_t i = 0; i < DIG_SEC; ++i) s = s * 10 + static_cast<uint64_t>(r[POS_SEC + i] - '0');
+  return s;
+}
+
+struct DosVias {
+  long enviados = 0;
+  long devueltos = 0;
+  long recibidos_host = 0;
+  double segundos = 0;
+  double cpu_s = -1;   // CPU seconds of the relay process during the run
+  std::string error;  // empty when every record came back once and in order
+};
+
+// Streams records for `segundos` on `fd` while a reader checks the echo;
+// `pid_relay` (when > 0) is the process whose CPU time is taken.
+DosVias dos_vias(int fd, Host& host, double segundos, pid_t pid_relay) {
+  DosVias d;
+  const long base_host = host.registros();
+  std::atomic<long> devueltos{0};
+  std::atomic<bool> cortado{false};
+  std::atomic<bool> parar{false};
+  std::string error_lector;
+  std::thread lector([&] {
+    std::vector<char> buf(1 << 20);
+    size_t lleno = 0;
+    uint64_t esperado = 0;
+    while (!parar) {
+      pollfd pf{fd, POLLIN, 0};
+      if (::poll(&pf, 1, 100) == 0) continue;
+      const ssize_t r = ::recv(fd, buf.data() + lleno, buf.size() - lleno, 0);
+      if (r <= 0) {
+        cortado = true;
+        return;
+      }
+      lleno += static_cast<size_t>(r);
+      size_t off = 0;
+      for (; off + TAM <= lleno; off += TAM) {
+        const uint64_t s = lee_secuencia(buf.data() + off);
+        if (s != esperado && error_lector.empty())
+          error_lector = "record " + std::to_string(s) + " came back where " + std::to_string(esperado) + " was due";
+        esperado = s + 1;
+        devueltos.fetch_add(1, std::memory_order_relaxed);
+      }
+      std::memmove(buf.data(), buf.data() + off, lleno - off);
+      lleno -= off;
+    }
+  });
+
+  Bytes r = relay_prueba::registro("AB12", "DOS-VIAS", TAM);
+  const size_t por_lote = 65536 / TAM;
+  std::vector<char> lote;
+  for (size_t k = 0; k < por_lote; ++k) lote.insert(lote.end(), r.begin(), r.end());
+  const long cpu0 = pid_relay > 0 ? relay_prueba::tiempo_cpu_de(pid_relay) : -1;
+  const auto t0 = Reloj::now();
+  const auto fin = t0 + std::chrono::duration<double>(segundos);
+  uint64_t sec = 0;
+  while (Reloj::now() < fin && !cortado) {
+    for (size_t k = 0; k < por_lote; ++k) pon_secuencia(lote.data() + k * TAM, sec++);
+    if (!bench::escribe_todo(fd, lote.data(), lote.size())) break;
+  }
+  d.enviados = static_cast<long>(sec);
+  // Everything sent must come back; a session that ends shows as a cut.
+  for (int i = 0; i < 30000 && devueltos.load() < d.enviados && !cortado; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  d.segundos = std::chrono::duration<double>(Reloj::now() - t0).count();
+  if (cpu0 >= 0) d.cpu_s = static_cast<double>(relay_prueba::tiempo_cpu_de(pid_relay) - cpu0) / sysconf(_SC_CLK_TCK);
+  d.devueltos = devueltos.load();
+  d.recibidos_host = host.registros() - base_host;
+  parar = true;
+  lector.join();
+  if (cortado && d.devueltos < d.enviados) d.error = "the session ended (connection closed by the relay)";
+  else if (!error_lector.empty()) d.error = error_lector;
+  else if (d.devueltos != d.enviados)
+    d.error = std::to_string(d.enviados - d.devueltos) + " records never came back";
+  else if (d.recibidos_host != d.enviados)
+    d.error = "the host counted " + std::to_string(d.recibidos_host) + " of " + std::to_string(d.enviados);
+  return d;
+}
+
 double percentil(const std::vector<double>& v, double p) {
   if (v.empty()) return -1;
   size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1));
   return v[i];
 }
+
+int dos_vias_todas(double segundos, int runs);
+int una_via_y_ida_vuelta(long n, int m, int runs);
 
 }  // namespace
 
@@ -166,8 +267,12 @@ int main(int argc, char** argv) {
   long n = 500000;
   int m = 20000;
   int runs = 3;
+  double segundos = 30;
+  std::string solo;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
+    if (a == "--seconds") segundos = std::atof(argv[i + 1]);
+    if (a == "--only") solo = argv[i + 1];
     if (a == "--count") n = std::atol(argv[i + 1]);
     if (a == "--pings") m = std::atoi(argv[i + 1]);
     if (a == "--runs") runs = std::atoi(argv[i + 1]);
@@ -175,6 +280,74 @@ int main(int argc, char** argv) {
   std::printf("relay_bench: %ld records of %zu bytes one way, %d round trips, %d runs per figure\n", n, TAM, m, runs);
   std::printf("machine: %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
 
+  int estado = 0;
+  if (!solo.empty() && solo != "two-way") {
+    std::fprintf(stderr, "--only: two-way\n");
+    return 2;
+  }
+  if (solo.empty()) estado |= una_via_y_ida_vuelta(n, m, runs);
+  estado |= dos_vias_todas(segundos, runs);
+  return estado;
+}
+
+namespace {
+
+int dos_vias_todas(double segundos, int runs) {
+  int estado = 0;
+  Host eco("record");
+  Socat socat_eco(eco.puerto);
+  Agente paso_eco(eco.puerto, "NGMC");
+  Agente mcas_eco(eco.puerto, "MCAS");
+  struct Via {
+    const char* nombre;
+    int puerto;
+    bool agente;
+    pid_t pid;
+  };
+  const Via vias[] = {{"directo", eco.puerto, false, -1},
+                      {"socat", socat_eco.puerto, false, socat_eco.p->pid()},
+                      {"agente (paso)", paso_eco.puerto, true, paso_eco.i->pid()},
+                      {"agente (MCAS)", mcas_eco.puerto, true, mcas_eco.i->pid()}};
+  std::printf("\ntwo way, host echoes every record, %.0f s per run (records/s sent; CPU s of the relay per million "
+              "records sent; min / median / max of %d runs)\n",
+              segundos, runs);
+  std::fflush(stdout);
+  for (const Via& v : vias) {
+    Serie rps, cpu;
+    std::string fallo;
+    // One session for all runs (socat relays one connection); a run starts
+    // only once everything of the previous one came back.
+    int fd = abre(v.puerto, eco, v.agente);
+    std::vector<char> primero(TAM);
+    if (fd < 0) fallo = "no connection";
+    else if (!bench::lee_exacto(fd, primero.data(), TAM)) fallo = "no echo of the first record";
+    for (int r = 0; r < runs && fallo.empty(); ++r) {
+      DosVias d = dos_vias(fd, eco, segundos, v.pid);
+      if (!d.error.empty()) {
+        fallo = "run " + std::to_string(r + 1) + ": " + d.error + " (" + std::to_string(d.enviados) + " sent, " +
+                std::to_string(d.devueltos) + " back)";
+        break;
+      }
+      rps.agrega(static_cast<double>(d.enviados) / d.segundos);
+      if (d.cpu_s >= 0) cpu.agrega(d.cpu_s * 1e6 / static_cast<double>(d.enviados));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    if (fd >= 0) ::close(fd);
+    if (!fallo.empty()) {
+      std::printf("  %-15s  FAILED: %s\n", v.nombre, fallo.c_str());
+      estado = 1;
+      continue;
+    }
+    std::printf("  %-15s  %9.0f / %9.0f / %9.0f rec/s each way   %6.1f MB/s", v.nombre, rps.min(), rps.mediana(),
+                rps.max(), rps.mediana() * TAM / 1e6);
+    if (!cpu.v.empty()) std::printf("   CPU %5.2f / %5.2f / %5.2f s per M records", cpu.min(), cpu.mediana(), cpu.max());
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  return estado;
+}
+
+int una_via_y_ida_vuelta(long n, int m, int runs) {
   // ---- one way -------------------------------------------------------------
   Host mudo("none");
   Socat socat_mudo(mudo.puerto);
@@ -254,3 +427,5 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace

@@ -273,8 +273,10 @@ std::string Instancia::informe_sanitizer() const {
   return std::string();
 }
 
-long Instancia::tiempo_cpu() const {
-  std::ifstream f("/proc/" + std::to_string(pid()) + "/stat");
+long Instancia::tiempo_cpu() const { return tiempo_cpu_de(pid()); }
+
+long tiempo_cpu_de(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
   std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   size_t p = s.rfind(')');
   if (p == std::string::npos) return -1;
@@ -368,6 +370,7 @@ void HostFalso::acepta() {
 void HostFalso::lee(Conexion* c) {
   char buf[65536];
   for (;;) {
+    while (c->pausa.load() && !fin_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ssize_t n = ::recv(c->fd, buf, sizeof buf, 0);
     std::unique_lock<std::mutex> g(mtx_);
     if (n <= 0) {
@@ -484,6 +487,11 @@ void HostFalso::envia(int i, const Bytes& datos) {
   }
 }
 
+void HostFalso::pausa_lectura(int i, bool pausa) {
+  std::lock_guard<std::mutex> g(mtx_);
+  conexiones_.at(static_cast<size_t>(i))->pausa = pausa;
+}
+
 void HostFalso::cierra(int i) {
   std::lock_guard<std::mutex> g(mtx_);
   ::shutdown(conexiones_.at(static_cast<size_t>(i))->fd, SHUT_RDWR);
@@ -497,6 +505,7 @@ int64_t HostFalso::ultimo_ms(int i) const {
 // ---- ClienteLocal ------------------------------------------------------------------
 
 ClienteLocal::~ClienteLocal() {
+  fin_ = true;
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
   if (hilo_.joinable()) hilo_.join();
   if (fd_ >= 0) ::close(fd_);
@@ -526,6 +535,7 @@ bool ClienteLocal::conecta(int puerto, int ms) {
 void ClienteLocal::lee() {
   char buf[65536];
   for (;;) {
+    while (pausa_.load() && !fin_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
     std::lock_guard<std::mutex> g(mtx_);
     if (n <= 0) {
@@ -548,6 +558,7 @@ void ClienteLocal::envia(const Bytes& datos) {
 }
 
 void ClienteLocal::cierra() {
+  fin_ = true;
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
   if (hilo_.joinable()) hilo_.join();
   if (fd_ >= 0) ::close(fd_);

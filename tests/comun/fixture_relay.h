@@ -116,6 +116,9 @@ class HostFalso {
   bool cerrada(int i) const;
   bool espera_cierre(int i, int ms) const;
   void envia(int i, const Bytes& datos);
+  // Stops reading connection i (the agent's writes then meet TCP's flow
+  // control) / reads on.
+  void pausa_lectura(int i, bool pausa);
   void cierra(int i);
   // Milliseconds (steady clock) when the last byte arrived on connection i.
   int64_t ultimo_ms(int i) const;
@@ -128,6 +131,7 @@ class HostFalso {
     Bytes resto;
     bool cerrada = false;
     bool respondida = false;
+    std::atomic<bool> pausa{false};
     int64_t ultimo_ms = 0;
     std::thread hilo;
   };
@@ -155,6 +159,9 @@ class ClienteLocal {
   ~ClienteLocal();
   bool conecta(int puerto, int ms = 5000);
   void envia(const Bytes& datos);
+  // Stops reading (what the agent sends piles up in the socket buffers) /
+  // reads on.
+  void pausa_lectura(bool pausa) { pausa_ = pausa; }
   // Closes the connection (the agent sees the client leave).
   void cierra();
   Bytes recibido() const;
@@ -171,8 +178,13 @@ class ClienteLocal {
   mutable std::condition_variable cv_;
   Bytes datos_;
   bool cerrada_ = false;
+  std::atomic<bool> pausa_{false};
+  std::atomic<bool> fin_{false};
   std::thread hilo_;
 };
+
+// User + system CPU time of process `pid` in clock ticks (-1 when unknown).
+long tiempo_cpu_de(pid_t pid);
 
 // Waits until `condicion` holds or `ms` passed.
 bool espera(const std::function<bool()>& condicion, int ms);

@@ -65,6 +65,7 @@ class Proceso {
     return todo_ + pendiente_;
   }
   bool vivo() { return hijo_.vivo(); }
+  pid_t pid() const { return hijo_.pid(); }
 
  private:
   static OpcionesHijo con_tuberias() {

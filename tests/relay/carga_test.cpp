@@ -1,0 +1,230 @@
+// Sustained load against a peer that stops reading for a while: a full queue
+// slows the other side down through TCP instead of ending the session, and
+// only a queue that stays full for TIME_QUEUE seconds ends it.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "relay/base_relay.h"
+
+namespace relay_prueba {
+namespace {
+
+// Small queues and socket buffers, so that a burst fills them at once; quiet
+// log, so that the log itself does not pace the relay.
+std::map<std::string, std::string> ajustes_carga(const std::string& rol, int time_queue) {
+  return {{"ROL", rol},
+          {"DEBUG", "5"},
+          {"TIME_QUEUE", std::to_string(time_queue)},
+          {"HOST_QUEUE_BUFFER_HIGH", "16384"},
+          {"HOST_QUEUE_BUFFER_LOW", "16384"},
+          {"TCP_SNDBUF", "65536"},
+          {"TCP_RCVBUF", "65536"},
+          {"TMAX", "20"}};
+}
+
+// `n` incompressible 100-byte records numbered from 0, and their stream.
+std::vector<Bytes> rafaga(size_t n, Bytes* flujo, uint32_t semilla) {
+  std::vector<Bytes> v;
+  v.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    v.push_back(registro_aleatorio("AB12", static_cast<uint32_t>(i), 100, semilla));
+    *flujo += v.back();
+  }
+  return v;
+}
+
+// Where the first difference lies ("" when the two are equal), short enough
+// for a failure message.
+std::string diferencia(const std::vector<Bytes>& esperado, const std::vector<Bytes>& visto) {
+  for (size_t i = 0; i < esperado.size() && i < visto.size(); ++i)
+    if (esperado[i] != visto[i]) return "first difference at record " + std::to_string(i);
+  if (esperado.size() != visto.size())
+    return "expected " + std::to_string(esperado.size()) + " records, got " + std::to_string(visto.size());
+  return "";
+}
+
+// The host connection whose presentation names `agente_id` (-1 when none
+// within `ms`).
+int conexion_de(const HostFalso& h, const std::string& agente_id, int ms) {
+  int encontrada = -1;
+  espera(
+      [&] {
+        for (int i = 0; i < h.conexiones(); ++i) {
+          const std::vector<Bytes> us = h.unidades(i);
+          if (!us.empty() && a_ascii(us[0]).substr(4, 4) == agente_id) encontrada = i;
+        }
+        return encontrada >= 0;
+      },
+      ms);
+  return encontrada;
+}
+
+// A send on its own thread; when the test ends early the socket is shut so
+// that a send the agent no longer reads cannot hold the test.
+class EnvioEnHilo {
+ public:
+  EnvioEnHilo(std::function<void()> envia, std::function<void()> corta)
+      : corta_(std::move(corta)), hilo_(std::move(envia)) {}
+  ~EnvioEnHilo() {
+    if (!hecho_) corta_();
+    hilo_.join();
+  }
+  void termina() {
+    hilo_.join();
+    hilo_ = std::thread([] {});
+    hecho_ = true;
+  }
+
+ private:
+  std::function<void()> corta_;
+  std::thread hilo_;
+  bool hecho_ = false;
+};
+
+constexpr size_t RAFAGA = 100000;  // 10 MB: hundreds of times the water mark
+constexpr int PAUSA_MS = 2000;     // shorter than TIME_QUEUE
+
+class CargaTest : public RelayTest, public ::testing::WithParamInterface<const char*> {};
+
+// The host sends a burst while the client does not read for two seconds,
+// then the client reads on: every record arrives once and in order, nothing
+// ends the session, and the session still carries data both ways.
+TEST_P(CargaTest, ClienteQuePausaFrenaAlHost) {
+  host.reset(new HostFalso());
+  host->set_respuesta('N');
+  arranca(ajustes_carga(GetParam(), 5));
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
+
+  Bytes flujo;
+  const std::vector<Bytes> rs = rafaga(RAFAGA, &flujo, 7);
+  c.pausa_lectura(true);
+  EnvioEnHilo envio([&] { host->envia(1, flujo); }, [&] { host->cierra(1); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(PAUSA_MS));
+  c.pausa_lectura(false);
+  envio.termina();
+
+  bool ok = false;
+  std::vector<Bytes> vistos;
+  espera(
+      [&] {
+        vistos.clear();
+        for (const auto& u : c.unidades()) {
+          if (tipo_bloque(u) == 0) {
+            vistos.push_back(u);
+            continue;
+          }
+          bool b = false;
+          for (auto& r : abre_bloque(u, Bytes(), &b)) vistos.push_back(r);
+        }
+        ok = vistos.size() >= rs.size();
+        return ok;
+      },
+      60000);
+  EXPECT_EQ(diferencia(rs, vistos), "");
+  EXPECT_EQ(agente->cuenta_log("ERROR ENCOLANDO"), 0);
+  EXPECT_FALSE(c.cerrada());
+  EXPECT_FALSE(host->cerrada(1));
+
+  // Still in session both ways.
+  const Bytes otro = registro("AB12", "DESPUES", 60);
+  c.envia(otro);
+  ASSERT_TRUE(espera([&] { return host->registros(1).size() >= 1 && host->registros(1).back() == otro; }, 10000));
+  const size_t antes = c.recibido().size();
+  host->envia(1, otro);
+  ASSERT_TRUE(c.espera_bytes(antes + otro.size(), 10000));
+}
+
+// The converse: the host does not read for two seconds while the client
+// sends a burst; the client is slowed down and every record reaches the host
+// once and in order (as records, or inside blocks in the aggregating role).
+TEST_P(CargaTest, HostQuePausaFrenaAlCliente) {
+  host.reset(new HostFalso());
+  host->set_respuesta('N');
+  arranca(ajustes_carga(GetParam(), 5));
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
+
+  Bytes flujo;
+  const std::vector<Bytes> rs = rafaga(RAFAGA, &flujo, 11);
+  host->pausa_lectura(1, true);
+  EnvioEnHilo envio([&] { c.envia(flujo); }, [&] { c.cierra(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(PAUSA_MS));
+  host->pausa_lectura(1, false);
+  envio.termina();
+
+  std::vector<Bytes> vistos;
+  bool abiertos = true;
+  espera(
+      [&] {
+        vistos = host->registros(1, &abiertos);
+        return vistos.size() >= rs.size() + 1;
+      },
+      60000);
+  ASSERT_TRUE(abiertos);
+  ASSERT_FALSE(vistos.empty());
+  EXPECT_EQ(vistos.front(), primer);
+  vistos.erase(vistos.begin());
+  EXPECT_EQ(diferencia(rs, vistos), "");
+  EXPECT_EQ(agente->cuenta_log("ERROR ENCOLANDO"), 0);
+  EXPECT_FALSE(host->cerrada(1));
+  EXPECT_FALSE(c.cerrada());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, CargaTest, ::testing::Values("NGMC", "MCAS"));
+
+// A client that never reads again: once its queue has stayed full for
+// TIME_QUEUE seconds its session ends with the log line, and another
+// client's session goes on carrying data both ways.
+TEST_F(RelayTest, ClienteQueNoLeeTerminaSoloSuSesion) {
+  host.reset(new HostFalso());
+  host->set_respuesta('N');
+  // Two configured connections to the same host, one client on each.
+  std::map<std::string, std::string> ajustes = ajustes_carga("NGMC", 2);
+  const int puerto_2 = puerto_libre();
+  ajustes["CONEXIONES"] = "2";
+  ajustes["PORTSOURCE_2"] = std::to_string(puerto_2);
+  ajustes["PORTTARGET_2"] = std::to_string(host->puerto());
+  arranca(ajustes);
+  ClienteLocal lento;
+  ASSERT_TRUE(lento.conecta(puerto_local, 15000));
+  lento.envia(registro("AB12", "PRIMER-REGISTRO", 40));
+  const int h_lento = conexion_de(*host, "AB12", 10000);
+  ASSERT_GE(h_lento, 0);
+  ClienteLocal otro;
+  ASSERT_TRUE(otro.conecta(puerto_2, 15000));
+  otro.envia(registro("CD34", "PRIMER-REGISTRO", 40));
+  const int h_otro = conexion_de(*host, "CD34", 10000);
+  ASSERT_GE(h_otro, 0);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000, 2));
+
+  Bytes flujo;
+  rafaga(RAFAGA, &flujo, 3);
+  lento.pausa_lectura(true);
+  const auto inicio = std::chrono::steady_clock::now();
+  EnvioEnHilo envio([&] { host->envia(h_lento, flujo); }, [&] { host->cierra(h_lento); });
+  ASSERT_TRUE(agente->espera_log("ERROR ENCOLANDO DATOS PARA LOCAL", 30000)) << "the session never ended";
+  const auto fin = std::chrono::steady_clock::now();
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(fin - inicio).count(), 2000)
+      << "ended before its queue had been full for TIME_QUEUE seconds";
+  EXPECT_TRUE(host->espera_cierre(h_lento, 15000)) << "the host connection of the dead session stays open";
+  envio.termina();
+
+  // The other session still works both ways.
+  const Bytes ida = registro("CD34", "IDA", 50);
+  otro.envia(ida);
+  ASSERT_TRUE(espera([&] { return !host->registros(h_otro).empty() && host->registros(h_otro).back() == ida; }, 10000));
+  const Bytes vuelta = registro("CD34", "VUELTA", 50);
+  host->envia(h_otro, vuelta);
+  ASSERT_TRUE(otro.espera_bytes(vuelta.size(), 10000));
+  EXPECT_EQ(otro.unidades().back(), vuelta);
+  EXPECT_FALSE(host->cerrada(h_otro));
+  EXPECT_TRUE(agente->vivo());
+}
+
+}  // namespace
+}  // namespace relay_prueba
