@@ -75,7 +75,9 @@ TEST_P(KorIdTest, ReplyRewritesIdentityOrLogsWhyNot) {
   host->responde(1);
   for (const char* l : caso.lineas) EXPECT_TRUE(agente->espera_log(l, 5000)) << l;
   for (const char* l : caso.ausentes) EXPECT_EQ(agente->log().find(l), std::string::npos) << l;
-  if (caso.contenido) EXPECT_EQ(agente->lee_kor_id(), caso.contenido);
+  if (caso.contenido) {
+    EXPECT_EQ(agente->lee_kor_id(), caso.contenido);
+  }
 
   const Bytes despues = registro("AB12", "TRAS-LA-RESPUESTA", 50);
   c.envia(despues);
@@ -90,6 +92,16 @@ TEST_P(KorIdTest, ReplyRewritesIdentityOrLogsWhyNot) {
 INSTANTIATE_TEST_SUITE_P(Estado, KorIdTest, ::testing::ValuesIn(kCasosKorId),
                          [](const ::testing::TestParamInfo<CasoKorId>& i) { return std::string(i.param.nombre); });
 
+class FallaTest : public RelayTest {
+ protected:
+  // After a session ended the listener watcher proves the host reachable
+  // again (host connection 2); the next client's session is connection 3.
+  void segunda_sesion(ClienteLocal& c) {
+    ASSERT_TRUE(espera([&] { return host->conexiones() >= 3; }, 15000)) << "no new connectivity check";
+    abre_sesion(c, 3, "CD34");
+  }
+};
+
 // ---- a client that sends an impossible length -----------------------------------
 
 struct CasoLongitud {
@@ -97,13 +109,13 @@ struct CasoLongitud {
   Bytes unidad;
 };
 
-class LongitudTest : public RelayTest, public ::testing::WithParamInterface<CasoLongitud> {};
+class LongitudTest : public FallaTest, public ::testing::WithParamInterface<CasoLongitud> {};
 
 // The record before the bad one is delivered once; the session ends with its
 // line (both connections closed); the next client gets a session of its own.
 TEST_P(LongitudTest, SessionEndsNextClientServed) {
   host.reset(new HostFalso());
-  arranca({{"CONEXIONES", "2"}});
+  arranca({});
   ClienteLocal c;
   abre_sesion(c);
   const Bytes bueno = registro("AB12", "ANTES-DEL-FALLO", 30);
@@ -117,11 +129,11 @@ TEST_P(LongitudTest, SessionEndsNextClientServed) {
   EXPECT_TRUE(agente->vivo());
 
   ClienteLocal otro;
-  abre_sesion(otro, 2, "CD34");
+  segunda_sesion(otro);
   const Bytes siguiente = registro("CD34", "OTRA-SESION", 30);
   otro.envia(siguiente);
-  ASSERT_TRUE(host->espera_unidades(2, 3, 5000)) << agente->log();
-  EXPECT_EQ(host->unidades(2).back(), siguiente);
+  ASSERT_TRUE(host->espera_unidades(3, 3, 5000)) << agente->log();
+  EXPECT_EQ(host->unidades(3).back(), siguiente);
 }
 
 INSTANTIATE_TEST_SUITE_P(Unidad, LongitudTest,
@@ -131,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Unidad, LongitudTest,
                          [](const ::testing::TestParamInfo<CasoLongitud>& i) { return std::string(i.param.nombre); });
 
 // The longest record four digits can say travels whole.
-TEST_F(RelayTest, LongestRecordDelivered) {
+TEST_F(FallaTest, LongestRecordDelivered) {
   host.reset(new HostFalso());
   arranca({});
   ClienteLocal c;
@@ -147,9 +159,9 @@ TEST_F(RelayTest, LongestRecordDelivered) {
 // The host's blocks are decoded and written to a client that reads nothing:
 // each write times out after TIMEOUT seconds; after the tenth the session
 // ends with its lines, and the agent serves the next client.
-TEST_F(RelayTest, ClientNotReadingEndsSessionAfterTenTimeouts) {
+TEST_F(FallaTest, ClientNotReadingEndsSessionAfterTenTimeouts) {
   host.reset(new HostFalso());
-  arranca({{"TIMEOUT", "1"}, {"TCP_SNDBUF", "4096"}, {"CONEXIONES", "2"}});
+  arranca({{"TIMEOUT", "1"}, {"TCP_SNDBUF", "4096"}});
   ClienteLocal c;
   c.sin_lectura();
   abre_sesion(c);
@@ -171,8 +183,8 @@ TEST_F(RelayTest, ClientNotReadingEndsSessionAfterTenTimeouts) {
   EXPECT_TRUE(agente->vivo());
 
   ClienteLocal otro;
-  abre_sesion(otro, 2, "CD34");
-  host->envia(2, bloque);
+  segunda_sesion(otro);
+  host->envia(3, bloque);
   ASSERT_TRUE(otro.espera_bytes(crudo.size(), 10000)) << agente->log();
   EXPECT_EQ(otro.recibido(), crudo);
 }
