@@ -189,5 +189,46 @@ TEST_F(FallaTest, ClientNotReadingEndsSessionAfterTenTimeouts) {
   EXPECT_EQ(otro.recibido(), crudo);
 }
 
+// ---- absurd settings ------------------------------------------------------------
+
+struct CasoAjuste {
+  const char* nombre;
+  std::map<std::string, std::string> ajustes;
+};
+
+class AjusteAbsurdoTest : public FallaTest, public ::testing::WithParamInterface<CasoAjuste> {};
+
+// Each value falls back to something that works: the agent starts, relays
+// a client's records in order both ways and stays up.
+TEST_P(AjusteAbsurdoTest, AgentStillRelays) {
+  host.reset(new HostFalso());
+  arranca(GetParam().ajustes);
+  ClienteLocal c;
+  abre_sesion(c);
+  std::vector<Bytes> regs;
+  Bytes lote;
+  for (int i = 0; i < 5; ++i) {
+    regs.push_back(registro("AB12", "AJUSTE-" + std::to_string(i), 40 + i));
+    lote += regs.back();
+  }
+  c.envia(lote);
+  ASSERT_TRUE(host->espera_unidades(1, 2 + regs.size(), 5000)) << agente->log();
+  const std::vector<Bytes> us = host->unidades(1);
+  ASSERT_EQ(us.size(), 2 + regs.size());
+  for (size_t i = 0; i < regs.size(); ++i) EXPECT_EQ(us[2 + i], regs[i]) << i;
+  host->envia(1, regs[0]);
+  ASSERT_TRUE(c.espera_bytes(regs[0].size(), 5000)) << agente->log();
+  EXPECT_EQ(c.recibido(), regs[0]);
+  EXPECT_TRUE(agente->vivo());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zevkor, AjusteAbsurdoTest,
+    ::testing::Values(CasoAjuste{"mmax_cero", {{"MMAX", "0"}}}, CasoAjuste{"mmax_negativo", {{"MMAX", "-5"}}},
+                      CasoAjuste{"tmax_cero", {{"TMAX", "0"}}}, CasoAjuste{"conexiones_50", {{"CONEXIONES", "50"}}},
+                      CasoAjuste{"timeout_cero", {{"TIMEOUT", "0"}}},
+                      CasoAjuste{"time_queue_cero", {{"TIME_QUEUE", "0"}}}),
+    [](const ::testing::TestParamInfo<CasoAjuste>& i) { return std::string(i.param.nombre); });
+
 }  // namespace
 }  // namespace relay_prueba
