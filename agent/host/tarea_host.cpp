@@ -166,6 +166,8 @@ void TareaHost::desconectar() {
   if (lg) lg->log(10, "%s::desconectar()=>FIN", nombre_);
   if (rasgos_.sale_fuera_de_horario && st_wrk::instancia()->out_of_hours.load()) {
     if (lg) lg->log(0, "WriterHost::desconectar...fuera de horario. Se reinicia\n");
+    // The process ends at once: the line must reach the file first.
+    if (lg) lg->vacia();
     ACE_OS::_exit(-1);
   }
   al_desconectar();

@@ -92,7 +92,7 @@ int LocalWriter::svc() {
     expansor_.reset(new ExpansorBloques());
     if (agregando_) {
       armador_.reset(new ArmadorBloques());
-      bloque_.resize(static_cast<size_t>(mmax_));
+      bloque_.reset(new BloqueAgregado(static_cast<size_t>(mmax_)));
     }
     if (lg) lg->log(300, "%s::svc()=>asigna %d ..\n", nombre_, mmax_);
   } catch (const std::bad_alloc& e) {
@@ -122,8 +122,8 @@ int LocalWriter::svc() {
       }
     } else {
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG valido bloqueLen >= mmax..\n", nombre_);
-      if (largo_ >= static_cast<size_t>(mmax_)) {
-        if (lg) lg->log(10, "%s::svc()=>supero max bloque.. %d", nombre_, static_cast<int>(largo_));
+      if (bloque_->largo() >= bloque_->capacidad()) {
+        if (lg) lg->log(10, "%s::svc()=>supero max bloque.. %d", nombre_, static_cast<int>(bloque_->largo()));
         if (envia_agregado() != SEGUIR) break;
         continue;
       }
@@ -135,7 +135,7 @@ int LocalWriter::svc() {
       if (estado == EsperaTmax::Estado::vencida) {
         if (traza(lg, 10)) lg->log(10, "%s:svc()=>supero el tiempo espera mmax.. To%d", nombre_, ms);
         espera_.termina();
-        if (largo_ != 0) {
+        if (bloque_->largo() != 0) {
           if (envia_agregado() != SEGUIR) break;
         } else if (traza(lg, 300)) {
           lg->log(300, "%s::svc()=>esMCNG bloqueLen==0 espera =0..\n", nombre_);
@@ -183,7 +183,7 @@ int LocalWriter::atiende(ACE_Message_Block* mb) {
   QOR::qorLog* lg = bitacora();
   if (mb->msg_type() == MB_COLGAR) {
     // What was gathered before the end still reaches the client.
-    if (agregando_ && largo_ > 0) envia_agregado();
+    if (agregando_ && bloque_->largo() > 0) envia_agregado();
     if (lg) lg->log(0, "%s::svc()=>DESCONECTANDO\n", nombre_);
     return TERMINAR;
   }
@@ -210,7 +210,7 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
 
   if (agregando_) {
     // Order is kept: what was gathered before this block goes first.
-    if (largo_ > 0 && envia_agregado() != SEGUIR) return TERMINAR;
+    if (bloque_->largo() > 0 && envia_agregado() != SEGUIR) return TERMINAR;
     if (lg) lg->log(10, "%s=>enviando comprimido\n", nombre_);
     if (escribe(p, n, timeout_, 1, 10) != 0) {
       if (lg)
@@ -338,13 +338,13 @@ int LocalWriter::unidad_plana(const unsigned char* p, size_t n) {
               static_cast<int>(n), mmax_, puerto_local_);
     return TERMINAR;
   }
-  if (largo_ + n > static_cast<size_t>(mmax_) && envia_agregado() != SEGUIR) return TERMINAR;
+  if (!bloque_->cabe(n) && envia_agregado() != SEGUIR) return TERMINAR;
   if (traza(lg, 10))
-    lg->log(10, "%s::svc()=>copio mb al bloque. len=%d lenmb=%d\n", nombre_, static_cast<int>(largo_),
+    lg->log(10, "%s::svc()=>copio mb al bloque. len=%d lenmb=%d\n", nombre_, static_cast<int>(bloque_->largo()),
             static_cast<int>(n));
-  std::memcpy(bloque_.data() + largo_, p, n);
-  largo_ += n;
-  if (traza(lg, 10)) lg->log(10, "%s::svc()=> bloque. len=%d\n", nombre_, static_cast<int>(largo_));
+  // After a successful send the buffer is empty and n <= MMAX fits.
+  if (!bloque_->agrega(p, n)) return TERMINAR;
+  if (traza(lg, 10)) lg->log(10, "%s::svc()=> bloque. len=%d\n", nombre_, static_cast<int>(bloque_->largo()));
   return SEGUIR;
 }
 
@@ -358,11 +358,16 @@ int LocalWriter::envia_agregado() {
     if (!carga_clave_sesion(armador_->cifra(), nunca, nombre_, 10)) return TERMINAR;
     clave_cargada_ = true;
   }
-  int rc = armador_->arma(bloque_.data(), largo_, cifrar, 1, 2);
-  if (rc == ArmadorBloques::ERROR_COMPRESION) {
-    // The records stay; the next send tries again.
+  // A failed compression keeps the records and is tried again after a
+  // pause; when it keeps failing the session ends rather than spin or drop.
+  int rc = bloque_->arma(*armador_, cifrar, 1, 2, INTENTOS_COMPRESION, PAUSA_COMPRESION_MS, w->stop_requested, [&] {
     if (lg) lg->log(0, "%s::svc()=>ERROR en compresion. Puerto Local %d\n", nombre_, puerto_local_);
-    return SEGUIR;
+  });
+  if (rc == ArmadorBloques::ERROR_COMPRESION) {
+    if (lg)
+      lg->log(0, "%s::svc()=>ERROR en compresion tras %d intentos, se cierra la sesion. Puerto Local %d\n", nombre_,
+              INTENTOS_COMPRESION, puerto_local_);
+    return TERMINAR;
   }
   if (rc == ArmadorBloques::ERROR_CIFRADO) {
     if (lg) lg->log(0, "%s::Svc() ERROR EN CIFRADO Puerto Local %d\n", nombre_, puerto_local_);
@@ -373,7 +378,7 @@ int LocalWriter::envia_agregado() {
   const auto& piezas = armador_->piezas();
   if (armador_->hubo_division() && lg)
     lg->log(0, "%s::svc()=>bloque de %d bytes dividido en %d partes (largo maximo %d)\n", nombre_,
-            static_cast<int>(largo_), static_cast<int>(piezas.size()), MAX_BLOQUE);
+            static_cast<int>(bloque_->largo()), static_cast<int>(piezas.size()), MAX_BLOQUE);
   for (const auto& pz : piezas) {
     if (traza(lg, 10)) {
       lg->log(10, "%s::svc()=>szlargo %04d.\n", nombre_, static_cast<int>(pz.longitud));
@@ -390,7 +395,7 @@ int LocalWriter::envia_agregado() {
   }
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>limpio variables.\n", nombre_);
   if (traza(lg, 100)) lg->log(100, "%s::svc()=>inicializo %d.\n", nombre_, mmax_);
-  largo_ = 0;
+  bloque_->vacia();
   espera_.termina();
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK \n", nombre_);
   return SEGUIR;

@@ -14,10 +14,10 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "agent/local/local_writer_base.h"
 #include "agent/proto/armador_bloques.h"
+#include "agent/proto/bloque_agregado.h"
 #include "agent/proto/espera_tmax.h"
 #include "agent/proto/expansor_bloques.h"
 
@@ -42,6 +42,10 @@ class LocalWriter : public LocalWriterBase {
   // Results of the per-message steps: go on, or end the handler.
   static constexpr int SEGUIR = 0;
   static constexpr int TERMINAR = -1;
+  // A gathered block whose compression keeps failing is tried this many
+  // times, PAUSA_COMPRESION_MS apart, before the handler ends.
+  static constexpr int INTENTOS_COMPRESION = 10;
+  static constexpr int PAUSA_COMPRESION_MS = 100;
 
   int atiende(ACE_Message_Block* mb);
   int bloque_del_host(const unsigned char* p, size_t n);
@@ -52,7 +56,8 @@ class LocalWriter : public LocalWriterBase {
   // Sends `mb` (released here) and the plain units already waiting behind
   // it, up to MAX_LOTE bytes, with one write. SEGUIR or TERMINAR.
   int envia_lote_plano(ACE_Message_Block* mb);
-  // Writes the gathered block (MCNG). SEGUIR or TERMINAR.
+  // Writes the gathered block (MCNG) and empties it. SEGUIR or TERMINAR; the
+  // records are never dropped unsent while the handler goes on.
   int envia_agregado();
 
   int timeout_ = 0;
@@ -62,8 +67,7 @@ class LocalWriter : public LocalWriterBase {
   bool clave_cargada_ = false;
   std::unique_ptr<ArmadorBloques> armador_;
   std::unique_ptr<ExpansorBloques> expansor_;
-  std::vector<unsigned char> bloque_;
+  std::unique_ptr<BloqueAgregado> bloque_;  // MCNG: the records gathered
   std::vector<unsigned char> lote_;  // plain units gathered for one write
-  size_t largo_ = 0;
   EsperaTmax espera_;  // the TMAX clock of the records being gathered
 };

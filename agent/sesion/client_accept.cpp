@@ -57,6 +57,8 @@ void Client_Accept::desconectar() {
   }
   if (st_wrk::instancia()->out_of_hours.load()) {
     if (lg) lg->log(0, "Client_Acceptor::desconectar...fuera de horario. Se reinicia\n");
+    // The process ends at once: the line must reach the file first.
+    if (lg) lg->vacia();
     ACE_OS::_exit(-1);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <ace/Message_Block.h>
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -68,7 +69,7 @@ bool es_imprimible(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
 // Header of a queued entry, followed by the payload in the same block.
 struct qorLog::Entrada {
-  int tipo;  // 1 text line, 2 dump
+  int tipo;  // 1 text line, 2 dump, 3 flush mark (payload: its number)
   int nivel;
   int estilo;
   size_t largo;
@@ -328,8 +329,10 @@ void qorLog::encola(int tipo, int level, int style, const char* pre, const void*
       const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr()) + sizeof e;
       if (tipo == 1)
         escribe_linea(level, e.prefijo, reinterpret_cast<const char*>(p), largo ? largo - 1 : 0);
-      else
+      else if (tipo == 2)
         escribe_dump(level, style, e.prefijo, p, largo);
+      else if (archivo_)
+        fflush(archivo_);
     } else {
       fprintf(stderr, "glog_i PID=%d .. ERROR EN PUTQ %s\n", static_cast<int>(getpid()),
               errno_texto(err).c_str());
@@ -519,10 +522,40 @@ int qorLog::svc() {
         escribe_linea(e.nivel, e.prefijo, reinterpret_cast<const char*>(p), e.largo ? e.largo - 1 : 0);
       else if (e.tipo == 2)
         escribe_dump(e.nivel, e.estilo, e.prefijo, p, e.largo);
+      else if (e.tipo == 3 && e.largo == sizeof(uint64_t))
+        marca_alcanzada(p);
     }
     mb->release();
   }
   return 0;
+}
+
+void qorLog::marca_alcanzada(const unsigned char* payload) {
+  uint64_t n = 0;
+  memcpy(&n, payload, sizeof n);
+  if (archivo_) fflush(archivo_);
+  {
+    std::lock_guard<std::mutex> g(marcas_mutex_);
+    if (n > marcas_hechas_) marcas_hechas_ = n;
+  }
+  marcas_cv_.notify_all();
+}
+
+bool qorLog::vacia(int espera_ms) {
+  if (asincrono_ && hilo_activo_ && !cerrando_.load(std::memory_order_acquire)) {
+    uint64_t n = 0;
+    {
+      std::lock_guard<std::mutex> g(marcas_mutex_);
+      n = ++marcas_pedidas_;
+    }
+    encola(3, 0, 0, "", &n, sizeof n);
+    std::unique_lock<std::mutex> g(marcas_mutex_);
+    if (!marcas_cv_.wait_for(g, std::chrono::milliseconds(espera_ms), [&] { return marcas_hechas_ >= n; }))
+      return false;
+  }
+  std::lock_guard<std::mutex> g(lock_);
+  if (archivo_) fflush(archivo_);
+  return true;
 }
 
 void qorLog::cierralog() {

@@ -21,6 +21,8 @@
 
 #include <ace/Task.h>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -49,6 +51,11 @@ class qorLog : public ACE_Task<ACE_MT_SYNCH> {
   void dump(int level, int style, const void* data, size_t length);
   // Closing sequence; also run by the destructor.
   void cierralog();
+  // Puts every line logged before the call into the file and flushes it, so
+  // that a process about to end at once (_exit) loses none of them. In the
+  // asynchronous modes it waits for the log thread, at most `espera_ms`.
+  // True when everything was written.
+  bool vacia(int espera_ms = 2000);
 
   int svc() override;
 
@@ -92,6 +99,7 @@ class qorLog : public ACE_Task<ACE_MT_SYNCH> {
   void rebobina(const FechaHora& t);
   void agrega_historico(const std::string& ruta);
   void da_buffer();
+  void marca_alcanzada(const unsigned char* payload);
   void cabecera_proceso(FILE* f, int fecha);
   void encola(int tipo, int level, int style, const char* prefijo, const void* payload,
               size_t largo);
@@ -115,6 +123,12 @@ class qorLog : public ACE_Task<ACE_MT_SYNCH> {
   std::atomic<bool> cerrado_{false};
   std::atomic<bool> cerrando_{false};  // closing started: new lines bypass the queue
   bool hilo_activo_ = false;
+  // vacia() in the asynchronous modes: marks queued and marks the log thread
+  // has reached (after flushing the file).
+  std::mutex marcas_mutex_;
+  std::condition_variable marcas_cv_;
+  uint64_t marcas_pedidas_ = 0;
+  uint64_t marcas_hechas_ = 0;
   const std::string* build_date_ = nullptr;
   const std::string* build_time_ = nullptr;
   const char* parametros_ = nullptr;

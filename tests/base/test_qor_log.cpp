@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -459,6 +461,32 @@ TEST_P(LogModo, RotationWithAnInjectedClock) {
   std::string t = cierra_y_lee();
   EXPECT_NE(t.find("dia 4"), std::string::npos);
   EXPECT_NE(t.find("***    FECHA DE PROCESO 04/03/2026    ***"), std::string::npos);
+}
+
+// A process that logs why it ends and then ends at once (_exit) keeps every
+// line when it empties the log first, in every mode: nothing may stay in the
+// log thread's queue or in the stdio buffer.
+TEST_P(LogModo, VaciaKeepsEveryLineBeforeAnImmediateEnd) {
+  const ModoCaso& c = GetParam();
+  const int kLineas = 300;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    qorLog* hijo = QOR::crea_log("ZEVKOR", "log", "ZEVTEST_ROOT", 10, c.logbuf);
+    if (!hijo) _exit(2);
+    hijo->nivel = 10;
+    for (int i = 0; i < kLineas; ++i) hijo->log(10, "antes del fin %d", i);
+    hijo->log(0, "motivo del fin");
+    _exit(hijo->vacia() ? 3 : 4);
+  }
+  int estado = 0;
+  ASSERT_EQ(waitpid(pid, &estado, 0), pid);
+  ASSERT_TRUE(WIFEXITED(estado));
+  EXPECT_EQ(WEXITSTATUS(estado), 3);
+  const std::string t = lee_archivo(ruta);
+  for (int i = 0; i < kLineas; ++i)
+    ASSERT_NE(t.find("antes del fin " + std::to_string(i) + "\n"), std::string::npos) << i;
+  EXPECT_NE(t.find("motivo del fin\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Logbuf, LogModo,

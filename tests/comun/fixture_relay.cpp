@@ -220,6 +220,14 @@ bool Instancia::arranca() {
   std::string tsan = std::string("suppressions=") + TRAMEX_SOURCE_DIR + "/tests/relay/tsan.supp";
   if (const char* previo = std::getenv("TSAN_OPTIONS")) tsan = std::string(previo) + " " + tsan;
   op.entorno["TSAN_OPTIONS"] = tsan;
+  if (sin_dac_) {
+    const char* const caps = "-dac_override,-dac_read_search";
+    hijo_.reset(new prueba::Hijo("/usr/bin/setpriv",
+                                 {"setpriv", "--bounding-set", caps, "--inh-caps", caps, raiz_ + "/bin/Tramex",
+                                  "ZEVKOR", "-d"},
+                                 op));
+    return hijo_->arrancado();
+  }
   hijo_.reset(new prueba::Hijo(raiz_ + "/bin/Tramex", {"Tramex", "ZEVKOR", "-d"}, op));
   return hijo_->arrancado();
 }
@@ -515,6 +523,10 @@ bool ClienteLocal::conecta(int puerto, int ms) {
   return espera(
       [&] {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (!lee_) {
+          int chico = 4096;
+          setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &chico, sizeof chico);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(puerto));
@@ -526,7 +538,7 @@ bool ClienteLocal::conecta(int puerto, int ms) {
         int uno = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
         fd_ = fd;
-        hilo_ = std::thread([this] { lee(); });
+        if (lee_) hilo_ = std::thread([this] { lee(); });
         return true;
       },
       ms);

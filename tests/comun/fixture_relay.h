@@ -60,6 +60,10 @@ class Instancia {
   void escribe_kor_id(const std::string& contenido);
   std::string lee_kor_id() const;
 
+  // The next arranca() starts the agent without the superuser's right to
+  // ignore file permissions, so that a read-only file denies it (EACCES)
+  // even when the tests run as root.
+  void sin_permiso_de_superusuario() { sin_dac_ = true; }
   bool arranca();
   // SIGINT, then waits up to `ms`; returns the exit status (-999 when it had
   // to be killed).
@@ -82,6 +86,7 @@ class Instancia {
  private:
   std::string raiz_;
   std::unique_ptr<prueba::Hijo> hijo_;
+  bool sin_dac_ = false;
 };
 
 // ---- the central host played by the test --------------------------------------
@@ -158,6 +163,9 @@ class ClienteLocal {
   ClienteLocal() = default;
   ~ClienteLocal();
   bool conecta(int puerto, int ms = 5000);
+  // Before conecta(): the client never reads, with a small receive buffer,
+  // so that what the agent writes to it soon fills both socket buffers.
+  void sin_lectura() { lee_ = false; }
   void envia(const Bytes& datos);
   // Stops reading (what the agent sends piles up in the socket buffers) /
   // reads on.
@@ -174,6 +182,7 @@ class ClienteLocal {
  private:
   void lee();
   int fd_ = -1;
+  bool lee_ = true;
   mutable std::mutex mtx_;
   mutable std::condition_variable cv_;
   Bytes datos_;

@@ -1,0 +1,234 @@
+// Faults against the running agent: the identity file in every bad state,
+// a client that sends impossible lengths, a client that stops reading. In
+// each case the agent logs the stated line, ends only the session
+// concerned, stays up and serves the next client.
+#include <sys/stat.h>
+
+#include "agent/proto/armador_bloques.h"
+#include "relay/base_relay.h"
+
+namespace relay_prueba {
+namespace {
+
+// ---- KOR.id when the host's reply rewrites it -----------------------------------
+
+struct CasoKorId {
+  const char* nombre;
+  // Prepares the instance folder (root is the agent's working folder).
+  void (*prepara)(const std::string& raiz);
+  bool sin_dac;                         // agent without the superuser's file rights
+  std::vector<const char*> lineas;      // log lines that must appear
+  std::vector<const char*> ausentes;    // log lines that must not
+  const char* contenido;                // KOR.id afterwards (null: not checked)
+  bool sesion_sigue;                    // records still reach the host
+};
+
+void con_kor_id(const std::string& raiz, const char* texto, mode_t modo) {
+  const std::string ruta = raiz + "/KOR.id";
+  FILE* f = std::fopen(ruta.c_str(), "wb");
+  if (!f) return;
+  std::fputs(texto, f);
+  std::fclose(f);
+  ::chmod(ruta.c_str(), modo);
+}
+
+const CasoKorId kCasosKorId[] = {
+    {"ausente", [](const std::string&) {}, false, {"Respuesta a msj 7 (0007654321)"}, {"Abriendo el archivo"},
+     "0007654321", true},
+    // Denied (EACCES): removed and created again, without the old tail.
+    {"solo_lectura", [](const std::string& r) { con_kor_id(r, "1111111111-resto", 0444); }, true,
+     {"ERROR: 13 Abriendo el archivo KOR.id", "ERROR: 13 Actualizando nro. de sesion en KOR.id",
+      "ERROR: 13 antes remove KOR.id", "ERROR: 13 despues remove KOR.id",
+      ": Actualizado nro. de sesion en nuevo KOR.id"},
+     {"falla reopen"}, "0007654321", true},
+    // Denied and the folder does not let it be replaced: the reader ends.
+    {"carpeta_protegida",
+     [](const std::string& r) {
+       con_kor_id(r, "1111111111", 0444);
+       ::chmod(r.c_str(), 0555);
+     },
+     true, {"ERROR: 13 Abriendo el archivo KOR.id", "ERROR: 13 falla reopen KOR.id"}, {}, "1111111111", false},
+    // A folder in its place: logged, not removed, the session goes on.
+    {"directorio", [](const std::string& r) { ::mkdir((r + "/KOR.id").c_str(), 0755); }, false,
+     {"ERROR:: lectura KOR.id 21", "ERROR: 21 Abriendo el archivo KOR.id"}, {"antes remove"}, nullptr, true},
+};
+
+class KorIdTest : public RelayTest, public ::testing::WithParamInterface<CasoKorId> {
+ protected:
+  void preparar_instancia() override {
+    GetParam().prepara(agente->raiz());
+    if (GetParam().sin_dac) agente->sin_permiso_de_superusuario();
+  }
+  void TearDown() override {
+    if (agente) ::chmod(agente->raiz().c_str(), 0755);
+    RelayTest::TearDown();
+  }
+};
+
+TEST_P(KorIdTest, ReplyRewritesIdentityOrLogsWhyNot) {
+  const CasoKorId& caso = GetParam();
+  host.reset(new HostFalso());
+  host->set_respuesta('N', "0007654321", "250314");
+  arranca({});
+  ClienteLocal c;
+  abre_sesion(c);
+  host->responde(1);
+  for (const char* l : caso.lineas) EXPECT_TRUE(agente->espera_log(l, 5000)) << l;
+  for (const char* l : caso.ausentes) EXPECT_EQ(agente->log().find(l), std::string::npos) << l;
+  if (caso.contenido) {
+    EXPECT_EQ(agente->lee_kor_id(), caso.contenido);
+  }
+
+  const Bytes despues = registro("AB12", "TRAS-LA-RESPUESTA", 50);
+  c.envia(despues);
+  if (caso.sesion_sigue) {
+    ASSERT_TRUE(host->espera_unidades(1, 3, 5000)) << agente->log();
+    const std::vector<Bytes> us = host->unidades(1);
+    EXPECT_EQ(us.back(), despues);
+  }
+  EXPECT_TRUE(agente->vivo());
+}
+
+INSTANTIATE_TEST_SUITE_P(Estado, KorIdTest, ::testing::ValuesIn(kCasosKorId),
+                         [](const ::testing::TestParamInfo<CasoKorId>& i) { return std::string(i.param.nombre); });
+
+class FallaTest : public RelayTest {
+ protected:
+  // After a session ended the listener watcher proves the host reachable
+  // again (host connection 2); the next client's session is connection 3.
+  void segunda_sesion(ClienteLocal& c) {
+    ASSERT_TRUE(espera([&] { return host->conexiones() >= 3; }, 15000)) << "no new connectivity check";
+    abre_sesion(c, 3, "CD34");
+  }
+};
+
+// ---- a client that sends an impossible length -----------------------------------
+
+struct CasoLongitud {
+  const char* nombre;
+  Bytes unidad;
+};
+
+class LongitudTest : public FallaTest, public ::testing::WithParamInterface<CasoLongitud> {};
+
+// The record before the bad one is delivered once; the session ends with its
+// line (both connections closed); the next client gets a session of its own.
+TEST_P(LongitudTest, SessionEndsNextClientServed) {
+  host.reset(new HostFalso());
+  arranca({});
+  ClienteLocal c;
+  abre_sesion(c);
+  const Bytes bueno = registro("AB12", "ANTES-DEL-FALLO", 30);
+  c.envia(bueno + GetParam().unidad + registro("AB12", "NUNCA", 30));
+  ASSERT_TRUE(agente->espera_log("ERROR LONGITUD DE REGISTRO INVALIDA", 5000));
+  EXPECT_TRUE(c.espera_cierre(5000));
+  EXPECT_TRUE(host->espera_cierre(1, 5000));
+  const std::vector<Bytes> us = host->unidades(1);
+  ASSERT_EQ(us.size(), 3u);
+  EXPECT_EQ(us[2], bueno);
+  EXPECT_TRUE(agente->vivo());
+
+  ClienteLocal otro;
+  segunda_sesion(otro);
+  const Bytes siguiente = registro("CD34", "OTRA-SESION", 30);
+  otro.envia(siguiente);
+  ASSERT_TRUE(host->espera_unidades(3, 3, 5000)) << agente->log();
+  EXPECT_EQ(host->unidades(3).back(), siguiente);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unidad, LongitudTest,
+                         ::testing::Values(CasoLongitud{"ceros", a_ebcdic("0000") + a_ebcdic("X")},
+                                           CasoLongitud{"ascii", Bytes("0030X") + Bytes(26, 'x')},
+                                           CasoLongitud{"letras", a_ebcdic("ABCDX") + a_ebcdic("YYYYYYYYYY")}),
+                         [](const ::testing::TestParamInfo<CasoLongitud>& i) { return std::string(i.param.nombre); });
+
+// The longest record four digits can say travels whole.
+TEST_F(FallaTest, LongestRecordDelivered) {
+  host.reset(new HostFalso());
+  arranca({});
+  ClienteLocal c;
+  abre_sesion(c);
+  const Bytes largo = registro("AB12", "LARGO", 10000);
+  c.envia(largo);
+  ASSERT_TRUE(host->espera_unidades(1, 3, 5000)) << agente->log();
+  EXPECT_EQ(host->unidades(1).back(), largo);
+}
+
+// ---- a client that stops reading ------------------------------------------------
+
+// The host's blocks are decoded and written to a client that reads nothing:
+// each write times out after TIMEOUT seconds; after the tenth the session
+// ends with its lines, and the agent serves the next client.
+TEST_F(FallaTest, ClientNotReadingEndsSessionAfterTenTimeouts) {
+  host.reset(new HostFalso());
+  arranca({{"TIMEOUT", "1"}, {"TCP_SNDBUF", "4096"}});
+  ClienteLocal c;
+  c.sin_lectura();
+  abre_sesion(c);
+  std::vector<Bytes> regs;
+  for (int i = 0; i < 40; ++i) regs.push_back(registro("AB12", "DEL-HOST-" + std::to_string(i), 1000));
+  Bytes crudo;
+  for (const auto& r : regs) crudo += r;
+  ArmadorBloques a;
+  ASSERT_EQ(a.arma(reinterpret_cast<const unsigned char*>(crudo.data()), crudo.size(), false, 1, 1),
+            ArmadorBloques::OK);
+  ASSERT_EQ(a.piezas().size(), 1u);
+  const Bytes bloque(reinterpret_cast<const char*>(a.salida()), a.piezas()[0].longitud);
+  for (int i = 0; i < 40; ++i) host->envia(1, bloque);
+
+  ASSERT_TRUE(agente->espera_log("TIMEOUT EN ESCRITURA SUPERO 10 REINTENTOS", 40000)) << agente->log();
+  EXPECT_GE(agente->cuenta_log("TIMEOUT EN ESCRITURA ..REINTENTANDO"), 9);
+  EXPECT_TRUE(agente->espera_log("::svc()=>ERROR ENVIANDO A H=", 5000));
+  EXPECT_TRUE(host->espera_cierre(1, 10000));
+  EXPECT_TRUE(agente->vivo());
+
+  ClienteLocal otro;
+  segunda_sesion(otro);
+  host->envia(3, bloque);
+  ASSERT_TRUE(otro.espera_bytes(crudo.size(), 10000)) << agente->log();
+  EXPECT_EQ(otro.recibido(), crudo);
+}
+
+// ---- absurd settings ------------------------------------------------------------
+
+struct CasoAjuste {
+  const char* nombre;
+  std::map<std::string, std::string> ajustes;
+};
+
+class AjusteAbsurdoTest : public FallaTest, public ::testing::WithParamInterface<CasoAjuste> {};
+
+// Each value falls back to something that works: the agent starts, relays
+// a client's records in order both ways and stays up.
+TEST_P(AjusteAbsurdoTest, AgentStillRelays) {
+  host.reset(new HostFalso());
+  arranca(GetParam().ajustes);
+  ClienteLocal c;
+  abre_sesion(c);
+  std::vector<Bytes> regs;
+  Bytes lote;
+  for (int i = 0; i < 5; ++i) {
+    regs.push_back(registro("AB12", "AJUSTE-" + std::to_string(i), 40 + i));
+    lote += regs.back();
+  }
+  c.envia(lote);
+  ASSERT_TRUE(host->espera_unidades(1, 2 + regs.size(), 5000)) << agente->log();
+  const std::vector<Bytes> us = host->unidades(1);
+  ASSERT_EQ(us.size(), 2 + regs.size());
+  for (size_t i = 0; i < regs.size(); ++i) EXPECT_EQ(us[2 + i], regs[i]) << i;
+  host->envia(1, regs[0]);
+  ASSERT_TRUE(c.espera_bytes(regs[0].size(), 5000)) << agente->log();
+  EXPECT_EQ(c.recibido(), regs[0]);
+  EXPECT_TRUE(agente->vivo());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zevkor, AjusteAbsurdoTest,
+    ::testing::Values(CasoAjuste{"mmax_cero", {{"MMAX", "0"}}}, CasoAjuste{"mmax_negativo", {{"MMAX", "-5"}}},
+                      CasoAjuste{"tmax_cero", {{"TMAX", "0"}}}, CasoAjuste{"conexiones_50", {{"CONEXIONES", "50"}}},
+                      CasoAjuste{"timeout_cero", {{"TIMEOUT", "0"}}},
+                      CasoAjuste{"time_queue_cero", {{"TIME_QUEUE", "0"}}}),
+    [](const ::testing::TestParamInfo<CasoAjuste>& i) { return std::string(i.param.nombre); });
+
+}  // namespace
+}  // namespace relay_prueba
