@@ -29,6 +29,8 @@ namespace {
 
 
 constexpr size_t MINIMO_PENDIENTE = 20;
+// Most bytes of records that travel in one data block to the local handler.
+constexpr size_t MAX_TRAMO = 65536;
 const char* const ARCHIVO_ID = "KOR.id";
 
 // The fixed text of the session-key derivation: a setting (never logged).
@@ -172,19 +174,31 @@ int ReaderHost::procesa() {
     return 0;
   }
   w->toma_fecha_hora();
+  // Below the per-unit trace level the records of one read leave together.
+  const bool juntar = !traza(lg, 10);
+  TramoUnidades tramo(MAX_TRAMO);
   while (off < leido_.pendiente()) {
     Unidad u;
     int l = siguiente_unidad(base + off, leido_.pendiente() - off, u);
     if (l == UNIDAD_INCOMPLETA) break;
     if (l == UNIDAD_INVALIDA) {
+      // The records before the bad unit still reach the client.
+      entrega_tramo(tramo, false);
       if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE UNIDAD INVALIDA Puerto Remoto %d\n", nombre_, puerto_remoto_);
       return -1;
     }
     if (u.clase == ClaseUnidad::latido) {
       if (lg) lg->log(10, "%s::svc()=>Respuesta al latido\n", nombre_);
     } else if (u.clase == ClaseUnidad::bloque && u.tipo_bloque == 3) {
+      if (entrega_tramo(tramo, false) != 0) return -1;
       if (expande(base + off, static_cast<size_t>(l)) != 0) return -1;
+    } else if (juntar && u.clase == ClaseUnidad::registro) {
+      if (!tramo.extiende(base + off, static_cast<size_t>(l))) {
+        if (entrega_tramo(tramo, false) != 0) return -1;
+        tramo.extiende(base + off, static_cast<size_t>(l));
+      }
     } else {
+      if (entrega_tramo(tramo, false) != 0) return -1;
       if (traza(lg, 300))
         lg->log(300, "%s::svc()=>antes crear bloque len%d..indice %d..largo %d\n", nombre_, l, static_cast<int>(off),
                 static_cast<int>(leido_.pendiente()));
@@ -192,8 +206,17 @@ int ReaderHost::procesa() {
     }
     off += static_cast<size_t>(l);
   }
+  // The run points into the read buffer: it leaves before the buffer moves.
+  if (entrega_tramo(tramo, false) != 0) return -1;
   leido_.descarta(off);
   return salir_.load() ? -1 : 0;
+}
+
+int ReaderHost::entrega_tramo(TramoUnidades& tramo, bool de_bloque) {
+  if (tramo.vacio()) return 0;
+  const int rc = entrega(tramo.inicio(), tramo.largo(), de_bloque);
+  tramo.vacia();
+  return rc;
 }
 
 int ReaderHost::entrega(const unsigned char* p, size_t n, bool de_bloque) {
@@ -245,19 +268,30 @@ int ReaderHost::expande(const unsigned char* p, size_t n) {
     lg->log(300, "%s::svc()=>descomprimido ptrdata ..\n", nombre_);
     lg->log(300, "%s::Svc() copia ptrdata a buffer.ptr len=%d \n", nombre_, static_cast<int>(total));
   }
+  const bool juntar = !traza(lg, 10);
+  TramoUnidades tramo(MAX_TRAMO);
   size_t off = 0;
   while (off < total) {
     Unidad u;
     int l = siguiente_unidad(registros + off, total - off, u);
     if (l <= 0) {
+      entrega_tramo(tramo, true);
       if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE UNIDAD INVALIDA Puerto Remoto %d\n", nombre_, puerto_remoto_);
       return -1;
     }
-    if (traza(lg, 300)) lg->log(300, "%s::svc()=>antes crear bloque len%d..\n", nombre_, l);
-    if (entrega(registros + off, static_cast<size_t>(l), true) != 0) return -1;
+    if (juntar && u.clase == ClaseUnidad::registro) {
+      if (!tramo.extiende(registros + off, static_cast<size_t>(l))) {
+        if (entrega_tramo(tramo, true) != 0) return -1;
+        tramo.extiende(registros + off, static_cast<size_t>(l));
+      }
+    } else {
+      if (entrega_tramo(tramo, true) != 0) return -1;
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>antes crear bloque len%d..\n", nombre_, l);
+      if (entrega(registros + off, static_cast<size_t>(l), true) != 0) return -1;
+    }
     off += static_cast<size_t>(l);
   }
-  return 0;
+  return entrega_tramo(tramo, true);
 }
 
 int ReaderHost::respuesta_7(const unsigned char* p, size_t n) {

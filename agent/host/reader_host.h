@@ -1,6 +1,8 @@
 // ReaderHost - the host reader of ordinary (record) connections: reads what
 // the central host sends on one host connection and hands it to the local
-// connection handler, one unit per data block.
+// connection handler: one unit per data block, or, below the per-unit trace
+// level, the consecutive records of one read (or of one expanded block) in
+// one data block.
 //
 //  - REGZEV_Read takes everything pending into a 512-KiB buffer; an unfinished
 //    unit stays at its front for the next read (TMAX paces the reads while a
@@ -27,6 +29,7 @@
 #include "agent/proto/cola.h"
 #include "agent/proto/expansor_bloques.h"
 #include "agent/proto/lectura_pendiente.h"
+#include "agent/proto/tramo_unidades.h"
 
 class ReaderHost : public ReaderHostBase {
  public:
@@ -43,7 +46,11 @@ class ReaderHost : public ReaderHostBase {
  private:
   // 0 go on, -1 end the reader.
   int procesa();
+  // One data block of n bytes (one unit, or consecutive records) on the local
+  // handler's queue, waiting up to TIME_QUEUE seconds for room.
   int entrega(const unsigned char* p, size_t n, bool de_bloque);
+  // Delivers the gathered records, if any, and empties the run.
+  int entrega_tramo(TramoUnidades& tramo, bool de_bloque);
   int expande(const unsigned char* p, size_t n);
   int respuesta_7(const unsigned char* p, size_t n);
   int graba_sesion();

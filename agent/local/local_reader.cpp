@@ -23,6 +23,8 @@ namespace {
 
 // Units under this many bytes wait for more data when forwarded one by one.
 constexpr size_t MINIMO_REENVIO = 20;
+// Most bytes of units forwarded together in one data block.
+constexpr size_t MAX_TRAMO = 65536;
 // Pause between polls of the host link while it is down.
 constexpr int PAUSA_SIN_CONEXION_US = 20000;
 
@@ -241,6 +243,10 @@ int LocalReader::primer_mensaje() {
 int LocalReader::reenvia(bool todo) {
   QOR::qorLog* lg = bitacora();
   const unsigned char* base = leido_.datos();
+  // Below the per-unit trace level the units of one read travel together
+  // (the session writer sends them unchanged, back to back).
+  const bool juntar = !traza(lg, 10);
+  TramoUnidades tramo(MAX_TRAMO);
   size_t off = 0;
   int rc = 0;
   while (leido_.pendiente() - off >= (todo ? PREFIJO_UNIDAD : MINIMO_REENVIO)) {
@@ -255,6 +261,17 @@ int LocalReader::reenvia(bool todo) {
     }
     if (u.clase == ClaseUnidad::latido) {
       off += LONGITUD_LATIDO;
+      continue;
+    }
+    if (juntar) {
+      if (!tramo.extiende(base + off, static_cast<size_t>(l))) {
+        if (encola_tramo(tramo) != 0) {
+          rc = -1;
+          break;
+        }
+        tramo.extiende(base + off, static_cast<size_t>(l));
+      }
+      off += static_cast<size_t>(l);
       continue;
     }
     if (traza(lg, 10))
@@ -276,8 +293,29 @@ int LocalReader::reenvia(bool todo) {
     }
     off += static_cast<size_t>(l);
   }
+  // What was gathered before a failure still goes (the run points into the
+  // read buffer, so it leaves before the buffer moves).
+  if (encola_tramo(tramo) != 0) rc = -1;
   leido_.descarta(off);
   return rc;
+}
+
+int LocalReader::encola_tramo(TramoUnidades& tramo) {
+  if (tramo.vacio()) return 0;
+  QOR::qorLog* lg = bitacora();
+  Bloque b = crea_bloque_datos(tramo.inicio(), tramo.largo());
+  tramo.vacia();
+  if (!b) {
+    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new Mb %s\n", nombre_, "bad_alloc");
+    salir_ = true;
+    return -1;
+  }
+  if (encola_o_espera(cola(), b) != 0) {
+    if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
+    salir_ = true;
+    return -1;
+  }
+  return 0;
 }
 
 int LocalReader::agrega() {

@@ -34,6 +34,7 @@
 #include "agent/proto/armador_bloques.h"
 #include "agent/proto/espera_tmax.h"
 #include "agent/proto/lectura_pendiente.h"
+#include "agent/proto/tramo_unidades.h"
 
 class LocalReader : public LocalReaderBase {
  public:
@@ -51,8 +52,13 @@ class LocalReader : public LocalReaderBase {
   // True when the pending bytes hold something to handle without reading.
   bool hay_trabajo() const;
   int primer_mensaje();
-  // Forwards whole units one by one; with `todo` also those under 20 bytes.
+  // Forwards whole units one by one (below the per-unit trace level, the
+  // units of one read in one data block); with `todo` also those under 20
+  // bytes.
   int reenvia(bool todo);
+  // Puts the gathered units, if any, on the host queue as one data block,
+  // waiting for room, and empties the run. 0 or -1 (salir_ set).
+  int encola_tramo(TramoUnidades& tramo);
   // Appends whole units to the block, sending it when the next does not fit.
   int agrega();
   // Sends the gathered block. 0 sent, 1 kept (encoding failed), < 0 the end.

@@ -21,8 +21,10 @@
 
 namespace {
 
-// Most bytes of plain units gathered into one write to the client.
-constexpr size_t MAX_LOTE = 65536;
+// Most bytes and data blocks of plain units gathered into one write to the
+// client.
+constexpr size_t MAX_LOTE = 262144;
+constexpr size_t MAX_PIEZAS_LOTE = 64;
 
 }  // namespace
 
@@ -296,24 +298,28 @@ bool LocalWriter::es_plana(const ACE_Message_Block* mb) const {
 }
 
 int LocalWriter::envia_lote_plano(ACE_Message_Block* mb) {
-  lote_.assign(reinterpret_cast<const unsigned char*>(mb->rd_ptr()),
-               reinterpret_cast<const unsigned char*>(mb->rd_ptr()) + mb->length());
-  mb->release();
-  for (;;) {
+  lote_.clear();
+  piezas_.clear();
+  lote_.push_back(mb);
+  size_t bytes = mb->length();
+  while (lote_.size() < MAX_PIEZAS_LOTE) {
     ACE_Message_Block* sig = nullptr;
     ACE_Time_Value ya(ACE_Time_Value::zero);
-    if (msg_queue()->peek_dequeue_head(sig, &ya) == -1 || !sig || !es_plana(sig) ||
-        lote_.size() + sig->length() > MAX_LOTE)
+    if (msg_queue()->peek_dequeue_head(sig, &ya) == -1 || !sig || !es_plana(sig) || bytes + sig->length() > MAX_LOTE)
       break;
     if (getq(sig, &ya) == -1) break;
-    lote_.insert(lote_.end(), reinterpret_cast<const unsigned char*>(sig->rd_ptr()),
-                 reinterpret_cast<const unsigned char*>(sig->rd_ptr()) + sig->length());
-    sig->release();
+    lote_.push_back(sig);
+    bytes += sig->length();
   }
-  if (escribe(lote_.data(), lote_.size(), timeout_, 0, 0) != 0) {
+  for (ACE_Message_Block* b : lote_) piezas_.push_back(iovec{b->rd_ptr(), b->length()});
+  const int rc = escribe_v(piezas_.data(), static_cast<int>(piezas_.size()), timeout_, 0, 0);
+  const int error = errno;
+  for (ACE_Message_Block* b : lote_) b->release();
+  lote_.clear();
+  if (rc != 0) {
     if (QOR::qorLog* lg = bitacora())
       lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d Puerto Local %d \n", nombre_,
-              static_cast<int>(get_handle()), errno, errno, puerto_local_);
+              static_cast<int>(get_handle()), error, error, puerto_local_);
     return TERMINAR;
   }
   return SEGUIR;
@@ -332,19 +338,30 @@ int LocalWriter::unidad_plana(const unsigned char* p, size_t n) {
     if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK \n", nombre_);
     return SEGUIR;
   }
-  if (n > static_cast<size_t>(mmax_)) {
-    if (lg)
-      lg->log(0, "%s::svc()=>ERROR UNIDAD DE %d BYTES MAYOR QUE MMAX=%d Puerto Local %d\n", nombre_,
-              static_cast<int>(n), mmax_, puerto_local_);
-    return TERMINAR;
+  // One data block may carry several consecutive records (the host reader
+  // gathers those of one read): each is added on its own, so a record never
+  // straddles two blocks and no block exceeds MMAX.
+  size_t off = 0;
+  while (off < n) {
+    Unidad u;
+    int l = siguiente_unidad(p + off, n - off, u);
+    if (l <= 0) l = static_cast<int>(n - off);  // not measurable: kept whole, as it came
+    const size_t largo = static_cast<size_t>(l);
+    if (largo > static_cast<size_t>(mmax_)) {
+      if (lg)
+        lg->log(0, "%s::svc()=>ERROR UNIDAD DE %d BYTES MAYOR QUE MMAX=%d Puerto Local %d\n", nombre_,
+                static_cast<int>(largo), mmax_, puerto_local_);
+      return TERMINAR;
+    }
+    if (!bloque_->cabe(largo) && envia_agregado() != SEGUIR) return TERMINAR;
+    if (traza(lg, 10))
+      lg->log(10, "%s::svc()=>copio mb al bloque. len=%d lenmb=%d\n", nombre_, static_cast<int>(bloque_->largo()),
+              static_cast<int>(largo));
+    // After a successful send the buffer is empty and the unit (<= MMAX) fits.
+    if (!bloque_->agrega(p + off, largo)) return TERMINAR;
+    if (traza(lg, 10)) lg->log(10, "%s::svc()=> bloque. len=%d\n", nombre_, static_cast<int>(bloque_->largo()));
+    off += largo;
   }
-  if (!bloque_->cabe(n) && envia_agregado() != SEGUIR) return TERMINAR;
-  if (traza(lg, 10))
-    lg->log(10, "%s::svc()=>copio mb al bloque. len=%d lenmb=%d\n", nombre_, static_cast<int>(bloque_->largo()),
-            static_cast<int>(n));
-  // After a successful send the buffer is empty and n <= MMAX fits.
-  if (!bloque_->agrega(p, n)) return TERMINAR;
-  if (traza(lg, 10)) lg->log(10, "%s::svc()=> bloque. len=%d\n", nombre_, static_cast<int>(bloque_->largo()));
   return SEGUIR;
 }
 

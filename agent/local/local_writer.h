@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "agent/local/local_writer_base.h"
 #include "agent/proto/armador_bloques.h"
@@ -53,8 +54,9 @@ class LocalWriter : public LocalWriterBase {
   // Whether `mb` is a data unit that goes to the client as it is (not a
   // block from the host) in the non-aggregating roles.
   bool es_plana(const ACE_Message_Block* mb) const;
-  // Sends `mb` (released here) and the plain units already waiting behind
-  // it, up to MAX_LOTE bytes, with one write. SEGUIR or TERMINAR.
+  // Sends `mb` (released here) and the plain data blocks already waiting
+  // behind it, up to MAX_LOTE bytes, with one gathered write. SEGUIR or
+  // TERMINAR.
   int envia_lote_plano(ACE_Message_Block* mb);
   // Writes the gathered block (MCNG) and empties it. SEGUIR or TERMINAR; the
   // records are never dropped unsent while the handler goes on.
@@ -68,6 +70,7 @@ class LocalWriter : public LocalWriterBase {
   std::unique_ptr<ArmadorBloques> armador_;
   std::unique_ptr<ExpansorBloques> expansor_;
   std::unique_ptr<BloqueAgregado> bloque_;  // MCNG: the records gathered
-  std::vector<unsigned char> lote_;  // plain units gathered for one write
+  std::vector<ACE_Message_Block*> lote_;  // plain data blocks gathered for one write
+  std::vector<iovec> piezas_;              // their bytes, for the gathered write
   EsperaTmax espera_;  // the TMAX clock of the records being gathered
 };

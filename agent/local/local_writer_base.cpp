@@ -1,6 +1,7 @@
 #include "agent/local/local_writer_base.h"
 
 #include <ace/OS_NS_unistd.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -116,17 +117,37 @@ int LocalWriterBase::espera_escritura(ACE_HANDLE h, int timeout_s) {
 }
 
 int LocalWriterBase::escribe(const void* datos, size_t n, int timeout_s, int intentos, int nivel_reintento) {
+  iovec v{const_cast<void*>(datos), n};
+  return escribe_v(&v, 1, timeout_s, intentos, nivel_reintento);
+}
+
+int LocalWriterBase::escribe_v(iovec* piezas, int cuantas, int timeout_s, int intentos, int nivel_reintento) {
   QOR::qorLog* lg = bitacora();
-  const char* p = static_cast<const char*>(datos);
   const ACE_HANDLE h = get_handle();
-  size_t hecho = 0;
   int intento = 0;
-  while (hecho < n) {
-    // The common case is one non-blocking send; only a full socket waits,
-    // each wait bounded by the send time-out.
-    const ssize_t w = ::send(h, p + hecho, n - hecho, MSG_DONTWAIT | MSG_NOSIGNAL);
+  // Pieces already written are skipped; a partially written one is resumed.
+  while (cuantas > 0 && piezas->iov_len == 0) {
+    ++piezas;
+    --cuantas;
+  }
+  while (cuantas > 0) {
+    // The common case is one non-blocking gathered send; only a full socket
+    // waits, each wait bounded by the send time-out.
+    msghdr m{};
+    m.msg_iov = piezas;
+    m.msg_iovlen = static_cast<size_t>(std::min(cuantas, static_cast<int>(IOV_MAX)));
+    const ssize_t w = ::sendmsg(h, &m, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (w > 0) {
-      hecho += static_cast<size_t>(w);
+      size_t resto = static_cast<size_t>(w);
+      while (cuantas > 0 && resto >= piezas->iov_len) {
+        resto -= piezas->iov_len;
+        ++piezas;
+        --cuantas;
+      }
+      if (cuantas > 0 && resto > 0) {
+        piezas->iov_base = static_cast<char*>(piezas->iov_base) + resto;
+        piezas->iov_len -= resto;
+      }
       continue;
     }
     if (w < 0 && errno == EINTR) continue;

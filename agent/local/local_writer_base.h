@@ -22,6 +22,7 @@
 
 #include <ace/SOCK_Stream.h>
 #include <ace/Svc_Handler.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 
@@ -69,6 +70,9 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   // A deactivated queue (the host reader gave up on this client) ends the
   // write at once with ESHUTDOWN.
   int escribe(const void* datos, size_t n, int timeout_s, int intentos, int nivel_reintento);
+  // As escribe, for `cuantas` pieces sent back to back with gathered writes
+  // (the pieces are advanced as they go).
+  int escribe_v(iovec* piezas, int cuantas, int timeout_s, int intentos, int nivel_reintento);
 
   // Waits until the socket takes data: 1 ready, 0 the time-out of
   // `timeout_s` seconds (0: none) passed, -1 error or deactivated queue.

@@ -36,7 +36,15 @@ std::vector<Bytes> registros_cliente(const ClienteLocal& c, bool* ok, int* bloqu
   return v;
 }
 
-class HaciaClienteTest : public RelayTest, public ::testing::WithParamInterface<const char*> {};
+// A role, the agent's DEBUG, and whether the host sends everything in one
+// write (so that the agent reads records and blocks together).
+struct CasoHaciaCliente {
+  const char* rol;
+  const char* debug;
+  bool una_escritura;
+};
+
+class HaciaClienteTest : public RelayTest, public ::testing::WithParamInterface<CasoHaciaCliente> {};
 
 // The records inside what the client received, blocks of type 2 opened with
 // `clave`.
@@ -58,25 +66,32 @@ std::vector<Bytes> registros_cliente_cifrados(const ClienteLocal& c, const Bytes
   return v;
 }
 
-// A record, a type-1 block, a heartbeat and a type-3 block from the host:
+// Records, a type-1 block, a heartbeat and a type-3 block from the host:
 // decoded into records ("NGMC"), or aggregated into blocks ("MCNG"); either
 // way every record reaches the client once and in order and the heartbeat
-// never does.
+// never does. Traced, each unit travels on its own inside the agent; untraced
+// the records of one read travel together, and the bytes are the same.
 TEST_P(HaciaClienteTest, RegistrosYBloquesDelHost) {
-  const std::string rol = GetParam();
+  const CasoHaciaCliente caso = GetParam();
+  const std::string rol = caso.rol;
   host.reset(new HostFalso());
   host->set_respuesta('N');
-  arranca({{"ROL", rol}, {"TMAX", "200"}});
+  arranca({{"ROL", rol}, {"TMAX", "200"}, {"DEBUG", caso.debug}});
   ClienteLocal c;
   abre_sesion(c);
   ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
 
   std::vector<Bytes> rs;
-  for (int i = 0; i < 7; ++i) rs.push_back(registro("AB12", "HOST-" + std::to_string(i), 50 + 10 * i));
-  host->envia(1, rs[0]);
-  host->envia(1, bloque_de({rs[1], rs[2], rs[3]}, 1));
-  host->envia(1, latido());
-  host->envia(1, bloque_de({rs[4], rs[5], rs[6]}, 3));
+  for (int i = 0; i < 10; ++i) rs.push_back(registro("AB12", "HOST-" + std::to_string(i), 50 + 10 * i));
+  const std::vector<Bytes> envios = {rs[0] + rs[1], bloque_de({rs[2], rs[3], rs[4]}, 1), latido() + rs[5],
+                                     bloque_de({rs[6], rs[7], rs[8]}, 3), rs[9]};
+  if (caso.una_escritura) {
+    Bytes todo;
+    for (const auto& e : envios) todo += e;
+    host->envia(1, todo);
+  } else {
+    for (const auto& e : envios) host->envia(1, e);
+  }
 
   bool ok = false;
   int bloques = 0;
@@ -94,7 +109,10 @@ TEST_P(HaciaClienteTest, RegistrosYBloquesDelHost) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rol, HaciaClienteTest, ::testing::Values("NGMC", "MCNG"));
+INSTANTIATE_TEST_SUITE_P(Rol, HaciaClienteTest,
+                         ::testing::Values(CasoHaciaCliente{"NGMC", "100", false}, CasoHaciaCliente{"MCNG", "100", false},
+                                           CasoHaciaCliente{"NGMC", "0", true}, CasoHaciaCliente{"MCNG", "0", true},
+                                           CasoHaciaCliente{"NGMC", "0", false}));
 
 class CifradoHaciaClienteTest : public RelayTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -135,30 +153,36 @@ TEST_P(CifradoHaciaClienteTest, BloquesCifradosConLaClaveDeSesion) {
 INSTANTIATE_TEST_SUITE_P(Rol, CifradoHaciaClienteTest, ::testing::Values("NGMC", "MCNG"));
 
 class LatidoTest : public RelayTest {};
+class LatidoDebugTest : public RelayTest, public ::testing::WithParamInterface<const char*> {};
 
-// A heartbeat followed by data in the same write, in both directions: only
-// the five heartbeat bytes are dropped.
-TEST_F(LatidoTest, LatidoSeguidoDeDatosEnUnaEscritura) {
+// Heartbeats among data in the same write, in both directions: only the five
+// heartbeat bytes are dropped, traced (each unit on its own inside the agent)
+// or not (the units of one read travel together).
+TEST_P(LatidoDebugTest, LatidoSeguidoDeDatosEnUnaEscritura) {
   host.reset(new HostFalso());
   host->set_respuesta('N');
-  arranca({{"ROL", "NGMC"}});
+  arranca({{"ROL", "NGMC"}, {"DEBUG", GetParam()}});
   ClienteLocal c;
   abre_sesion(c);
   ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
   ASSERT_TRUE(host->espera_unidades(1, 2, 5000));
 
   const Bytes del_host = registro("AB12", "DESPUES-DEL-LATIDO", 64);
-  host->envia(1, latido() + del_host);
-  ASSERT_TRUE(c.espera_bytes(del_host.size(), 5000));
-  EXPECT_EQ(c.recibido(), del_host);
+  const Bytes del_host_2 = registro("AB12", "OTRO-DEL-HOST", 30);
+  host->envia(1, latido() + del_host + latido() + del_host_2);
+  ASSERT_TRUE(c.espera_bytes(del_host.size() + del_host_2.size(), 5000));
+  EXPECT_EQ(c.recibido(), del_host + del_host_2);
 
-  const Bytes del_cliente = registro("AB12", "CLIENTE-TRAS-LATIDO", 64);
-  c.envia(latido() + del_cliente);
-  ASSERT_TRUE(host->espera_unidades(1, 3, 5000));
+  const std::vector<Bytes> del_cliente = {registro("AB12", "CLIENTE-TRAS-LATIDO", 64),
+                                          registro("AB12", "CLIENTE-2", 21), registro("AB12", "CLIENTE-3", 90)};
+  c.envia(latido() + del_cliente[0] + latido() + del_cliente[1] + del_cliente[2]);
+  ASSERT_TRUE(host->espera_unidades(1, 5, 5000));
   std::vector<Bytes> us = host->unidades(1);
-  EXPECT_EQ(us.back(), del_cliente);
-  EXPECT_EQ(us.size(), 3u);
+  ASSERT_EQ(us.size(), 5u);
+  EXPECT_EQ(std::vector<Bytes>(us.begin() + 2, us.end()), del_cliente);
 }
+
+INSTANTIATE_TEST_SUITE_P(Debug, LatidoDebugTest, ::testing::Values("100", "0"));
 
 // Incompressible host records streamed fast to an "MCNG" client: every block
 // it receives fits four length digits and opens; the records arrive complete,
