@@ -1,7 +1,7 @@
 // relay_bench - 100-byte records through the agent, beside socat as a plain
 // TCP relay and beside the host simulator reached directly, in one run.
 //
-//   relay_bench [--count N] [--pings M] [--runs R] [--seconds S] [--only two-way]
+//   relay_bench [--count N] [--pings M] [--runs R] [--seconds S] [--only one-way|round-trip|two-way]
 //
 // Paths: "directo" (client -> host simulator), "socat" (client -> socat ->
 // host simulator), "agente" (client -> agent -> host simulator), the agent in
@@ -11,7 +11,8 @@
 //    time runs from the first write until the host simulator has counted all
 //    N ("stats" on its standard input); records/s and MB/s of records;
 //  - round trip: M ping-pongs of one record through a host that echoes it;
-//    p50 / p99 / max in microseconds, and what the relay adds over "directo".
+//    p50 / p99 / max in microseconds, what the relay adds over "directo",
+//    and the relay's context switches (all threads) per round trip.
 //  - two way: the client streams numbered records for S seconds while the
 //    host echoes every record; a second thread of the client reads the echo
 //    and checks that every record comes back once and in order, and the host
@@ -22,6 +23,7 @@
 // Each figure is measured R times; min / median / max are printed so the
 // machine's noise is visible. The agent runs with DEBUG=0.
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -34,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -258,8 +261,38 @@ double percentil(const std::vector<double>& v, double p) {
   return v[i];
 }
 
+// One path of a figure: the port the client connects to, whether the agent
+// is behind it, and the relay process (for CPU time and context switches).
+struct Via {
+  const char* nombre;
+  int puerto;
+  bool agente;
+  pid_t pid = -1;
+};
+
 int dos_vias_todas(double segundos, int runs);
-int una_via_y_ida_vuelta(long n, int m, int runs);
+int una_via_todas(long n, int runs);
+int ida_vuelta_todas(int m, int runs);
+
+// Context switches of all threads of a process so far (`voluntarios`: only
+// those where a thread went to sleep); -1 when they cannot be read.
+long cambios_contexto(pid_t pid, bool voluntarios) {
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return -1;
+  long total = 0;
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream f(dir + "/" + e->d_name + "/status");
+    std::string linea;
+    while (std::getline(f, linea))
+      if (linea.find("ctxt_switches:") != std::string::npos &&
+          (!voluntarios || linea.compare(0, 9, "voluntary") == 0))
+        total += std::atol(linea.substr(linea.find(':') + 1).c_str());
+  }
+  ::closedir(d);
+  return total;
+}
 
 }  // namespace
 
@@ -281,12 +314,13 @@ int main(int argc, char** argv) {
   std::printf("machine: %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
 
   int estado = 0;
-  if (!solo.empty() && solo != "two-way") {
-    std::fprintf(stderr, "--only: two-way\n");
+  if (!solo.empty() && solo != "one-way" && solo != "round-trip" && solo != "two-way") {
+    std::fprintf(stderr, "--only: one-way, round-trip or two-way\n");
     return 2;
   }
-  if (solo.empty()) estado |= una_via_y_ida_vuelta(n, m, runs);
-  estado |= dos_vias_todas(segundos, runs);
+  if (solo.empty() || solo == "one-way") estado |= una_via_todas(n, runs);
+  if (solo.empty() || solo == "round-trip") estado |= ida_vuelta_todas(m, runs);
+  if (solo.empty() || solo == "two-way") estado |= dos_vias_todas(segundos, runs);
   return estado;
 }
 
@@ -298,12 +332,6 @@ int dos_vias_todas(double segundos, int runs) {
   Socat socat_eco(eco.puerto);
   Agente paso_eco(eco.puerto, "NGMC");
   Agente mcas_eco(eco.puerto, "MCAS");
-  struct Via {
-    const char* nombre;
-    int puerto;
-    bool agente;
-    pid_t pid;
-  };
   const Via vias[] = {{"directo", eco.puerto, false, -1},
                       {"socat", socat_eco.puerto, false, socat_eco.p->pid()},
                       {"agente (paso)", paso_eco.puerto, true, paso_eco.i->pid()},
@@ -347,17 +375,12 @@ int dos_vias_todas(double segundos, int runs) {
   return estado;
 }
 
-int una_via_y_ida_vuelta(long n, int m, int runs) {
+int una_via_todas(long n, int runs) {
   // ---- one way -------------------------------------------------------------
   Host mudo("none");
   Socat socat_mudo(mudo.puerto);
   Agente paso_mudo(mudo.puerto, "NGMC");
   Agente mcas_mudo(mudo.puerto, "MCAS");
-  struct Via {
-    const char* nombre;
-    int puerto;
-    bool agente;
-  };
   const Via vias[] = {{"directo", mudo.puerto, false},
                       {"socat", socat_mudo.puerto, false},
                       {"agente (paso)", paso_mudo.puerto, true},
@@ -384,13 +407,16 @@ int una_via_y_ida_vuelta(long n, int m, int runs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
 
-  // ---- round trip ------------------------------------------------------------
+  return 0;
+}
+
+int ida_vuelta_todas(int m, int runs) {
   Host eco("record");
   Socat socat_eco(eco.puerto);
   Agente paso_eco(eco.puerto, "NGMC");
-  const Via vias_eco[] = {{"directo", eco.puerto, false},
-                          {"socat", socat_eco.puerto, false},
-                          {"agente (paso)", paso_eco.puerto, true}};
+  const Via vias_eco[] = {{"directo", eco.puerto, false, -1},
+                          {"socat", socat_eco.puerto, false, socat_eco.p->pid()},
+                          {"agente (paso)", paso_eco.puerto, true, paso_eco.i->pid()}};
   std::printf("\nround trip (us; p50 / p99 / max per run, median of %d runs; added = minus directo)\n", runs);
   double p50_directo = 0, p99_directo = 0;
   for (const Via& v : vias_eco) {
@@ -404,13 +430,22 @@ int una_via_y_ida_vuelta(long n, int m, int runs) {
     bench::escribe_todo(fd, r.data(), r.size());
     bench::lee_exacto(fd, eco_buf.data(), TAM);
     if (v.agente) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    Serie p50, p99, mx;
+    Serie p50, p99, mx, cambios, voluntarios;
     for (int k = 0; k < runs; ++k) {
+      const long c0 = v.pid > 0 ? cambios_contexto(v.pid, false) : -1;
+      const long v0 = v.pid > 0 ? cambios_contexto(v.pid, true) : -1;
       std::vector<double> us = ida_vuelta(fd, m);
       if (us.empty()) break;
+      const long c1 = v.pid > 0 ? cambios_contexto(v.pid, false) : -1;
+      const long v1 = v.pid > 0 ? cambios_contexto(v.pid, true) : -1;
       p50.agrega(percentil(us, 0.50));
       p99.agrega(percentil(us, 0.99));
       mx.agrega(us.back());
+      // The warm-up round trips count too.
+      if (c0 >= 0 && c1 >= c0 && v0 >= 0 && v1 >= v0) {
+        cambios.agrega(static_cast<double>(c1 - c0) / static_cast<double>(us.size() + 500));
+        voluntarios.agrega(static_cast<double>(v1 - v0) / static_cast<double>(us.size() + 500));
+      }
     }
     ::close(fd);
     if (p50.v.empty()) {
@@ -421,9 +456,13 @@ int una_via_y_ida_vuelta(long n, int m, int runs) {
       p50_directo = p50.mediana();
       p99_directo = p99.mediana();
     }
-    std::printf("  %-15s  p50 %7.1f [%7.1f..%7.1f]  p99 %7.1f [%7.1f..%7.1f]  max %8.1f   added p50 %6.1f p99 %6.1f\n",
+    std::printf("  %-15s  p50 %7.1f [%7.1f..%7.1f]  p99 %7.1f [%7.1f..%7.1f]  max %8.1f   added p50 %6.1f p99 %6.1f",
                 v.nombre, p50.mediana(), p50.min(), p50.max(), p99.mediana(), p99.min(), p99.max(), mx.mediana(),
                 p50.mediana() - p50_directo, p99.mediana() - p99_directo);
+    if (!cambios.v.empty())
+      std::printf("   switches %.2f (%.2f voluntary) per round trip", cambios.mediana(), voluntarios.mediana());
+    std::printf("\n");
+    std::fflush(stdout);
   }
   return 0;
 }
