@@ -3,7 +3,9 @@
 //
 // It first sends the first message that names the agent (built from bytes
 // 4-7 of the client's first unit), then either forwards each record as its
-// own data block or, when ROL is "MCAS" and the host has answered the
+// own data block (below the per-unit trace level, the units of one read as
+// one data block; the host gets the same bytes) or, when ROL is "MCAS" and
+// the host has answered the
 // presentation, gathers records into blocks bounded by MMAX bytes and TMAX
 // milliseconds (ArmadorBloques: compressed, enciphered and marked type 2
 // when the host asked for it, else type 1).

@@ -7,7 +7,11 @@
 //    written unchanged, after whatever was gathered before them;
 //  - "NGMC" and any other value: blocks from the host are decoded
 //    (ExpansorBloques) and their records written in one send; plain units
-//    are written unchanged; host heartbeats are dropped.
+//    are written unchanged (below the per-unit trace level, all the plain
+//    data blocks already waiting in one gathered send); host heartbeats are
+//    dropped.
+// A data block from the host reader may carry several consecutive records;
+// in "MCNG" each is gathered on its own.
 // It ends on a hang-up from the host side (after writing what it gathered),
 // when its local reader has ended, on a stop request or on a write or
 // decoding failure, and then closes the client's connection.

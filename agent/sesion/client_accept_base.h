@@ -16,18 +16,24 @@
 //
 // Queues (ACE queues, priority-0 enqueues: units keep their order; water
 // marks 16384/16384 or HOST_QUEUE_BUFFER_HIGH/LOW; rules in agent/proto/cola.h)
-//  A  the session writer's queue. Filled by the LocalReader: records and the
+//  A  the session writer's queue. Filled by the LocalReader: records (below
+//     the per-unit trace level, the units of one read in one block) and the
 //     first message wait for room (encola_o_espera); aggregated blocks,
 //     fixed-record units and the reader-error status wait TIME_QUEUE seconds,
 //     counted afresh for each block (encola_con_plazo), a refusal ends the
 //     reader; its hang-up waits for room. Also a hang-up from detener()/desvincula_local() (encola_colgar,
-//     3 s, dropped if still full). Emptied by the session writer only.
-//  B  the local handler's queue. Filled by the host reader (each unit waits
-//     TIME_QUEUE seconds, encola_con_plazo; a refusal ends the reader), the
+//     3 s, dropped if still full). Emptied by the session writer only, which
+//     sends the data blocks already waiting (up to 64 KiB) in one send.
+//  B  the local handler's queue. Filled by the host reader (each data block
+//     - one unit, or below the per-unit trace level the consecutive records
+//     of one read or of one expanded block - waits TIME_QUEUE seconds,
+//     encola_con_plazo; a refusal ends the reader), the
 //     host reader's final hang-up (waits TIME_QUEUE seconds; if the queue is
 //     still full it deactivates the queue, which ends the LocalWriter even in
 //     the middle of a write to a client that no longer reads) and the session
-//     writer's final hang-up (encola_colgar). Emptied by the LocalWriter only.
+//     writer's final hang-up (encola_colgar). Emptied by the LocalWriter only;
+//     below the per-unit trace level it writes the plain blocks waiting (up
+//     to 256 KiB) with one gathered send.
 //  The listener watcher's queue only ever receives detener()'s hang-up; it
 //  is flushed when the watcher ends.
 // Only hang-up (0x89) and reader-error (0x201) blocks end another task.
