@@ -1,5 +1,6 @@
 #include "agent/local/local_writer_base.h"
 
+#include <ace/Guard_T.h>
 #include <ace/OS_NS_unistd.h>
 #include <limits.h>
 #include <poll.h>
@@ -96,6 +97,13 @@ int LocalWriterBase::open(void* acceptor) {
   return 0;
 }
 
+bool LocalWriterBase::cola_desactivada() {
+  // The queue's state is written by another thread (the host reader) under
+  // the queue's own lock: it is read under that lock too.
+  ACE_GUARD_RETURN(ACE_SYNCH_MUTEX, g, msg_queue()->lock(), true);
+  return msg_queue()->deactivated();
+}
+
 int LocalWriterBase::espera_escritura(ACE_HANDLE h, int timeout_s) {
   // The wait runs in short slices so that a deactivated queue (the host
   // reader gave up on this client) ends it without waiting the time-out out.
@@ -103,7 +111,7 @@ int LocalWriterBase::espera_escritura(ACE_HANDLE h, int timeout_s) {
   const long total_ms = timeout_s > 0 ? timeout_s * 1000L : -1;
   long esperado_ms = 0;
   for (;;) {
-    if (msg_queue()->deactivated()) {
+    if (cola_desactivada()) {
       errno = ESHUTDOWN;
       return -1;
     }

@@ -77,6 +77,8 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   // Waits until the socket takes data: 1 ready, 0 the time-out of
   // `timeout_s` seconds (0: none) passed, -1 error or deactivated queue.
   int espera_escritura(ACE_HANDLE h, int timeout_s);
+  // Whether the host reader deactivated this handler's queue.
+  bool cola_desactivada();
 
   // Shuts both directions, stops the local reader, closes the socket.
   void cierre_conexion();
