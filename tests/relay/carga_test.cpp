@@ -61,28 +61,6 @@ int conexion_de(const HostFalso& h, const std::string& agente_id, int ms) {
   return encontrada;
 }
 
-// A send on its own thread; when the test ends early the socket is shut so
-// that a send the agent no longer reads cannot hold the test.
-class EnvioEnHilo {
- public:
-  EnvioEnHilo(std::function<void()> envia, std::function<void()> corta)
-      : corta_(std::move(corta)), hilo_(std::move(envia)) {}
-  ~EnvioEnHilo() {
-    if (!hecho_) corta_();
-    hilo_.join();
-  }
-  void termina() {
-    hilo_.join();
-    hilo_ = std::thread([] {});
-    hecho_ = true;
-  }
-
- private:
-  std::function<void()> corta_;
-  std::thread hilo_;
-  bool hecho_ = false;
-};
-
 constexpr size_t RAFAGA = 100000;  // 10 MB: hundreds of times the water mark
 constexpr int PAUSA_MS = 2000;     // shorter than TIME_QUEUE
 

@@ -4,7 +4,6 @@
 // concerned, stays up and serves the next client.
 #include <sys/stat.h>
 
-#include "agent/proto/armador_bloques.h"
 #include "relay/base_relay.h"
 
 namespace relay_prueba {
@@ -92,15 +91,7 @@ TEST_P(KorIdTest, ReplyRewritesIdentityOrLogsWhyNot) {
 INSTANTIATE_TEST_SUITE_P(Estado, KorIdTest, ::testing::ValuesIn(kCasosKorId),
                          [](const ::testing::TestParamInfo<CasoKorId>& i) { return std::string(i.param.nombre); });
 
-class FallaTest : public RelayTest {
- protected:
-  // After a session ended the listener watcher proves the host reachable
-  // again (host connection 2); the next client's session is connection 3.
-  void segunda_sesion(ClienteLocal& c) {
-    ASSERT_TRUE(espera([&] { return host->conexiones() >= 3; }, 15000)) << "no new connectivity check";
-    abre_sesion(c, 3, "CD34");
-  }
-};
+class FallaTest : public RelayTest {};
 
 // ---- a client that sends an impossible length -----------------------------------
 
@@ -169,11 +160,8 @@ TEST_F(FallaTest, ClientNotReadingEndsSessionAfterTenTimeouts) {
   for (int i = 0; i < 40; ++i) regs.push_back(registro("AB12", "DEL-HOST-" + std::to_string(i), 1000));
   Bytes crudo;
   for (const auto& r : regs) crudo += r;
-  ArmadorBloques a;
-  ASSERT_EQ(a.arma(reinterpret_cast<const unsigned char*>(crudo.data()), crudo.size(), false, 1, 1),
-            ArmadorBloques::OK);
-  ASSERT_EQ(a.piezas().size(), 1u);
-  const Bytes bloque(reinterpret_cast<const char*>(a.salida()), a.piezas()[0].longitud);
+  const Bytes bloque = bloque_de(regs, 1);
+  ASSERT_FALSE(bloque.empty());
   for (int i = 0; i < 40; ++i) host->envia(1, bloque);
 
   ASSERT_TRUE(agente->espera_log("TIMEOUT EN ESCRITURA SUPERO 10 REINTENTOS", 40000)) << agente->log();
