@@ -61,7 +61,7 @@ bool espera(const std::function<bool()>& condicion, int ms) {
 }
 
 int puerto_libre(const char* ip) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = 0;
@@ -206,8 +206,10 @@ Bytes clave_de(const std::string& fecha6, const std::string& texto) {
 // ---- Instancia ----------------------------------------------------------------
 
 Instancia::Instancia(const std::map<std::string, std::string>& ajustes) {
-  char plantilla[] = "/tmp/relay-XXXXXX";
-  raiz_ = mkdtemp(plantilla);
+  // Under TMPDIR when it is set, so that runs side by side keep apart.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string plantilla = std::string(tmp && *tmp ? tmp : "/tmp") + "/relay-XXXXXX";
+  raiz_ = mkdtemp(&plantilla[0]) ? plantilla : std::string();
   ::mkdir((raiz_ + "/bin").c_str(), 0755);
   ::mkdir((raiz_ + "/log").c_str(), 0755);
   ::mkdir((raiz_ + "/data").c_str(), 0755);
@@ -369,7 +371,9 @@ long tiempo_cpu_de(pid_t pid) {
 // ---- HostFalso -------------------------------------------------------------------
 
 HostFalso::HostFalso(const std::string& ip, int puerto) : ip_(ip) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  // Close-on-exec: an agent started by the test must not inherit (and so
+  // hold open) the host's sockets.
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int uno = 1;
   setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno);
   sockaddr_in a{};
@@ -427,7 +431,7 @@ void HostFalso::acepta() {
     }
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, 20) <= 0 || !aceptando_) continue;
-    int c = ::accept(fd_, nullptr, nullptr);
+    int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) continue;
     int uno = 1;
     setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
@@ -590,7 +594,7 @@ ClienteLocal::~ClienteLocal() {
 bool ClienteLocal::conecta(int puerto, int ms) {
   return espera(
       [&] {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (!lee_) {
           int chico = 4096;
           setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &chico, sizeof chico);

@@ -54,7 +54,7 @@ class RelayTest : public ::testing::Test {
     if (!host) host.reset(new HostFalso(ip_host));
     puerto_local = puerto_libre();
     if (!ajustes.count("PORTTARGET_1")) ajustes["PORTTARGET_1"] = std::to_string(host->puerto());
-    ajustes["PORTSOURCE_1"] = std::to_string(puerto_local);
+    if (!ajustes.count("PORTSOURCE_1")) ajustes["PORTSOURCE_1"] = std::to_string(puerto_local);
     agente.reset(new Instancia(ajustes));
     preparar_instancia();
     ASSERT_TRUE(agente->arranca());
