@@ -113,6 +113,7 @@ TEST_P(LongitudTest, SessionEndsNextClientServed) {
   c.envia(bueno + GetParam().unidad + registro("AB12", "NUNCA", 30));
   ASSERT_TRUE(agente->espera_log("ERROR LONGITUD DE REGISTRO INVALIDA", 5000));
   EXPECT_TRUE(c.espera_cierre(5000));
+  EXPECT_EQ(agente->cuenta_log("ERROR LONGITUD DE REGISTRO INVALIDA"), 1) << "the refused unit was looked at again";
   EXPECT_TRUE(host->espera_cierre(1, 5000));
   const std::vector<Bytes> us = host->unidades(1);
   ASSERT_EQ(us.size(), 3u);
@@ -215,8 +216,101 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoAjuste{"mmax_cero", {{"MMAX", "0"}}}, CasoAjuste{"mmax_negativo", {{"MMAX", "-5"}}},
                       CasoAjuste{"tmax_cero", {{"TMAX", "0"}}}, CasoAjuste{"conexiones_50", {{"CONEXIONES", "50"}}},
                       CasoAjuste{"timeout_cero", {{"TIMEOUT", "0"}}},
-                      CasoAjuste{"time_queue_cero", {{"TIME_QUEUE", "0"}}}),
+                      CasoAjuste{"time_queue_cero", {{"TIME_QUEUE", "0"}}},
+                      CasoAjuste{"mmax_diez", {{"MMAX", "10"}}}),
     [](const ::testing::TestParamInfo<CasoAjuste>& i) { return std::string(i.param.nombre); });
+
+// ---- MMAX below the size of a record -------------------------------------------------
+
+struct CasoMmax {
+  const char* nombre;
+  const char* rol;
+  bool desde_host;  // the record comes from the host (else from the client)
+};
+
+class MmaxChicoTest : public FallaTest, public ::testing::WithParamInterface<CasoMmax> {};
+
+// With MMAX = 10 a record cannot fit any block of the aggregating roles: the
+// record is refused with a line naming its size, only that session ends
+// (both of its connections closed), nothing of the record travels, and the
+// next client gets a session of its own.
+TEST_P(MmaxChicoTest, RegistroMayorTerminaSoloLaSesion) {
+  const CasoMmax& caso = GetParam();
+  host.reset(new HostFalso());
+  arranca({{"MMAX", "10"}, {"ROL", caso.rol}});
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
+  const Bytes grande = registro("AB12", "GRANDE", 40);
+  if (caso.desde_host)
+    host->envia(1, grande);
+  else
+    c.envia(grande);
+  ASSERT_TRUE(agente->espera_log("ERROR UNIDAD DE 40 BYTES MAYOR QUE MMAX=10", 5000)) << agente->log();
+  EXPECT_TRUE(c.espera_cierre(10000));
+  EXPECT_TRUE(host->espera_cierre(1, 10000));
+  EXPECT_EQ(agente->cuenta_log("MAYOR QUE MMAX"), 1) << "the refused unit was looked at again";
+  EXPECT_EQ(host->registros(1), std::vector<Bytes>{primer});
+  EXPECT_EQ(c.recibido(), Bytes());
+  EXPECT_TRUE(agente->vivo());
+  ClienteLocal otro;
+  segunda_sesion(otro);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rol, MmaxChicoTest,
+                         ::testing::Values(CasoMmax{"agrega_hacia_host", "MCAS", false},
+                                           CasoMmax{"agrega_hacia_cliente", "MCNG", true}),
+                         [](const ::testing::TestParamInfo<CasoMmax>& i) { return std::string(i.param.nombre); });
+
+// ---- ports out of range ------------------------------------------------------------
+
+struct CasoPuerto {
+  const char* nombre;
+  const char* clave;
+  const char* valor;
+  const char* linea;  // the failure that follows the refusal
+};
+
+class PuertoInvalidoTest : public FallaTest, public ::testing::WithParamInterface<CasoPuerto> {};
+
+// A port that is not 1..65535 is refused with a line naming the key and its
+// value; the agent stays up, keeps retrying as for an unreachable host or a
+// listener that cannot open, and listens on no port at all (a wrapped value
+// would have opened some other port without a word).
+TEST_P(PuertoInvalidoTest, RechazadoSinEscucharOtroPuerto) {
+  const CasoPuerto& caso = GetParam();
+  host.reset(new HostFalso());
+  arranca({{caso.clave, caso.valor}}, "127.0.0.1", false);
+  const std::string rechazo = std::string("ERROR puerto invalido ") + caso.clave + "=[" + caso.valor + "]";
+  ASSERT_TRUE(agente->espera_log(rechazo, 10000)) << agente->log();
+  ASSERT_TRUE(agente->espera_log(caso.linea, 10000)) << agente->log();
+  // Long enough for a retry of the host connection (TRECONEXION is 1 s).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(agente->vivo());
+  EXPECT_EQ(agente->puertos_en_escucha(), std::vector<int>{});
+  if (std::string(caso.clave) == "PORTTARGET_1") {
+    EXPECT_EQ(host->conexiones(), 0);
+  }
+  EXPECT_EQ(agente->detiene(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zevkor, PuertoInvalidoTest,
+    ::testing::Values(CasoPuerto{"local_cero", "PORTSOURCE_1", "0", "ERROR PROBLEMAS EN EL ESCUCHA"},
+                      CasoPuerto{"local_65536", "PORTSOURCE_1", "65536", "ERROR PROBLEMAS EN EL ESCUCHA"},
+                      CasoPuerto{"local_negativo", "PORTSOURCE_1", "-1", "ERROR PROBLEMAS EN EL ESCUCHA"},
+                      CasoPuerto{"local_letras", "PORTSOURCE_1", "7001x", "ERROR PROBLEMAS EN EL ESCUCHA"},
+                      CasoPuerto{"host_65536", "PORTTARGET_1", "65536", "host remoto no responde"},
+                      CasoPuerto{"host_negativo", "PORTTARGET_1", "-1", "host remoto no responde"},
+                      CasoPuerto{"host_letras", "PORTTARGET_1", "abc", "host remoto no responde"}),
+    [](const ::testing::TestParamInfo<CasoPuerto>& i) { return std::string(i.param.nombre); });
+
+// A valid port is the one listened on, and the only one.
+TEST_F(FallaTest, EscuchaSoloSuPuerto) {
+  host.reset(new HostFalso());
+  arranca({});
+  EXPECT_EQ(agente->puertos_en_escucha(), std::vector<int>{puerto_local});
+}
 
 }  // namespace
 }  // namespace relay_prueba
