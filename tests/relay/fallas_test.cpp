@@ -98,40 +98,40 @@ class FallaTest : public RelayTest {};
 struct CasoLongitud {
   const char* nombre;
   Bytes unidad;
+  const char* rol;
 };
 
 class LongitudTest : public FallaTest, public ::testing::WithParamInterface<CasoLongitud> {};
 
-// The record before the bad one is delivered once; the session ends with its
-// line (both connections closed); the next client gets a session of its own.
+// The record before the bad one is delivered once (also when it waits in a
+// block being gathered); the session ends with its line (both connections
+// closed); the next client gets a session of its own.
 TEST_P(LongitudTest, SessionEndsNextClientServed) {
   host.reset(new HostFalso());
-  arranca({});
+  arranca({{"ROL", GetParam().rol}, {"TMAX", "1000"}});
   ClienteLocal c;
   abre_sesion(c);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
   const Bytes bueno = registro("AB12", "ANTES-DEL-FALLO", 30);
   c.envia(bueno + GetParam().unidad + registro("AB12", "NUNCA", 30));
   ASSERT_TRUE(agente->espera_log("ERROR LONGITUD DE REGISTRO INVALIDA", 5000));
   EXPECT_TRUE(c.espera_cierre(5000));
   EXPECT_EQ(agente->cuenta_log("ERROR LONGITUD DE REGISTRO INVALIDA"), 1) << "the refused unit was looked at again";
   EXPECT_TRUE(host->espera_cierre(1, 5000));
-  const std::vector<Bytes> us = host->unidades(1);
-  ASSERT_EQ(us.size(), 3u);
-  EXPECT_EQ(us[2], bueno);
+  // As a record, or inside the block gathered before the bad unit.
+  EXPECT_EQ(host->registros(1), (std::vector<Bytes>{primer, bueno}));
   EXPECT_TRUE(agente->vivo());
 
   ClienteLocal otro;
   segunda_sesion(otro);
-  const Bytes siguiente = registro("CD34", "OTRA-SESION", 30);
-  otro.envia(siguiente);
-  ASSERT_TRUE(host->espera_unidades(3, 3, 5000)) << agente->log();
-  EXPECT_EQ(host->unidades(3).back(), siguiente);
+  ida_y_vuelta(otro, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Unidad, LongitudTest,
-                         ::testing::Values(CasoLongitud{"ceros", a_ebcdic("0000") + a_ebcdic("X")},
-                                           CasoLongitud{"ascii", Bytes("0030X") + Bytes(26, 'x')},
-                                           CasoLongitud{"letras", a_ebcdic("ABCDX") + a_ebcdic("YYYYYYYYYY")}),
+                         ::testing::Values(CasoLongitud{"ceros", a_ebcdic("0000") + a_ebcdic("X"), "NGMC"},
+                                           CasoLongitud{"ascii", Bytes("0030X") + Bytes(26, 'x'), "NGMC"},
+                                           CasoLongitud{"letras", a_ebcdic("ABCDX") + a_ebcdic("YYYYYYYYYY"), "NGMC"},
+                                           CasoLongitud{"ceros_agregando", a_ebcdic("0000") + a_ebcdic("X"), "MCAS"}),
                          [](const ::testing::TestParamInfo<CasoLongitud>& i) { return std::string(i.param.nombre); });
 
 // The longest record four digits can say travels whole.
