@@ -307,6 +307,13 @@ bool Instancia::espera_log(const std::string& texto, int ms, int veces) const {
   return espera([&] { return cuenta_log(texto) >= veces; }, ms);
 }
 
+std::string Instancia::error_estandar() const {
+  std::ifstream f(raiz_ + "/stderr.txt", std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
 std::string Instancia::informe_sanitizer() const {
   std::ifstream f(raiz_ + "/stderr.txt");
   std::string linea;

@@ -84,6 +84,8 @@ class Instancia {
   // Waits until the log holds `texto` (optionally `veces` times).
   bool espera_log(const std::string& texto, int ms, int veces = 1) const;
   int cuenta_log(const std::string& texto) const;
+  // What the agent wrote to its standard error so far.
+  std::string error_estandar() const;
   // The first line of a sanitizer report on the agent's standard error
   // (empty when there is none).
   std::string informe_sanitizer() const;

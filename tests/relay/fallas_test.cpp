@@ -4,6 +4,8 @@
 // concerned, stays up and serves the next client.
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "relay/base_relay.h"
 
 namespace relay_prueba {
@@ -311,6 +313,78 @@ TEST_F(FallaTest, EscuchaSoloSuPuerto) {
   arranca({});
   EXPECT_EQ(agente->puertos_en_escucha(), std::vector<int>{puerto_local});
 }
+
+// ---- the log folder refuses the day's rotation ----------------------------------------
+
+// An existing log whose header carries an earlier process date: the agent's
+// first line moves it aside under that date, unless the move is refused.
+void log_de_otro_dia(const std::string& raiz) {
+  std::ofstream f(raiz + "/log/ZEVKOR.log", std::ios::binary);
+  f << "***    FECHA DE PROCESO 01/01/2020    ***\n"
+    << "LINEA-DEL-DIA-ANTERIOR\n";
+}
+
+struct CasoRotacion {
+  const char* nombre;
+  const char* logbuf;  // synchronous or written by the log thread
+  void (*prepara)(const std::string& raiz);
+  bool sin_dac;        // agent without the superuser's file rights
+  const char* error;   // what the refused move reports
+};
+
+class RotacionTest : public FallaTest, public ::testing::WithParamInterface<CasoRotacion> {
+ protected:
+  void preparar_instancia() override {
+    log_de_otro_dia(agente->raiz());
+    GetParam().prepara(agente->raiz());
+    if (GetParam().sin_dac) agente->sin_permiso_de_superusuario();
+  }
+  void TearDown() override {
+    if (agente) ::chmod((agente->raiz() + "/log").c_str(), 0755);
+    FallaTest::TearDown();
+  }
+};
+
+// The day's file cannot be moved aside: the rotation is given up once, with
+// its lines in the log and on standard error, the same file goes on (the
+// earlier day's lines stay in it), no further rotation is tried on each
+// line, and the agent relays both ways and stops cleanly.
+TEST_P(RotacionTest, MismoArchivoSigueYElAgenteRelaya) {
+  const CasoRotacion& caso = GetParam();
+  host.reset(new HostFalso());
+  arranca({{"LOGBUF", caso.logbuf}});
+  ClienteLocal c;
+  abre_sesion(c);
+  ida_y_vuelta(c, 1);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
+
+  const std::string l = agente->log();
+  EXPECT_NE(l.find("LINEA-DEL-DIA-ANTERIOR"), std::string::npos) << "the earlier day's lines were lost";
+  EXPECT_EQ(agente->cuenta_log(std::string("*** REBOBINADO ERROR- ") + caso.error), 1);
+  EXPECT_EQ(agente->cuenta_log("*** REBOBINADO + "), 1) << "rotation tried again";
+  EXPECT_NE(agente->error_estandar().find("ERROR: ejecutando comando de rebobinado"), std::string::npos);
+  struct stat st {};
+  const bool movido = ::stat((agente->raiz() + "/log/ZEVKOR.log.20200101").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  EXPECT_FALSE(movido);
+  EXPECT_TRUE(agente->vivo());
+  EXPECT_EQ(agente->detiene(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Log, RotacionTest,
+    ::testing::Values(
+        CasoRotacion{"carpeta_solo_lectura", "2", [](const std::string& r) { ::chmod((r + "/log").c_str(), 0555); },
+                     true, "ERRNO=13"},
+        CasoRotacion{"carpeta_solo_lectura_hilo", "5",
+                     [](const std::string& r) { ::chmod((r + "/log").c_str(), 0555); }, true, "ERRNO=13"},
+        // The dated name is taken by a folder: the move is refused the same way.
+        CasoRotacion{"destino_es_carpeta", "2",
+                     [](const std::string& r) {
+                       ::mkdir((r + "/log/ZEVKOR.log.20200101").c_str(), 0755);
+                       std::ofstream((r + "/log/ZEVKOR.log.20200101/otro").c_str()) << "x";
+                     },
+                     false, "ERRNO=21"}),
+    [](const ::testing::TestParamInfo<CasoRotacion>& i) { return std::string(i.param.nombre); });
 
 }  // namespace
 }  // namespace relay_prueba
