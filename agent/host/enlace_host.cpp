@@ -10,6 +10,7 @@
 
 #include "agent/com/opciones_socket.h"
 #include "agent/config/bitacora.h"
+#include "agent/config/puerto.h"
 #include "libqor/com/com_tcp.h"
 #include "libqor/util/utilidades.h"
 
@@ -48,7 +49,13 @@ void EnlaceHost::elige_direccion() {
   Configuracion& cfg = st_wrk::instancia()->config;
   std::string puerto = cfg.get(seccion_, clave_puerto);
   std::string host = cfg.get(seccion_, clave_ip);
-  addr_.set(static_cast<u_short>(std::atoi(puerto.c_str())), host.c_str());
+  // A port that is not 1..65535 is refused (the connect then fails with its
+  // line) rather than wrapped into some other port.
+  const int numero = puerto_de_texto(puerto);
+  puerto_valido_ = numero > 0;
+  if (!puerto_valido_ && lg)
+    lg->log(0, "%s::set_host_address=>ERROR puerto invalido %s=[%s]\n", nombre_, clave_puerto, puerto.c_str());
+  addr_.set(static_cast<u_short>(puerto_valido_ ? numero : 0), host.c_str());
   char texto[64] = {};
   addr_.get_host_addr(texto, sizeof texto);
   if (lg) lg->log(10, "%s::set_host_address=>dir_host=[%s:%d]\n", nombre_, texto, addr_.get_port_number());
@@ -59,7 +66,8 @@ int EnlaceHost::abre(QOR::Com_TCP& com) {
   st_wrk* w = st_wrk::instancia();
   ACE_SOCK_Stream nuevo;
   ACE_SOCK_Connector conector;
-  if (conector.connect(nuevo, addr_) == -1) {
+  if (!puerto_valido_) errno = EINVAL;
+  if (!puerto_valido_ || conector.connect(nuevo, addr_) == -1) {
     if (lg) {
       lg->log(0, rasgos_.conectar_error, nombre_, errno_texto().c_str(), addr_.get_port_number());
       lg->log(300, "%s::conectar() RC=-1", nombre_);

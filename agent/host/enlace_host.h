@@ -72,6 +72,7 @@ class EnlaceHost {
   int indice_conexion_;
   const RasgosWriter& rasgos_;
   ACE_INET_Addr addr_;
+  bool puerto_valido_ = false;  // set with addr_ by elige_direccion()
   ACE_SOCK_Stream stream_;
   ACE_Thread_Mutex lock_;          // the handle, reader_vivo_, cierre_pendiente_
   std::atomic<bool> conectado_{false};

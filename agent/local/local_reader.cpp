@@ -76,12 +76,14 @@ int LocalReader::svc() {
   }
   if (leido_.reservada() && armador_) {
     resultado = bucle();
-    // Units the client sent before it left still travel, when the link is up.
+    // Units the client sent before it left still travel, when the link is
+    // up; after a refused unit only those gathered before it do (the refused
+    // unit would only be refused again).
     if (resultado != -3 && !detenido_.load() && conexion_->conectado()) {
       bool agregando = es_mcas_ && w->respuesta_7.load();
       if (agregando) {
-        if (agrega() == 0 && bloque_len_ > 0) envia_bloque();
-      } else {
+        if ((rechazada_ || agrega() == 0) && bloque_len_ > 0) envia_bloque();
+      } else if (!rechazada_) {
         reenvia(true);
       }
     }
@@ -255,6 +257,7 @@ int LocalReader::reenvia(bool todo) {
     if (l == UNIDAD_INCOMPLETA) break;
     if (l == UNIDAD_INVALIDA) {
       if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE REGISTRO INVALIDA Puerto Local %d\n", nombre_, puerto_local_);
+      rechazada_ = true;
       salir_ = true;
       rc = -1;
       break;
@@ -329,6 +332,7 @@ int LocalReader::agrega() {
     if (l == UNIDAD_INVALIDA) {
       if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE REGISTRO INVALIDA Puerto Local %d\n", nombre_, puerto_local_);
       leido_.descarta(off);
+      rechazada_ = true;
       salir_ = true;
       return -1;
     }
@@ -346,6 +350,7 @@ int LocalReader::agrega() {
         lg->log(0, "%s::svc()=>ERROR UNIDAD DE %d BYTES MAYOR QUE MMAX=%d Puerto Local %d\n", nombre_, l, mmax_,
                 puerto_local_);
       leido_.descarta(off);
+      rechazada_ = true;
       salir_ = true;
       return -1;
     }

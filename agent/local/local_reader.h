@@ -73,6 +73,7 @@ class LocalReader : public LocalReaderBase {
   int time_queue_ = 0;  // seconds a block may wait for room on the host queue
   bool es_mcas_ = false;
   bool primero_ = true;
+  bool rechazada_ = false;  // a unit was refused (bad length, larger than MMAX)
   bool clave_cargada_ = false;
   LecturaPendiente leido_;  // what the client sent and is not yet forwarded
   std::vector<unsigned char> bloque_;

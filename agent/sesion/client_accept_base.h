@@ -91,6 +91,7 @@
 #include <ace/SOCK_Acceptor.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <memory>
 #include <atomic>
@@ -102,6 +103,7 @@
 #include <vector>
 
 #include "agent/config/bitacora.h"
+#include "agent/config/puerto.h"
 #include "agent/config/st_wrk.h"
 #include "agent/proto/escucha_local.h"
 #include "agent/proto/interfaces.h"
@@ -140,7 +142,13 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     const std::string seccion = st_wrk::instancia()->seccion;
     const std::string puerto = cfg.get(seccion.c_str(), clave_puerto);
     const std::string host = cfg.get(seccion.c_str(), "IPSOURCE_1");
-    direccion_.set(static_cast<u_short>(std::atoi(puerto.c_str())), host.c_str());
+    // A port that is not 1..65535 is refused: the listener is never opened
+    // (open() fails with its line) rather than opened on some other port.
+    const int numero = puerto_de_texto(puerto);
+    puerto_valido_ = numero > 0;
+    if (!puerto_valido_ && lg)
+      lg->log(0, "%s::iniciar()=>ERROR puerto invalido %s=[%s]\n", clase_, clave_puerto, puerto.c_str());
+    direccion_.set(static_cast<u_short>(puerto_valido_ ? numero : 0), host.c_str());
     if (lg) lg->log(10, "%s::iniciar()=>DIR=[%s:%d]\n", clase_, texto_direccion().c_str(), direccion_.get_port_number());
     this->reactor(reactor_);
     if (lg) lg->log(10, "%s::iniciar()=>FIN OK\n", clase_);
@@ -164,7 +172,8 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     }
     if (lg) lg->log(15, "%s::open valido handle\n", clase_);
     this->reactor(reactor_);
-    if (Base::open(direccion_, reactor_, 0, 0, 1) == -1) {
+    if (!puerto_valido_) errno = EINVAL;
+    if (!puerto_valido_ || Base::open(direccion_, reactor_, 0, 0, 1) == -1) {
       if (lg) lg->log(0, "%s::open=>ERROR en ::open %s\n", clase_, errno_texto().c_str());
       return -1;
     }
@@ -341,6 +350,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   short es_mcas_;
   ACE_Reactor* reactor_;
   ACE_INET_Addr direccion_;
+  bool puerto_valido_ = false;  // set by iniciar()
   std::atomic<int> conexiones_{0};
   std::atomic<bool> cerrado_{true};
   std::mutex mutex_;                   // conexiones_ changes, vivos_, writer_conexion_

@@ -1,6 +1,7 @@
 // The INI store: file form, typed lookups and their defaults, traces, and the
 // process-wide singleton's snapshot.
 #include "agent/config/configuracion.h"
+#include "agent/config/puerto.h"
 
 #include <gtest/gtest.h>
 
@@ -233,3 +234,16 @@ TEST(StWrk, OneInstanceAndAConsistentSnapshot) {
 }
 
 }  // namespace
+
+// Ports from settings: only 1..65535 in plain digits; everything else is
+// refused rather than wrapped (65536 would become 0, -1 would become 65535).
+TEST(PuertoDeTexto, SoloPuertosValidos) {
+  const struct {
+    const char* texto;
+    int puerto;
+  } casos[] = {{"7001", 7001}, {"1", 1},        {"65535", 65535}, {" 5700 ", 5700}, {"007001", 7001},
+               {"0", -1},      {"", -1},         {"65536", -1},    {"70000", -1},    {"99999999999999999999", -1},
+               {"-1", -1},     {"+7001", -1},    {"abc", -1},      {"7001x", -1},    {"70 01", -1},
+               {"0x1B59", -1}};
+  for (const auto& c : casos) EXPECT_EQ(puerto_de_texto(c.texto), c.puerto) << "[" << c.texto << "]";
+}

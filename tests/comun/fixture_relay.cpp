@@ -1,6 +1,7 @@
 #include "comun/fixture_relay.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,14 +12,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
+#include "agent/proto/armador_bloques.h"
 #include "agent/proto/expansor_bloques.h"
 #include "agent/proto/respuesta_7.h"
 #include "agent/proto/unidad.h"
@@ -57,7 +61,7 @@ bool espera(const std::function<bool()>& condicion, int ms) {
 }
 
 int puerto_libre(const char* ip) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = 0;
@@ -161,6 +165,38 @@ std::vector<Bytes> abre_bloque(const Bytes& bloque, const Bytes& clave, bool* ok
   return v;
 }
 
+Bytes bloque_de(const std::vector<Bytes>& registros, unsigned char tipo, const Bytes& clave) {
+  Bytes crudo;
+  for (const auto& r : registros) crudo += r;
+  ArmadorBloques a;
+  if (!clave.empty())
+    a.cifra().obtener('3')->set_clave(reinterpret_cast<const unsigned char*>(clave.data()), 32, 0);
+  if (a.arma(reinterpret_cast<const unsigned char*>(crudo.data()), crudo.size(), !clave.empty(), tipo, tipo) !=
+          ArmadorBloques::OK ||
+      a.piezas().size() != 1)
+    return Bytes();
+  return Bytes(reinterpret_cast<const char*>(a.salida()), a.piezas()[0].longitud);
+}
+
+std::vector<Bytes> registros_de(const Bytes& flujo, const Bytes& clave, bool* ok) {
+  Bytes resto;
+  std::vector<Bytes> v;
+  bool todo_ok = true;
+  for (const auto& u : divide_unidades(flujo, &resto)) {
+    if (u == latido()) continue;
+    const int t = tipo_bloque(u);
+    if (t == 0) {
+      v.push_back(u);
+      continue;
+    }
+    bool b = false;
+    for (auto& r : abre_bloque(u, t == 2 ? clave : Bytes(), &b)) v.push_back(r);
+    todo_ok = todo_ok && b;
+  }
+  if (ok) *ok = todo_ok && resto.empty();
+  return v;
+}
+
 Bytes clave_de(const std::string& fecha6, const std::string& texto) {
   unsigned char k[LONGITUD_CLAVE_SESION];
   deriva_clave_sesion(texto.c_str(), fecha6.c_str(), k);
@@ -170,8 +206,10 @@ Bytes clave_de(const std::string& fecha6, const std::string& texto) {
 // ---- Instancia ----------------------------------------------------------------
 
 Instancia::Instancia(const std::map<std::string, std::string>& ajustes) {
-  char plantilla[] = "/tmp/relay-XXXXXX";
-  raiz_ = mkdtemp(plantilla);
+  // Under TMPDIR when it is set, so that runs side by side keep apart.
+  const char* tmp = std::getenv("TMPDIR");
+  std::string plantilla = std::string(tmp && *tmp ? tmp : "/tmp") + "/relay-XXXXXX";
+  raiz_ = mkdtemp(&plantilla[0]) ? plantilla : std::string();
   ::mkdir((raiz_ + "/bin").c_str(), 0755);
   ::mkdir((raiz_ + "/log").c_str(), 0755);
   ::mkdir((raiz_ + "/data").c_str(), 0755);
@@ -269,6 +307,13 @@ bool Instancia::espera_log(const std::string& texto, int ms, int veces) const {
   return espera([&] { return cuenta_log(texto) >= veces; }, ms);
 }
 
+std::string Instancia::error_estandar() const {
+  std::ifstream f(raiz_ + "/stderr.txt", std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
 std::string Instancia::informe_sanitizer() const {
   std::ifstream f(raiz_ + "/stderr.txt");
   std::string linea;
@@ -282,6 +327,38 @@ std::string Instancia::informe_sanitizer() const {
 }
 
 long Instancia::tiempo_cpu() const { return tiempo_cpu_de(pid()); }
+
+std::vector<int> Instancia::puertos_en_escucha() const {
+  // The socket inodes among the process's descriptors...
+  std::set<std::string> inodos;
+  const std::string carpeta = "/proc/" + std::to_string(pid()) + "/fd";
+  if (DIR* d = ::opendir(carpeta.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      char destino[128];
+      const std::string ruta = carpeta + "/" + e->d_name;
+      const ssize_t n = ::readlink(ruta.c_str(), destino, sizeof destino - 1);
+      if (n <= 0) continue;
+      destino[n] = '\0';
+      if (std::strncmp(destino, "socket:[", 8) == 0) inodos.insert(std::string(destino + 8, std::strlen(destino) - 9));
+    }
+    ::closedir(d);
+  }
+  // ...and the listening TCP sockets of the system (state 0A) among them.
+  std::vector<int> puertos;
+  std::ifstream tabla("/proc/net/tcp");
+  std::string linea;
+  std::getline(tabla, linea);
+  while (std::getline(tabla, linea)) {
+    std::istringstream in(linea);
+    std::string sl, local, remota, estado, colas, temporizador, reenvios, uid, espera_, inodo;
+    if (!(in >> sl >> local >> remota >> estado >> colas >> temporizador >> reenvios >> uid >> espera_ >> inodo)) continue;
+    if (estado != "0A" || !inodos.count(inodo)) continue;
+    const size_t dos_puntos = local.find(':');
+    if (dos_puntos != std::string::npos) puertos.push_back(static_cast<int>(std::stoul(local.substr(dos_puntos + 1), nullptr, 16)));
+  }
+  std::sort(puertos.begin(), puertos.end());
+  return puertos;
+}
 
 long tiempo_cpu_de(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -301,7 +378,9 @@ long tiempo_cpu_de(pid_t pid) {
 // ---- HostFalso -------------------------------------------------------------------
 
 HostFalso::HostFalso(const std::string& ip, int puerto) : ip_(ip) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  // Close-on-exec: an agent started by the test must not inherit (and so
+  // hold open) the host's sockets.
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int uno = 1;
   setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno);
   sockaddr_in a{};
@@ -359,7 +438,7 @@ void HostFalso::acepta() {
     }
     pollfd p{fd_, POLLIN, 0};
     if (::poll(&p, 1, 20) <= 0 || !aceptando_) continue;
-    int c = ::accept(fd_, nullptr, nullptr);
+    int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) continue;
     int uno = 1;
     setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
@@ -522,7 +601,7 @@ ClienteLocal::~ClienteLocal() {
 bool ClienteLocal::conecta(int puerto, int ms) {
   return espera(
       [&] {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (!lee_) {
           int chico = 4096;
           setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &chico, sizeof chico);
@@ -575,6 +654,10 @@ void ClienteLocal::cierra() {
   if (hilo_.joinable()) hilo_.join();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+void ClienteLocal::cierra_escritura() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }
 
 Bytes ClienteLocal::recibido() const {

@@ -45,6 +45,13 @@ int tipo_bloque(const Bytes& unidad);
 // The records inside a block (deciphered with `clave` when not empty).
 // Empty vector and *ok false when it cannot be decoded.
 std::vector<Bytes> abre_bloque(const Bytes& bloque, const Bytes& clave, bool* ok, size_t* crudo = nullptr);
+// One block of the given type (1, 2 or 3) holding `registros`, enciphered
+// with `clave` when it is not empty.
+Bytes bloque_de(const std::vector<Bytes>& registros, unsigned char tipo, const Bytes& clave = Bytes());
+// The records in a stream of units: plain records as they are, blocks
+// opened (type 2 with `clave`), heartbeats left out. *ok false when a block
+// failed to open or a unit was left unfinished.
+std::vector<Bytes> registros_de(const Bytes& flujo, const Bytes& clave = Bytes(), bool* ok = nullptr);
 // The session key the host and the agent derive from a reply date.
 Bytes clave_de(const std::string& fecha6, const std::string& texto = "PQDNBWHRJ");
 
@@ -77,11 +84,15 @@ class Instancia {
   // Waits until the log holds `texto` (optionally `veces` times).
   bool espera_log(const std::string& texto, int ms, int veces = 1) const;
   int cuenta_log(const std::string& texto) const;
+  // What the agent wrote to its standard error so far.
+  std::string error_estandar() const;
   // The first line of a sanitizer report on the agent's standard error
   // (empty when there is none).
   std::string informe_sanitizer() const;
   // User + system CPU time of the process in clock ticks.
   long tiempo_cpu() const;
+  // The TCP ports the process listens on (IPv4), sorted.
+  std::vector<int> puertos_en_escucha() const;
 
  private:
   std::string raiz_;
@@ -172,6 +183,8 @@ class ClienteLocal {
   void pausa_lectura(bool pausa) { pausa_ = pausa; }
   // Closes the connection (the agent sees the client leave).
   void cierra();
+  // Shuts down the sending direction only; the client goes on reading.
+  void cierra_escritura();
   Bytes recibido() const;
   std::vector<Bytes> unidades() const;
   bool espera_bytes(size_t n, int ms) const;

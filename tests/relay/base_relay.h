@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,28 @@
 
 namespace relay_prueba {
 
+// A send on its own thread; when the test ends early the socket is shut so
+// that a send the agent no longer reads cannot hold the test.
+class EnvioEnHilo {
+ public:
+  EnvioEnHilo(std::function<void()> envia, std::function<void()> corta)
+      : corta_(std::move(corta)), hilo_(std::move(envia)) {}
+  ~EnvioEnHilo() {
+    if (!hecho_) corta_();
+    hilo_.join();
+  }
+  void termina() {
+    hilo_.join();
+    hilo_ = std::thread([] {});
+    hecho_ = true;
+  }
+
+ private:
+  std::function<void()> corta_;
+  std::thread hilo_;
+  bool hecho_ = false;
+};
+
 class RelayTest : public ::testing::Test {
  protected:
   // Starts a host on `ip_host`, then the agent with `ajustes`; waits until
@@ -31,7 +54,7 @@ class RelayTest : public ::testing::Test {
     if (!host) host.reset(new HostFalso(ip_host));
     puerto_local = puerto_libre();
     if (!ajustes.count("PORTTARGET_1")) ajustes["PORTTARGET_1"] = std::to_string(host->puerto());
-    ajustes["PORTSOURCE_1"] = std::to_string(puerto_local);
+    if (!ajustes.count("PORTSOURCE_1")) ajustes["PORTSOURCE_1"] = std::to_string(puerto_local);
     agente.reset(new Instancia(ajustes));
     preparar_instancia();
     ASSERT_TRUE(agente->arranca());
@@ -73,6 +96,34 @@ class RelayTest : public ::testing::Test {
     c.envia(primer);
     ASSERT_TRUE(host->espera_conexiones(conexion + 1, 10000));
     ASSERT_TRUE(host->espera_unidades(conexion, 1, 10000)) << agente->log();
+  }
+
+  // After a session ended the listener watcher proves the host reachable
+  // again (host connection `conexion` - 1); the next client's session is
+  // host connection `conexion`.
+  void segunda_sesion(ClienteLocal& c, int conexion = 3) {
+    ASSERT_TRUE(espera([&] { return host->conexiones() >= conexion; }, 15000)) << "no new connectivity check";
+    abre_sesion(c, conexion, "CD34");
+  }
+
+  // The session of `c` on host connection `conexion` carries a record each
+  // way, whole and once.
+  void ida_y_vuelta(ClienteLocal& c, int conexion) {
+    const Bytes ida = registro("CD34", "IDA", 50);
+    c.envia(ida);
+    ASSERT_TRUE(espera(
+        [&] {
+          const std::vector<Bytes> rs = host->registros(conexion);
+          return !rs.empty() && rs.back() == ida;
+        },
+        10000))
+        << agente->log();
+    const Bytes vuelta = registro("CD34", "VUELTA", 50);
+    const size_t antes = c.recibido().size();
+    host->envia(conexion, vuelta);
+    // As it is, or inside a block in the aggregating role.
+    ASSERT_TRUE(espera([&] { return registros_de(c.recibido().substr(antes)) == std::vector<Bytes>{vuelta}; }, 10000))
+        << agente->log();
   }
 
   void TearDown() override {

@@ -61,28 +61,6 @@ int conexion_de(const HostFalso& h, const std::string& agente_id, int ms) {
   return encontrada;
 }
 
-// A send on its own thread; when the test ends early the socket is shut so
-// that a send the agent no longer reads cannot hold the test.
-class EnvioEnHilo {
- public:
-  EnvioEnHilo(std::function<void()> envia, std::function<void()> corta)
-      : corta_(std::move(corta)), hilo_(std::move(envia)) {}
-  ~EnvioEnHilo() {
-    if (!hecho_) corta_();
-    hilo_.join();
-  }
-  void termina() {
-    hilo_.join();
-    hilo_ = std::thread([] {});
-    hecho_ = true;
-  }
-
- private:
-  std::function<void()> corta_;
-  std::thread hilo_;
-  bool hecho_ = false;
-};
-
 constexpr size_t RAFAGA = 100000;  // 10 MB: hundreds of times the water mark
 constexpr int PAUSA_MS = 2000;     // shorter than TIME_QUEUE
 
@@ -225,6 +203,67 @@ TEST_F(RelayTest, ClienteQueNoLeeTerminaSoloSuSesion) {
   EXPECT_FALSE(host->cerrada(h_otro));
   EXPECT_TRUE(agente->vivo());
 }
+
+class HostQueNoLeeTest : public RelayTest, public ::testing::WithParamInterface<const char*> {};
+
+// A host that never reads again: the agent's sends to it time out after
+// TIMEOUT seconds and that session ends with its line, its client's
+// connection closed, while another client's session goes on carrying data
+// both ways. What reached the host before is whole, in order, never twice.
+TEST_P(HostQueNoLeeTest, EnvioVenceYSoloEsaSesionTermina) {
+  host.reset(new HostFalso());
+  host->set_respuesta('N');
+  std::map<std::string, std::string> ajustes = ajustes_carga(GetParam(), 30);
+  ajustes["TIMEOUT"] = "1";
+  const int puerto_2 = puerto_libre();
+  ajustes["CONEXIONES"] = "2";
+  ajustes["PORTSOURCE_2"] = std::to_string(puerto_2);
+  ajustes["PORTTARGET_2"] = std::to_string(host->puerto());
+  arranca(ajustes);
+  ClienteLocal lento;
+  ASSERT_TRUE(lento.conecta(puerto_local, 15000));
+  lento.envia(registro("AB12", "PRIMER-REGISTRO", 40));
+  const int h_lento = conexion_de(*host, "AB12", 10000);
+  ASSERT_GE(h_lento, 0);
+  ClienteLocal otro;
+  ASSERT_TRUE(otro.conecta(puerto_2, 15000));
+  otro.envia(registro("CD34", "PRIMER-REGISTRO", 40));
+  const int h_otro = conexion_de(*host, "CD34", 10000);
+  ASSERT_GE(h_otro, 0);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000, 2));
+
+  Bytes flujo;
+  std::vector<Bytes> rs = rafaga(RAFAGA, &flujo, 13);
+  rs.insert(rs.begin(), registro("AB12", "PRIMER-REGISTRO", 40));
+  host->pausa_lectura(h_lento, true);
+  {
+    EnvioEnHilo envio([&] { lento.envia(flujo); }, [&] { lento.cierra(); });
+    ASSERT_TRUE(agente->espera_log("ERROR enviando a HOST Puerto Remoto", 30000)) << "the send never timed out";
+    EXPECT_TRUE(lento.espera_cierre(15000)) << "the client of the dead session stays connected";
+  }
+  EXPECT_EQ(agente->cuenta_log("ERROR enviando a HOST Puerto Remoto"), 1);
+
+  // The other session still works both ways.
+  const Bytes ida = registro("CD34", "IDA", 50);
+  otro.envia(ida);
+  ASSERT_TRUE(espera([&] { return !host->registros(h_otro).empty() && host->registros(h_otro).back() == ida; }, 10000));
+  const Bytes vuelta = registro("CD34", "VUELTA", 50);
+  host->envia(h_otro, vuelta);
+  ASSERT_TRUE(otro.espera_bytes(vuelta.size(), 10000));
+  EXPECT_EQ(otro.unidades().back(), vuelta);
+  EXPECT_TRUE(agente->vivo());
+
+  // The stalled host reads again: it finds whole units, in order, once.
+  host->pausa_lectura(h_lento, false);
+  ASSERT_TRUE(host->espera_cierre(h_lento, 10000));
+  bool ok = false;
+  const std::vector<Bytes> vistos = host->registros(h_lento, &ok);
+  EXPECT_TRUE(ok);
+  ASSERT_LE(vistos.size(), rs.size());
+  EXPECT_EQ(diferencia(std::vector<Bytes>(rs.begin(), rs.begin() + static_cast<long>(vistos.size())), vistos), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, HostQueNoLeeTest, ::testing::Values("NGMC", "MCAS"));
 
 }  // namespace
 }  // namespace relay_prueba

@@ -4,7 +4,8 @@
 // concerned, stays up and serves the next client.
 #include <sys/stat.h>
 
-#include "agent/proto/armador_bloques.h"
+#include <fstream>
+
 #include "relay/base_relay.h"
 
 namespace relay_prueba {
@@ -92,54 +93,47 @@ TEST_P(KorIdTest, ReplyRewritesIdentityOrLogsWhyNot) {
 INSTANTIATE_TEST_SUITE_P(Estado, KorIdTest, ::testing::ValuesIn(kCasosKorId),
                          [](const ::testing::TestParamInfo<CasoKorId>& i) { return std::string(i.param.nombre); });
 
-class FallaTest : public RelayTest {
- protected:
-  // After a session ended the listener watcher proves the host reachable
-  // again (host connection 2); the next client's session is connection 3.
-  void segunda_sesion(ClienteLocal& c) {
-    ASSERT_TRUE(espera([&] { return host->conexiones() >= 3; }, 15000)) << "no new connectivity check";
-    abre_sesion(c, 3, "CD34");
-  }
-};
+class FallaTest : public RelayTest {};
 
 // ---- a client that sends an impossible length -----------------------------------
 
 struct CasoLongitud {
   const char* nombre;
   Bytes unidad;
+  const char* rol;
 };
 
 class LongitudTest : public FallaTest, public ::testing::WithParamInterface<CasoLongitud> {};
 
-// The record before the bad one is delivered once; the session ends with its
-// line (both connections closed); the next client gets a session of its own.
+// The record before the bad one is delivered once (also when it waits in a
+// block being gathered); the session ends with its line (both connections
+// closed); the next client gets a session of its own.
 TEST_P(LongitudTest, SessionEndsNextClientServed) {
   host.reset(new HostFalso());
-  arranca({});
+  arranca({{"ROL", GetParam().rol}, {"TMAX", "1000"}});
   ClienteLocal c;
   abre_sesion(c);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
   const Bytes bueno = registro("AB12", "ANTES-DEL-FALLO", 30);
   c.envia(bueno + GetParam().unidad + registro("AB12", "NUNCA", 30));
   ASSERT_TRUE(agente->espera_log("ERROR LONGITUD DE REGISTRO INVALIDA", 5000));
   EXPECT_TRUE(c.espera_cierre(5000));
+  EXPECT_EQ(agente->cuenta_log("ERROR LONGITUD DE REGISTRO INVALIDA"), 1) << "the refused unit was looked at again";
   EXPECT_TRUE(host->espera_cierre(1, 5000));
-  const std::vector<Bytes> us = host->unidades(1);
-  ASSERT_EQ(us.size(), 3u);
-  EXPECT_EQ(us[2], bueno);
+  // As a record, or inside the block gathered before the bad unit.
+  EXPECT_EQ(host->registros(1), (std::vector<Bytes>{primer, bueno}));
   EXPECT_TRUE(agente->vivo());
 
   ClienteLocal otro;
   segunda_sesion(otro);
-  const Bytes siguiente = registro("CD34", "OTRA-SESION", 30);
-  otro.envia(siguiente);
-  ASSERT_TRUE(host->espera_unidades(3, 3, 5000)) << agente->log();
-  EXPECT_EQ(host->unidades(3).back(), siguiente);
+  ida_y_vuelta(otro, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Unidad, LongitudTest,
-                         ::testing::Values(CasoLongitud{"ceros", a_ebcdic("0000") + a_ebcdic("X")},
-                                           CasoLongitud{"ascii", Bytes("0030X") + Bytes(26, 'x')},
-                                           CasoLongitud{"letras", a_ebcdic("ABCDX") + a_ebcdic("YYYYYYYYYY")}),
+                         ::testing::Values(CasoLongitud{"ceros", a_ebcdic("0000") + a_ebcdic("X"), "NGMC"},
+                                           CasoLongitud{"ascii", Bytes("0030X") + Bytes(26, 'x'), "NGMC"},
+                                           CasoLongitud{"letras", a_ebcdic("ABCDX") + a_ebcdic("YYYYYYYYYY"), "NGMC"},
+                                           CasoLongitud{"ceros_agregando", a_ebcdic("0000") + a_ebcdic("X"), "MCAS"}),
                          [](const ::testing::TestParamInfo<CasoLongitud>& i) { return std::string(i.param.nombre); });
 
 // The longest record four digits can say travels whole.
@@ -169,11 +163,8 @@ TEST_F(FallaTest, ClientNotReadingEndsSessionAfterTenTimeouts) {
   for (int i = 0; i < 40; ++i) regs.push_back(registro("AB12", "DEL-HOST-" + std::to_string(i), 1000));
   Bytes crudo;
   for (const auto& r : regs) crudo += r;
-  ArmadorBloques a;
-  ASSERT_EQ(a.arma(reinterpret_cast<const unsigned char*>(crudo.data()), crudo.size(), false, 1, 1),
-            ArmadorBloques::OK);
-  ASSERT_EQ(a.piezas().size(), 1u);
-  const Bytes bloque(reinterpret_cast<const char*>(a.salida()), a.piezas()[0].longitud);
+  const Bytes bloque = bloque_de(regs, 1);
+  ASSERT_FALSE(bloque.empty());
   for (int i = 0; i < 40; ++i) host->envia(1, bloque);
 
   ASSERT_TRUE(agente->espera_log("TIMEOUT EN ESCRITURA SUPERO 10 REINTENTOS", 40000)) << agente->log();
@@ -227,8 +218,173 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CasoAjuste{"mmax_cero", {{"MMAX", "0"}}}, CasoAjuste{"mmax_negativo", {{"MMAX", "-5"}}},
                       CasoAjuste{"tmax_cero", {{"TMAX", "0"}}}, CasoAjuste{"conexiones_50", {{"CONEXIONES", "50"}}},
                       CasoAjuste{"timeout_cero", {{"TIMEOUT", "0"}}},
-                      CasoAjuste{"time_queue_cero", {{"TIME_QUEUE", "0"}}}),
+                      CasoAjuste{"time_queue_cero", {{"TIME_QUEUE", "0"}}},
+                      CasoAjuste{"mmax_diez", {{"MMAX", "10"}}}),
     [](const ::testing::TestParamInfo<CasoAjuste>& i) { return std::string(i.param.nombre); });
+
+// ---- MMAX below the size of a record -------------------------------------------------
+
+struct CasoMmax {
+  const char* nombre;
+  const char* rol;
+  bool desde_host;  // the record comes from the host (else from the client)
+};
+
+class MmaxChicoTest : public FallaTest, public ::testing::WithParamInterface<CasoMmax> {};
+
+// With MMAX = 10 a record cannot fit any block of the aggregating roles: the
+// record is refused with a line naming its size, only that session ends
+// (both of its connections closed), nothing of the record travels, and the
+// next client gets a session of its own.
+TEST_P(MmaxChicoTest, RegistroMayorTerminaSoloLaSesion) {
+  const CasoMmax& caso = GetParam();
+  host.reset(new HostFalso());
+  arranca({{"MMAX", "10"}, {"ROL", caso.rol}});
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
+  const Bytes grande = registro("AB12", "GRANDE", 40);
+  if (caso.desde_host)
+    host->envia(1, grande);
+  else
+    c.envia(grande);
+  ASSERT_TRUE(agente->espera_log("ERROR UNIDAD DE 40 BYTES MAYOR QUE MMAX=10", 5000)) << agente->log();
+  EXPECT_TRUE(c.espera_cierre(10000));
+  EXPECT_TRUE(host->espera_cierre(1, 10000));
+  EXPECT_EQ(agente->cuenta_log("MAYOR QUE MMAX"), 1) << "the refused unit was looked at again";
+  EXPECT_EQ(host->registros(1), std::vector<Bytes>{primer});
+  EXPECT_EQ(c.recibido(), Bytes());
+  EXPECT_TRUE(agente->vivo());
+  ClienteLocal otro;
+  segunda_sesion(otro);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rol, MmaxChicoTest,
+                         ::testing::Values(CasoMmax{"agrega_hacia_host", "MCAS", false},
+                                           CasoMmax{"agrega_hacia_cliente", "MCNG", true}),
+                         [](const ::testing::TestParamInfo<CasoMmax>& i) { return std::string(i.param.nombre); });
+
+// ---- ports out of range ------------------------------------------------------------
+
+struct CasoPuerto {
+  const char* nombre;
+  const char* clave;
+  const char* valor;
+  const char* linea;  // the failure that follows the refusal
+};
+
+class PuertoInvalidoTest : public FallaTest, public ::testing::WithParamInterface<CasoPuerto> {};
+
+// A port that is not 1..65535 is refused with a line naming the key and its
+// value; the agent stays up, keeps retrying as for an unreachable host or a
+// listener that cannot open, and listens on no port at all (a wrapped value
+// would have opened some other port without a word).
+TEST_P(PuertoInvalidoTest, RechazadoSinEscucharOtroPuerto) {
+  const CasoPuerto& caso = GetParam();
+  host.reset(new HostFalso());
+  arranca({{caso.clave, caso.valor}}, "127.0.0.1", false);
+  const std::string rechazo = std::string("ERROR puerto invalido ") + caso.clave + "=[" + caso.valor + "]";
+  ASSERT_TRUE(agente->espera_log(rechazo, 10000)) << agente->log();
+  ASSERT_TRUE(agente->espera_log(caso.linea, 10000)) << agente->log();
+  // Long enough for a retry of the host connection (TRECONEXION is 1 s).
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(agente->vivo());
+  EXPECT_EQ(agente->puertos_en_escucha(), std::vector<int>{});
+  if (std::string(caso.clave) == "PORTTARGET_1") {
+    EXPECT_EQ(host->conexiones(), 0);
+  }
+  EXPECT_EQ(agente->detiene(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zevkor, PuertoInvalidoTest,
+    ::testing::Values(CasoPuerto{"local_cero", "PORTSOURCE_1", "0", "ERROR PROBLEMAS EN EL ESCUCHA"},
+                      CasoPuerto{"local_65536", "PORTSOURCE_1", "65536", "ERROR PROBLEMAS EN EL ESCUCHA"},
+                      CasoPuerto{"local_negativo", "PORTSOURCE_1", "-1", "ERROR PROBLEMAS EN EL ESCUCHA"},
+                      CasoPuerto{"local_letras", "PORTSOURCE_1", "7001x", "ERROR PROBLEMAS EN EL ESCUCHA"},
+                      CasoPuerto{"host_65536", "PORTTARGET_1", "65536", "host remoto no responde"},
+                      CasoPuerto{"host_negativo", "PORTTARGET_1", "-1", "host remoto no responde"},
+                      CasoPuerto{"host_letras", "PORTTARGET_1", "abc", "host remoto no responde"}),
+    [](const ::testing::TestParamInfo<CasoPuerto>& i) { return std::string(i.param.nombre); });
+
+// A valid port is the one listened on, and the only one.
+TEST_F(FallaTest, EscuchaSoloSuPuerto) {
+  host.reset(new HostFalso());
+  arranca({});
+  EXPECT_EQ(agente->puertos_en_escucha(), std::vector<int>{puerto_local});
+}
+
+// ---- the log folder refuses the day's rotation ----------------------------------------
+
+// An existing log whose header carries an earlier process date: the agent's
+// first line moves it aside under that date, unless the move is refused.
+void log_de_otro_dia(const std::string& raiz) {
+  std::ofstream f(raiz + "/log/ZEVKOR.log", std::ios::binary);
+  f << "***    FECHA DE PROCESO 01/01/2020    ***\n"
+    << "LINEA-DEL-DIA-ANTERIOR\n";
+}
+
+struct CasoRotacion {
+  const char* nombre;
+  const char* logbuf;  // synchronous or written by the log thread
+  void (*prepara)(const std::string& raiz);
+  bool sin_dac;        // agent without the superuser's file rights
+  const char* error;   // what the refused move reports
+};
+
+class RotacionTest : public FallaTest, public ::testing::WithParamInterface<CasoRotacion> {
+ protected:
+  void preparar_instancia() override {
+    log_de_otro_dia(agente->raiz());
+    GetParam().prepara(agente->raiz());
+    if (GetParam().sin_dac) agente->sin_permiso_de_superusuario();
+  }
+  void TearDown() override {
+    if (agente) ::chmod((agente->raiz() + "/log").c_str(), 0755);
+    FallaTest::TearDown();
+  }
+};
+
+// The day's file cannot be moved aside: the rotation is given up once, with
+// its lines in the log and on standard error, the same file goes on (the
+// earlier day's lines stay in it), no further rotation is tried on each
+// line, and the agent relays both ways and stops cleanly.
+TEST_P(RotacionTest, MismoArchivoSigueYElAgenteRelaya) {
+  const CasoRotacion& caso = GetParam();
+  host.reset(new HostFalso());
+  arranca({{"LOGBUF", caso.logbuf}});
+  ClienteLocal c;
+  abre_sesion(c);
+  ida_y_vuelta(c, 1);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
+
+  const std::string l = agente->log();
+  EXPECT_NE(l.find("LINEA-DEL-DIA-ANTERIOR"), std::string::npos) << "the earlier day's lines were lost";
+  EXPECT_EQ(agente->cuenta_log(std::string("*** REBOBINADO ERROR- ") + caso.error), 1);
+  EXPECT_EQ(agente->cuenta_log("*** REBOBINADO + "), 1) << "rotation tried again";
+  EXPECT_NE(agente->error_estandar().find("ERROR: ejecutando comando de rebobinado"), std::string::npos);
+  struct stat st {};
+  const bool movido = ::stat((agente->raiz() + "/log/ZEVKOR.log.20200101").c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  EXPECT_FALSE(movido);
+  EXPECT_TRUE(agente->vivo());
+  EXPECT_EQ(agente->detiene(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Log, RotacionTest,
+    ::testing::Values(
+        CasoRotacion{"carpeta_solo_lectura", "2", [](const std::string& r) { ::chmod((r + "/log").c_str(), 0555); },
+                     true, "ERRNO=13"},
+        CasoRotacion{"carpeta_solo_lectura_hilo", "5",
+                     [](const std::string& r) { ::chmod((r + "/log").c_str(), 0555); }, true, "ERRNO=13"},
+        // The dated name is taken by a folder: the move is refused the same way.
+        CasoRotacion{"destino_es_carpeta", "2",
+                     [](const std::string& r) {
+                       ::mkdir((r + "/log/ZEVKOR.log.20200101").c_str(), 0755);
+                       std::ofstream((r + "/log/ZEVKOR.log.20200101/otro").c_str()) << "x";
+                     },
+                     false, "ERRNO=21"}),
+    [](const ::testing::TestParamInfo<CasoRotacion>& i) { return std::string(i.param.nombre); });
 
 }  // namespace
 }  // namespace relay_prueba

@@ -1,21 +1,9 @@
 // Host to client: records, blocks of type 1 and 3, heartbeats, in the
 // decoding roles ("NGMC") and the aggregating one ("MCNG").
-#include "agent/proto/armador_bloques.h"
 #include "relay/base_relay.h"
 
 namespace relay_prueba {
 namespace {
-
-// A block of the given type; enciphered with `clave` when it is not empty.
-Bytes bloque_de(const std::vector<Bytes>& registros, unsigned char tipo, const Bytes& clave = Bytes()) {
-  Bytes crudo;
-  for (const auto& r : registros) crudo += r;
-  ArmadorBloques a;
-  if (!clave.empty())
-    a.cifra().obtener('3')->set_clave(reinterpret_cast<const unsigned char*>(clave.data()), 32, 0);
-  a.arma(reinterpret_cast<const unsigned char*>(crudo.data()), crudo.size(), !clave.empty(), tipo, tipo);
-  return Bytes(reinterpret_cast<const char*>(a.salida()), a.piezas().at(0).longitud);
-}
 
 // The records inside what the client received: plain records as they are,
 // blocks opened.
