@@ -20,8 +20,9 @@ const char ETIQUETA[] = "\tREG_ReadFix";
 // The read itself, over `recibe(destino, n, espera, &transferidos)`, which
 // behaves as ACE::recv_n: n on success, 0 when the peer closed, -1 on error
 // or time-out (errno ETIME), the bytes moved in `transferidos` either way.
-template <class Recibe>
-int lee_unidad_fix(Recibe recibe, void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera,
+// `listos()` says how many bytes are already at hand, without a wait.
+template <class Recibe, class Listos>
+int lee_unidad_fix(Recibe recibe, Listos listos, void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera,
                    bool& es_bloque, int& longitud, const char* nombre, const char* seccion) {
   st_wrk* w = st_wrk::instancia();
   QOR::qorLog* lg = w->log;
@@ -31,9 +32,16 @@ int lee_unidad_fix(Recibe recibe, void* buffer, ACE_HANDLE socket, const ACE_Tim
 
   // Body wait: TIMEOUT x 5 seconds; a non-positive TIMEOUT would leave
   // only what is already there, so a short fixed wait is used instead.
-  const int timeout = w->config.get_int(seccion, "TIMEOUT");
-  ACE_Time_Value espera_datos(timeout > 0 ? timeout * 5 : REG_FIX_ESPERA_MINIMA);
-  if (timeout <= 0 && nivel >= 10)
+  // TIMEOUT is looked up only when it is used: for the trace below, or when
+  // the body is not at hand already.
+  int timeout = 0;
+  bool timeout_leido = false;
+  auto lee_timeout = [&] {
+    if (!timeout_leido) timeout = w->config.get_int(seccion, "TIMEOUT");
+    timeout_leido = true;
+    return timeout;
+  };
+  if (nivel >= 10 && lee_timeout() <= 0)
     lg->log(10, "%s=%s>TIMEOUT=%d NO POSITIVO, ESPERA DE DATOS %d SEGUNDO\n", nombre, ETIQUETA, timeout,
             REG_FIX_ESPERA_MINIMA);
   if (nivel >= 75)
@@ -102,6 +110,8 @@ int lee_unidad_fix(Recibe recibe, void* buffer, ACE_HANDLE socket, const ACE_Tim
   int rc = total;
   if (total > static_cast<int>(CABECERA_FIX)) {
     const size_t cuerpo = static_cast<size_t>(total) - CABECERA_FIX;
+    ACE_Time_Value espera_datos(REG_FIX_ESPERA_MINIMA);
+    if (listos() < cuerpo && lee_timeout() > 0) espera_datos = ACE_Time_Value(timeout * 5);
     errno = 0;
     size_t transferidos = 0;
     ssize_t n = recibe(buf + CABECERA_FIX, cuerpo, &espera_datos, &transferidos);
@@ -125,7 +135,8 @@ int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, b
   auto directo = [socket](void* destino, size_t n, const ACE_Time_Value* t, size_t* transferidos) {
     return ACE::recv_n(socket, destino, n, t, transferidos);
   };
-  return lee_unidad_fix(directo, buffer, socket, espera, es_bloque, longitud, nombre, seccion);
+  auto nada = [] { return size_t{0}; };
+  return lee_unidad_fix(directo, nada, buffer, socket, espera, es_bloque, longitud, nombre, seccion);
 }
 
 // ---------------------------------------------------------------------------
@@ -142,7 +153,8 @@ int LectorFix::lee(void* buffer, const ACE_Time_Value* espera, bool& es_bloque, 
   auto del_bloque = [this](void* destino, size_t n, const ACE_Time_Value* t, size_t* transferidos) {
     return recibe_n(destino, n, t, transferidos);
   };
-  return lee_unidad_fix(del_bloque, buffer, socket_, espera, es_bloque, longitud, nombre, seccion);
+  auto listos = [this] { return pendientes(); };
+  return lee_unidad_fix(del_bloque, listos, buffer, socket_, espera, es_bloque, longitud, nombre, seccion);
 }
 
 ssize_t LectorFix::recibe_n(void* destino, size_t n, const ACE_Time_Value* espera, size_t* transferidos) {
