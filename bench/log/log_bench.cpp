@@ -1,8 +1,7 @@
 // Cost of the log writer: a line filtered out by its level, and written
-// level-10 lines per second with the default mode (LOGBUF 2, every line
-// flushed) and its queued-arrow twin (LOGBUF 5), from one and two threads;
-// the caller's CPU time per line is the cost a relay thread pays. The files
-// go to a temporary folder that is removed at the end.
+// level-10 lines per second on the caller's thread (LOGBUF 2) and through the
+// log thread (LOGBUF 5), from one and two threads. The files go to a
+// temporary folder that is removed at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

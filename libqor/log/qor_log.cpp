@@ -22,13 +22,6 @@ constexpr size_t kPrefijoMax = 48;
 constexpr int kFilaDump = 40;
 constexpr size_t kDumpCorto = 300;  // longer dumps are cut when nivel <= 90
 constexpr size_t kDumpExtremo = 80;
-// Queue limit of the log thread (bytes of queued lines) before callers wait.
-constexpr size_t kLimiteCola = 384000;
-// File buffer of the modes that flush every line: the log thread flushes
-// once per batch, so the buffer decides how many writes a batch takes.
-constexpr size_t kBufferCadaLinea = 65536;
-// Pause of the log thread between batches, so that lines gather (us).
-constexpr int kPausaLoteUs = 1000;
 const char kFechaProceso[] = "***    FECHA DE PROCESO";
 
 std::atomic<qorLog::Reloj> g_reloj{nullptr};
@@ -81,7 +74,6 @@ struct qorLog::Entrada {
   int estilo;
   size_t largo;
   unsigned long hilo;
-  FechaHora hora;  // when the caller logged it
   char prefijo[kPrefijoMax];
 };
 
@@ -107,22 +99,21 @@ qorLog::qorLog(int max_unumlog, int logbuf) : max_unumlog_(max_unumlog < 0 ? 10 
   if (logbuf < 1 || logbuf > 6) logbuf = 2;
   switch (logbuf) {
     case 1: modo_ = 1; buffer_mode_ = _IONBF; buffer_size_ = 0; break;
-    case 2: modo_ = 2; buffer_mode_ = _IOFBF; buffer_size_ = kBufferCadaLinea; break;
+    case 2: modo_ = 2; buffer_mode_ = _IOFBF; buffer_size_ = 512; break;
     case 3: modo_ = 3; buffer_mode_ = _IOFBF; buffer_size_ = 8192; break;
     case 4: modo_ = 4; buffer_mode_ = _IONBF; buffer_size_ = 0; break;
-    case 5: modo_ = 2; buffer_mode_ = _IOFBF; buffer_size_ = kBufferCadaLinea; break;
+    case 5: modo_ = 2; buffer_mode_ = _IOFBF; buffer_size_ = 512; break;
     case 6: modo_ = 3; buffer_mode_ = _IOFBF; buffer_size_ = 8192; break;
   }
   asincrono_ = logbuf >= 4;
-  entrega_una_ = logbuf == 4;
   if (buffer_size_) buffer_.reset(new char[buffer_size_]);
   if (logbuf == 4) {
     msg_queue()->high_water_mark(1);
+  } else if (logbuf == 5) {
+    msg_queue()->high_water_mark(384000);
   } else if (logbuf == 6) {
-    msg_queue()->high_water_mark(kLimiteCola);
-    msg_queue()->low_water_mark(kLimiteCola);
-  } else {
-    msg_queue()->high_water_mark(kLimiteCola);
+    msg_queue()->high_water_mark(384000);
+    msg_queue()->low_water_mark(384000);
   }
   fprintf(stderr, "MODO=%d\n", modo_);
 }
@@ -199,13 +190,15 @@ int qorLog::abrelog(const char* name, const char* extension, const char* root_va
 
   if (max_unumlog() < 0) return -1;
 
-  if (activate(THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED, 1) != 0) {
-    fprintf(stderr, "falla activate\n");
-    fprintf(archivo_, "falla activate***\n");
-    fflush(archivo_);
-    return -1;
+  if (asincrono_) {
+    if (activate(THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED, 1) != 0) {
+      fprintf(stderr, "falla activate\n");
+      fprintf(archivo_, "falla activate***\n");
+      fflush(archivo_);
+      return -1;
+    }
+    hilo_activo_ = true;
   }
-  hilo_activo_ = true;
   fprintf(stderr, "(%d)qorLog::abrelog => FIN\n", static_cast<int>(getpid()));
   return 0;
 }
@@ -297,18 +290,18 @@ void qorLog::glog_i(int level, const char* format, va_list args) {
   size_t largo = std::min(static_cast<size_t>(n), kTextoMax - 1);
   char pre[kPrefijoMax];
   FechaHora t = ahora();
-  if (hilo_activo_.load(std::memory_order_acquire) && !cerrando_.load(std::memory_order_acquire)) {
-    prefijo(pre, sizeof pre, t, asincrono_ ? "=>" : "==>");
-    encola(1, level, 0, pre, t, texto, largo + 1);
+  if (asincrono_ && !cerrando_.load(std::memory_order_acquire)) {
+    prefijo(pre, sizeof pre, t, "=>");
+    encola(1, level, 0, pre, texto, largo + 1);
     return;
   }
   prefijo(pre, sizeof pre, t, "==>");
   std::lock_guard<std::mutex> g(lock_);
-  escribe_linea(level, pre, texto, largo, t);
+  escribe_linea(level, pre, texto, largo);
 }
 
-void qorLog::encola(int tipo, int level, int style, const char* pre, const FechaHora& t,
-                    const void* payload, size_t largo) {
+void qorLog::encola(int tipo, int level, int style, const char* pre, const void* payload,
+                    size_t largo) {
   ACE_Message_Block* mb = nullptr;
   try {
     mb = new ACE_Message_Block(sizeof(Entrada) + largo);
@@ -323,7 +316,6 @@ void qorLog::encola(int tipo, int level, int style, const char* pre, const Fecha
   e.estilo = style;
   e.largo = largo;
   e.hilo = id_hilo();
-  e.hora = t;
   snprintf(e.prefijo, sizeof e.prefijo, "%s", pre);
   memcpy(mb->wr_ptr(), &e, sizeof e);
   mb->wr_ptr(sizeof e);
@@ -336,7 +328,7 @@ void qorLog::encola(int tipo, int level, int style, const char* pre, const Fecha
       std::lock_guard<std::mutex> g(lock_);
       const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr()) + sizeof e;
       if (tipo == 1)
-        escribe_linea(level, e.prefijo, reinterpret_cast<const char*>(p), largo ? largo - 1 : 0, t);
+        escribe_linea(level, e.prefijo, reinterpret_cast<const char*>(p), largo ? largo - 1 : 0);
       else if (tipo == 2)
         escribe_dump(level, style, e.prefijo, p, largo);
       else if (archivo_)
@@ -349,8 +341,8 @@ void qorLog::encola(int tipo, int level, int style, const char* pre, const Fecha
   }
 }
 
-bool qorLog::escribe_linea(int level, const char* pre, const char* texto, size_t largo, const FechaHora& t,
-                           bool diferir) {
+void qorLog::escribe_linea(int level, const char* pre, const char* texto, size_t largo) {
+  FechaHora t = ahora();
   ultima_hora_ = t;
   if (archivo_ && !cerrado_.load(std::memory_order_relaxed) && t.fecha() != fecha_proceso_)
     rebobina(t);
@@ -358,9 +350,7 @@ bool qorLog::escribe_linea(int level, const char* pre, const char* texto, size_t
   fputs(pre, f);
   fwrite(texto, 1, largo, f);
   if (largo == 0 || texto[largo - 1] != '\n') fputc('\n', f);
-  const bool vaciar = pide_vaciado(level);
-  if (vaciar && !diferir) fflush(f);
-  return vaciar;
+  if (modo_ == 2 || level == 0) fflush(f);
 }
 
 // ---------------------------------------------------------------------------
@@ -371,9 +361,9 @@ void qorLog::dump(int level, int style, const void* data, size_t length) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
   char pre[kPrefijoMax];
   FechaHora t = ahora();
-  if (hilo_activo_.load(std::memory_order_acquire) && !cerrando_.load(std::memory_order_acquire)) {
-    prefijo(pre, sizeof pre, t, asincrono_ ? "th=>" : "==>");
-    encola(2, level, style, pre, t, p, length);
+  if (asincrono_ && !cerrando_.load(std::memory_order_acquire)) {
+    prefijo(pre, sizeof pre, t, "th=>");
+    encola(2, level, style, pre, p, length);
     return;
   }
   prefijo(pre, sizeof pre, t, "==>");
@@ -421,8 +411,8 @@ void filas_dump(FILE* f, const char* pre, int style, const unsigned char* data, 
 
 }  // namespace
 
-bool qorLog::escribe_dump(int level, int style, const char* pre, const unsigned char* data,
-                          size_t length, bool diferir) {
+void qorLog::escribe_dump(int level, int style, const char* pre, const unsigned char* data,
+                          size_t length) {
   ultima_hora_ = ahora();
   FILE* f = archivo_ ? archivo_ : stderr;
   if (length > kDumpCorto && nivel <= 90) {
@@ -433,9 +423,7 @@ bool qorLog::escribe_dump(int level, int style, const char* pre, const unsigned 
   } else {
     filas_dump(f, pre, style, data, length);
   }
-  const bool vaciar = pide_vaciado(level);
-  if (vaciar && !diferir) fflush(f);
-  return vaciar;
+  if (modo_ == 2 || level == 0) fflush(f);
 }
 
 // ---------------------------------------------------------------------------
@@ -517,46 +505,29 @@ void qorLog::rebobina(const FechaHora& t) {
 
 int qorLog::svc() {
   for (;;) {
-    // Wait for the first entry, then take everything already waiting behind
-    // it: one flush for the whole batch.
     ACE_Message_Block* mb = nullptr;
     if (getq(mb) == -1) break;
-    bool vaciar = false;
-    bool sigue = atiende(mb, vaciar);
-    ACE_Time_Value ya(ACE_Time_Value::zero);
-    while (sigue && getq(mb, &ya) != -1) sigue = atiende(mb, vaciar);
-    if (vaciar && archivo_) fflush(archivo_);
-    if (!sigue) break;
-    if (!entrega_una_) ACE_OS::sleep(ACE_Time_Value(0, kPausaLoteUs));
+    if (mb->msg_type() == ACE_Message_Block::MB_HANGUP) {
+      FILE* f = archivo_ ? archivo_ : stderr;
+      fputs("bajando thread ...\n", f);
+      fflush(f);
+      mb->release();
+      break;
+    }
+    if (mb->length() >= sizeof(Entrada)) {
+      Entrada e;
+      memcpy(&e, mb->rd_ptr(), sizeof e);
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr()) + sizeof e;
+      if (e.tipo == 1)
+        escribe_linea(e.nivel, e.prefijo, reinterpret_cast<const char*>(p), e.largo ? e.largo - 1 : 0);
+      else if (e.tipo == 2)
+        escribe_dump(e.nivel, e.estilo, e.prefijo, p, e.largo);
+      else if (e.tipo == 3 && e.largo == sizeof(uint64_t))
+        marca_alcanzada(p);
+    }
+    mb->release();
   }
   return 0;
-}
-
-bool qorLog::atiende(ACE_Message_Block* mb, bool& vaciar) {
-  if (mb->msg_type() == ACE_Message_Block::MB_HANGUP) {
-    FILE* f = archivo_ ? archivo_ : stderr;
-    // Only the modes whose lines say they were queued announce the end.
-    if (asincrono_) fputs("bajando thread ...\n", f);
-    fflush(f);
-    mb->release();
-    return false;
-  }
-  if (mb->length() >= sizeof(Entrada)) {
-    Entrada e;
-    memcpy(&e, mb->rd_ptr(), sizeof e);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr()) + sizeof e;
-    if (e.tipo == 1) {
-      vaciar |= escribe_linea(e.nivel, e.prefijo, reinterpret_cast<const char*>(p), e.largo ? e.largo - 1 : 0,
-                              e.hora, true);
-    } else if (e.tipo == 2) {
-      vaciar |= escribe_dump(e.nivel, e.estilo, e.prefijo, p, e.largo, true);
-    } else if (e.tipo == 3 && e.largo == sizeof(uint64_t)) {
-      marca_alcanzada(p);
-      vaciar = false;
-    }
-  }
-  mb->release();
-  return true;
 }
 
 void qorLog::marca_alcanzada(const unsigned char* payload) {
@@ -571,13 +542,13 @@ void qorLog::marca_alcanzada(const unsigned char* payload) {
 }
 
 bool qorLog::vacia(int espera_ms) {
-  if (hilo_activo_.load() && !cerrando_.load(std::memory_order_acquire)) {
+  if (asincrono_ && hilo_activo_ && !cerrando_.load(std::memory_order_acquire)) {
     uint64_t n = 0;
     {
       std::lock_guard<std::mutex> g(marcas_mutex_);
       n = ++marcas_pedidas_;
     }
-    encola(3, 0, 0, "", ahora(), &n, sizeof n);
+    encola(3, 0, 0, "", &n, sizeof n);
     std::unique_lock<std::mutex> g(marcas_mutex_);
     if (!marcas_cv_.wait_for(g, std::chrono::milliseconds(espera_ms), [&] { return marcas_hechas_ >= n; }))
       return false;
@@ -593,7 +564,7 @@ void qorLog::cierralog() {
   fprintf(stderr, "cierralog 0\n");
   cerrando_.store(true, std::memory_order_release);
   fprintf(stderr, "cierralog 1\n");
-  if (hilo_activo_.load()) {
+  if (asincrono_ && hilo_activo_) {
     fprintf(stderr, "cierralog 2\n");
     ACE_Message_Block* fin = new (std::nothrow) ACE_Message_Block(0, ACE_Message_Block::MB_HANGUP);
     fprintf(stderr, "cierralog 3\n");
@@ -606,17 +577,9 @@ void qorLog::cierralog() {
     fprintf(stderr, "cierralog 4\n");
     wait();
     fprintf(stderr, "cierralog 5\n");
-    // Lines queued behind the hang-up block (threads that logged while the
-    // closing began) are written here; from now on lines take the
-    // synchronous way.
+    // Lines queued after the hang-up block are not written by anyone.
     msg_queue()->deactivate();
     fprintf(stderr, "cierralog 6\n");
-    ACE_Message_Queue_Iterator<ACE_MT_SYNCH> resto(*msg_queue());
-    for (ACE_Message_Block* mb = nullptr; resto.next(mb); resto.advance()) {
-      bool vaciar = false;
-      if (mb->msg_type() != ACE_Message_Block::MB_HANGUP) atiende(mb->duplicate(), vaciar);
-    }
-    if (archivo_) fflush(archivo_);
     msg_queue()->flush();
     hilo_activo_ = false;
     fprintf(stderr, "cierralog 7\n");

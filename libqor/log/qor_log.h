@@ -1,28 +1,18 @@
 // QOR::qorLog - the agent's leveled, rotating daily log writer.
 //
 // One writer per process. Text lines and hexadecimal dumps are filtered by
-// `nivel` and prefixed with the local time and the caller's thread id. The
-// caller only formats the line and puts a copy of it on the message queue of
-// the log thread, which alone touches the file; the LOGBUF mode decides the
-// prefix's arrow, the file buffering, what must reach the file promptly and
-// the queue's limits:
+// `nivel`, prefixed with the local time and the writer's thread id, and
+// written either on the caller's thread (under `lock_`) or by one log thread
+// fed through the task's message queue, depending on the LOGBUF mode:
 //
-//   LOGBUF  arrow      buffer   flushed after    queue limit        modo
-//   1       "==>"      none     level-0 lines    384000 / 16384     1
-//   2 (*)   "==>"      64 KiB   every line       384000 / 16384     2
-//   3       "==>"      8192     level-0 lines    384000 / 16384     3
-//   4       "=>"       none     level-0 lines    1 byte (handover)  4
-//   5       "=>"       64 KiB   every line       384000 / 16384     2
-//   6       "=>"       8192     level-0 lines    384000 / 384000    3
+//   LOGBUF  written by   buffer   flushed after    queue limit        modo
+//   1       caller       none     level-0 lines    -                  1
+//   2 (*)   caller       512      every line       -                  2
+//   3       caller       8192     level-0 lines    -                  3
+//   4       log thread   none     level-0 lines    1 byte (handover)  4
+//   5       log thread   512      every line       384000 / 16384     2
+//   6       log thread   8192     level-0 lines    384000 / 384000    3
 //   (*) also 0 and any other value.
-//
-// "Flushed after" is kept per batch: the log thread writes every line it
-// finds waiting and flushes once when the batch held a line that must reach
-// the file, so a busy agent pays one write for many lines. Between batches
-// it pauses briefly (not in mode 4, whose callers wait for each hand-over),
-// so lines gather instead of waking it one by one. Lines logged after the
-// closing started, or when the thread is gone, are written on the caller's
-// thread under `lock_`, flushed by the same rule.
 //
 // The first text line of a new local date renames the file to
 // "<path>.<yyyymmdd>" and starts a new one; at most `max_unumlog` dated copies
@@ -103,25 +93,16 @@ class qorLog : public ACE_Task<ACE_MT_SYNCH> {
   struct Entrada;  // header of a queued line or dump
 
   // The write step (caller's thread under lock_, or the log thread).
-  // `t` is the time the caller logged the line: its date decides the
-  // rotation, so a line always lands in the file of the day it was logged.
-  // `diferir`: leave the flush to the end of the log thread's batch; the
-  // result says whether this line or dump asks for one.
-  bool escribe_linea(int level, const char* prefijo, const char* texto, size_t largo,
-                     const FechaHora& t, bool diferir = false);
-  bool escribe_dump(int level, int style, const char* prefijo, const unsigned char* data,
-                    size_t length, bool diferir = false);
-  // Whether a line or dump of `level` must reach the file promptly.
-  bool pide_vaciado(int level) const { return modo_ == 2 || level == 0; }
-  // One queued entry taken by the log thread; false for the hang-up.
-  bool atiende(ACE_Message_Block* mb, bool& vaciar);
+  void escribe_linea(int level, const char* prefijo, const char* texto, size_t largo);
+  void escribe_dump(int level, int style, const char* prefijo, const unsigned char* data,
+                    size_t length);
   void rebobina(const FechaHora& t);
   void agrega_historico(const std::string& ruta);
   void da_buffer();
   void marca_alcanzada(const unsigned char* payload);
   void cabecera_proceso(FILE* f, int fecha);
-  void encola(int tipo, int level, int style, const char* prefijo, const FechaHora& t,
-              const void* payload, size_t largo);
+  void encola(int tipo, int level, int style, const char* prefijo, const void* payload,
+              size_t largo);
   static void prefijo(char* destino, size_t size, const FechaHora& t, const char* flecha);
 
   FILE* archivo_ = nullptr;      // the open log file
@@ -133,10 +114,7 @@ class qorLog : public ACE_Task<ACE_MT_SYNCH> {
   int max_unumlog_ = 10;         // dated copies kept
   std::deque<std::string> historico_;  // dated copies, oldest first
   int modo_ = 2;
-  // Modes 4-6: the prefix says the line was queued ("=>", dumps "th=>").
   bool asincrono_ = false;
-  // Mode 4: every put waits for the log thread, which must never pause.
-  bool entrega_una_ = false;
   std::unique_ptr<char[]> buffer_;
   size_t buffer_size_ = 0;
   int buffer_mode_ = _IONBF;
@@ -144,8 +122,8 @@ class qorLog : public ACE_Task<ACE_MT_SYNCH> {
   FechaHora ultima_hora_;
   std::atomic<bool> cerrado_{false};
   std::atomic<bool> cerrando_{false};  // closing started: new lines bypass the queue
-  std::atomic<bool> hilo_activo_{false};
-  // vacia(): marks: marks queued and marks the log thread
+  bool hilo_activo_ = false;
+  // vacia() in the asynchronous modes: marks queued and marks the log thread
   // has reached (after flushing the file).
   std::mutex marcas_mutex_;
   std::condition_variable marcas_cv_;

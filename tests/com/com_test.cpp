@@ -61,8 +61,6 @@ class LogTemporal {
   }
   QOR::qorLog* get() { return log_.get(); }
   std::string contenido() {
-    // The log thread writes the lines: let it catch up first.
-    log_->vacia();
     std::ifstream f(log_->ruta());
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }

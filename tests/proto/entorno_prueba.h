@@ -24,8 +24,6 @@ class Registro {
 
   // Everything written to the log since the last marca().
   std::string nuevo() const {
-    // The log thread writes the lines: let it catch up first.
-    if (st_wrk::instancia()->log) st_wrk::instancia()->log->vacia();
     std::ifstream f(ruta_, std::ios::binary);
     std::stringstream ss;
     ss << f.rdbuf();
@@ -33,7 +31,6 @@ class Registro {
     return todo.size() > desde_ ? todo.substr(desde_) : std::string();
   }
   void marca() {
-    if (st_wrk::instancia()->log) st_wrk::instancia()->log->vacia();
     std::ifstream f(ruta_, std::ios::binary | std::ios::ate);
     desde_ = f ? static_cast<size_t>(f.tellg()) : 0;
   }
