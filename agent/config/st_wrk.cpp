@@ -26,9 +26,15 @@ st_wrk::~st_wrk() {
 void st_wrk::toma_fecha_hora() {
   struct timeval tv;
   gettimeofday(&tv, nullptr);
-  time_t s = tv.tv_sec;
-  struct tm t;
-  localtime_r(&s, &t);
+  // The calendar fields change once a second: each thread converts at most
+  // once a second (localtime_r takes the time-zone lock).
+  static thread_local time_t segundo_visto = -1;
+  static thread_local struct tm t;
+  if (tv.tv_sec != segundo_visto) {
+    time_t s = tv.tv_sec;
+    localtime_r(&s, &t);
+    segundo_visto = tv.tv_sec;
+  }
   ACE_Guard<ACE_Thread_Mutex> g(mutex);
   dia = t.tm_mday;
   mes = t.tm_mon + 1;

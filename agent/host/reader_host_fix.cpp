@@ -54,6 +54,13 @@ int ReaderHostFix::svc() {
   if (lg) lg->log(10, "%s::pasosvc(000000)", nombre_);
   lee_puertos();
   if (lg) lg->log(10, "%s::pasosvc(0000000)", nombre_);
+  if (buffer_) {
+    try {
+      lector_.reset(new LectorFix(handle_));
+    } catch (const std::bad_alloc&) {
+      buffer_.reset();
+    }
+  }
   inicializado_ = true;
   if (!buffer_) {
     if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb3 %s\n", nombre_, "bad_alloc");
@@ -70,7 +77,7 @@ int ReaderHostFix::svc() {
     }
     bool es_bloque = false;
     int longitud = 0;
-    const int rc = REG_ReadFix(buffer_.get(), handle_, &espera, es_bloque, longitud, nombre_, seccion_);
+    const int rc = lector_->lee(buffer_.get(), &espera, es_bloque, longitud, nombre_, seccion_);
     if (traza(lg, 10)) lg->log(10, "%s::pasosvc(3)", nombre_);
     if (rc > 0) {
       if (entrega(rc) != 0) break;

@@ -1,7 +1,8 @@
 // ReaderHostFix - the host reader of fixed-record (FIX) connections: reads
 // what the central host sends one unit at a time (REG_ReadFix: a FIX message
-// or a block, up to 9993 bytes) and puts each unit, untouched, as one data
-// block on the local connection handler's queue. No reply to 0007, no key,
+// or a block, up to 9993 bytes, over the connection's read buffer, so units
+// that arrive together cost one read) and puts each unit, untouched, as one
+// data block on the local connection handler's queue. No reply to 0007, no key,
 // no block expansion (the handler decompresses blocks itself).
 //
 //  - a quiet host is waited for: header time-outs are retried inside
@@ -22,6 +23,7 @@
 
 #include "agent/host/reader_host_base.h"
 #include "agent/proto/cola.h"
+#include "agent/proto/reg_read_fix.h"
 
 class ReaderHostFix : public ReaderHostBase {
  public:
@@ -41,6 +43,8 @@ class ReaderHostFix : public ReaderHostBase {
   bool en_sesion();
 
   std::unique_ptr<unsigned char[]> buffer_;
+  // The host's bytes read ahead of the unit being handled.
+  std::unique_ptr<LectorFix> lector_;
   int time_queue_ = 0;
   bool sesion_vista_ = false;
 };

@@ -40,6 +40,7 @@ int LocalReaderFix::svc() {
   int resultado = 0;
   try {
     buffer_.reset(new unsigned char[REG_FIX_MAX]);
+    lector_.reset(new LectorFix(socket_));
   } catch (const std::bad_alloc& e) {
     if (lg) lg->log(0, "%s::Svc() badalloc Error new 10k %s\n", nombre_, e.what());
     salir_ = true;
@@ -56,6 +57,7 @@ int LocalReaderFix::svc() {
     for (int ms = 0; ms < PAUSA_SIN_SESION_MS && !salir_.load(); ms += 50) ACE_OS::sleep(ACE_Time_Value(0, 50000));
   }
   buffer_.reset();
+  lector_.reset();
   return cierre(resultado, 0, "%s::Svc() badalloc Error new mb6 %s\n", "%s::Svc() badalloc Error new mb7 %s\n");
 }
 
@@ -76,7 +78,7 @@ int LocalReaderFix::lee_registros() {
     }
     bool es_bloque = false;
     int longitud = 0;
-    const int rc = REG_ReadFix(buffer_.get(), socket_, &espera, es_bloque, longitud, nombre_, seccion);
+    const int rc = lector_->lee(buffer_.get(), &espera, es_bloque, longitud, nombre_, seccion);
     if (rc <= 0) {
       const int error = errno;
       if (rc == 0) {

@@ -1,7 +1,9 @@
 // LocalReaderFix - the thread that reads what one local client sends on a
 // fixed-record (FIX) connection and puts it on the host writer's queue: one
-// unit (a FIX message, or a block) at a time with REG_ReadFix, each as its
-// own data block, untouched. No first message, no aggregation.
+// unit (a FIX message, or a block) at a time with REG_ReadFix over the
+// connection's read buffer (LectorFix: units that arrive together cost one
+// read), each as its own data block, untouched. No first message, no
+// aggregation.
 //
 //  - it reads only while the host writer is in session (it looks again once
 //    a second while the session is not up) and while the agent is inside
@@ -20,6 +22,7 @@
 #include <memory>
 
 #include "agent/local/local_reader_base.h"
+#include "agent/proto/reg_read_fix.h"
 
 class LocalReaderFix : public LocalReaderBase {
  public:
@@ -35,4 +38,6 @@ class LocalReaderFix : public LocalReaderBase {
 
   // One unit as read (REG_FIX_MAX bytes, kept for the thread's life).
   std::unique_ptr<unsigned char[]> buffer_;
+  // The client's bytes read ahead of the unit being handled.
+  std::unique_ptr<LectorFix> lector_;
 };

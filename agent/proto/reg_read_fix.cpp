@@ -1,7 +1,12 @@
 #include "agent/proto/reg_read_fix.h"
 
 #include <ace/ACE.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <new>
 
 #include "agent/config/st_wrk.h"
 #include "agent/proto/unidad.h"
@@ -10,10 +15,15 @@
 
 namespace {
 const char ETIQUETA[] = "\tREG_ReadFix";
-}
+}  // namespace
 
-int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, bool& es_bloque,
-                int& longitud, const char* nombre, const char* seccion) {
+// The read itself, over `recibe(destino, n, espera, &transferidos)`, which
+// behaves as ACE::recv_n: n on success, 0 when the peer closed, -1 on error
+// or time-out (errno ETIME), the bytes moved in `transferidos` either way.
+// `listos()` says how many bytes are already at hand, without a wait.
+template <class Recibe, class Listos>
+int lee_unidad_fix(Recibe recibe, Listos listos, void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera,
+                   bool& es_bloque, int& longitud, const char* nombre, const char* seccion) {
   st_wrk* w = st_wrk::instancia();
   QOR::qorLog* lg = w->log;
   const int nivel = lg ? lg->nivel : -1;
@@ -22,9 +32,16 @@ int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, b
 
   // Body wait: TIMEOUT x 5 seconds; a non-positive TIMEOUT would leave
   // only what is already there, so a short fixed wait is used instead.
-  const int timeout = w->config.get_int(seccion, "TIMEOUT");
-  ACE_Time_Value espera_datos(timeout > 0 ? timeout * 5 : REG_FIX_ESPERA_MINIMA);
-  if (timeout <= 0 && nivel >= 10)
+  // TIMEOUT is looked up only when it is used: for the trace below, or when
+  // the body is not at hand already.
+  int timeout = 0;
+  bool timeout_leido = false;
+  auto lee_timeout = [&] {
+    if (!timeout_leido) timeout = w->config.get_int(seccion, "TIMEOUT");
+    timeout_leido = true;
+    return timeout;
+  };
+  if (nivel >= 10 && lee_timeout() <= 0)
     lg->log(10, "%s=%s>TIMEOUT=%d NO POSITIVO, ESPERA DE DATOS %d SEGUNDO\n", nombre, ETIQUETA, timeout,
             REG_FIX_ESPERA_MINIMA);
   if (nivel >= 75)
@@ -40,7 +57,7 @@ int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, b
               static_cast<int>(cabecera));
     errno = 0;
     size_t transferidos = 0;
-    ssize_t n = ACE::recv_n(socket, buf + cabecera, CABECERA_FIX - cabecera, espera, &transferidos);
+    ssize_t n = recibe(buf + cabecera, CABECERA_FIX - cabecera, espera, &transferidos);
     const int error = errno;
     cabecera += transferidos;
     if (cabecera >= CABECERA_FIX) break;
@@ -93,9 +110,11 @@ int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, b
   int rc = total;
   if (total > static_cast<int>(CABECERA_FIX)) {
     const size_t cuerpo = static_cast<size_t>(total) - CABECERA_FIX;
+    ACE_Time_Value espera_datos(REG_FIX_ESPERA_MINIMA);
+    if (listos() < cuerpo && lee_timeout() > 0) espera_datos = ACE_Time_Value(timeout * 5);
     errno = 0;
     size_t transferidos = 0;
-    ssize_t n = ACE::recv_n(socket, buf + CABECERA_FIX, cuerpo, &espera_datos, &transferidos);
+    ssize_t n = recibe(buf + CABECERA_FIX, cuerpo, &espera_datos, &transferidos);
     if (n != static_cast<ssize_t>(cuerpo)) {
       const int error = errno;
       if (lg)
@@ -109,4 +128,70 @@ int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, b
   if (nivel >= 75) lg->log(75, "%s=%s>TOTAL LEIDO [BYTES=%d]", nombre, ETIQUETA, rc);
   longitud = rc;
   return rc;
+}
+
+int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, bool& es_bloque,
+                int& longitud, const char* nombre, const char* seccion) {
+  auto directo = [socket](void* destino, size_t n, const ACE_Time_Value* t, size_t* transferidos) {
+    return ACE::recv_n(socket, destino, n, t, transferidos);
+  };
+  auto nada = [] { return size_t{0}; };
+  return lee_unidad_fix(directo, nada, buffer, socket, espera, es_bloque, longitud, nombre, seccion);
+}
+
+// ---------------------------------------------------------------------------
+// LectorFix
+
+LectorFix::LectorFix(ACE_HANDLE socket, size_t capacidad)
+    : socket_(socket), capacidad_(capacidad), datos_(new (std::nothrow) unsigned char[capacidad]) {}
+
+LectorFix::~LectorFix() = default;
+
+int LectorFix::lee(void* buffer, const ACE_Time_Value* espera, bool& es_bloque, int& longitud,
+                   const char* nombre, const char* seccion) {
+  if (!datos_) return REG_ReadFix(buffer, socket_, espera, es_bloque, longitud, nombre, seccion);
+  auto del_bloque = [this](void* destino, size_t n, const ACE_Time_Value* t, size_t* transferidos) {
+    return recibe_n(destino, n, t, transferidos);
+  };
+  auto listos = [this] { return pendientes(); };
+  return lee_unidad_fix(del_bloque, listos, buffer, socket_, espera, es_bloque, longitud, nombre, seccion);
+}
+
+ssize_t LectorFix::recibe_n(void* destino, size_t n, const ACE_Time_Value* espera, size_t* transferidos) {
+  unsigned char* d = static_cast<unsigned char*>(destino);
+  size_t hecho = 0;
+  while (hecho < n) {
+    if (inicio_ < fin_) {
+      const size_t k = std::min(fin_ - inicio_, n - hecho);
+      std::memcpy(d + hecho, datos_.get() + inicio_, k);
+      inicio_ += k;
+      hecho += k;
+      continue;
+    }
+    // Empty: one read takes whatever is pending, up to the whole buffer.
+    inicio_ = fin_ = 0;
+    const ssize_t k = ::recv(socket_, datos_.get(), capacidad_, MSG_DONTWAIT);
+    if (k > 0) {
+      fin_ = static_cast<size_t>(k);
+      continue;
+    }
+    if (k == 0) {
+      *transferidos = hecho;
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK && errno != EAGAIN) {
+      *transferidos = hecho;
+      return -1;
+    }
+    // Nothing pending: wait for data, `espera` at most (without limit when
+    // null); a time-out leaves errno ETIME, as ACE's timed reads do.
+    if (ACE::handle_read_ready(socket_, espera) == -1) {
+      if (errno == EINTR) continue;
+      *transferidos = hecho;
+      return -1;
+    }
+  }
+  *transferidos = hecho;
+  return static_cast<ssize_t>(hecho);
 }

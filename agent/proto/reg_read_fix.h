@@ -6,6 +6,9 @@
 #include <ace/Time_Value.h>
 #include <ace/os_include/sys/os_types.h>
 
+#include <cstddef>
+#include <memory>
+
 // Room the caller's buffer needs.
 constexpr int REG_FIX_MAX = 9993;
 // Body wait used when TIMEOUT is not positive (seconds).
@@ -23,3 +26,37 @@ constexpr int REG_FIX_ESPERA_MINIMA = 1;
 // of the last socket read. `es_bloque` receives (byte 4 == 1).
 int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, bool& es_bloque,
                 int& longitud, const char* nombre, const char* seccion);
+
+// LectorFix - REG_ReadFix over a connection's own read buffer: each socket
+// read takes everything pending (up to the buffer's size) and the units are
+// then split from it, so units that arrive together cost one read, not two
+// per unit. Same results, same log lines, same waits as REG_ReadFix: a wait
+// only happens when the buffer holds no more bytes. The bytes a unit does
+// not use stay for the next call; one reader per connection.
+class LectorFix {
+ public:
+  static constexpr size_t CAPACIDAD_DEFECTO = 65536;
+
+  explicit LectorFix(ACE_HANDLE socket, size_t capacidad = CAPACIDAD_DEFECTO);
+  ~LectorFix();
+  LectorFix(const LectorFix&) = delete;
+  LectorFix& operator=(const LectorFix&) = delete;
+
+  // As REG_ReadFix on this reader's socket. Without memory for the buffer
+  // it reads straight from the socket.
+  int lee(void* buffer, const ACE_Time_Value* espera, bool& es_bloque, int& longitud, const char* nombre,
+          const char* seccion);
+
+  // Bytes already read and not yet handed out.
+  size_t pendientes() const { return fin_ - inicio_; }
+
+ private:
+  // As ACE::recv_n (n, 0 on close, -1 with errno), from the buffer first.
+  ssize_t recibe_n(void* destino, size_t n, const ACE_Time_Value* espera, size_t* transferidos);
+
+  ACE_HANDLE socket_;
+  size_t capacidad_;
+  std::unique_ptr<unsigned char[]> datos_;
+  size_t inicio_ = 0;
+  size_t fin_ = 0;
+};

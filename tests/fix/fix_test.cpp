@@ -1,6 +1,8 @@
 // FIX connections through the real agent: several clients at once, units
 // relayed unchanged in both directions, host blocks written as their records,
 // invalid lengths, a host that sends at once, a quiet host.
+#include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,38 @@ TEST_F(FixTest, VariosClientesALaVezRecibenSusMensajesEnterosYEnOrden) {
   const std::string stats = m.host->espera_linea("STATS", 5000);
   EXPECT_EQ(prueba::campo(stats, "registros"), 900) << stats;
   EXPECT_EQ(prueba::campo(stats, "errores"), 0) << stats;
+}
+
+// Many messages in one segment and one message cut across two segments (the
+// agent reads what is pending and splits it): every message comes back
+// whole, once, in order, and each leaves in the log exactly its lines, as
+// the caller wrote them ("==>"): one "largo" per read (client side and host
+// side) and one "data sin comprimir" per write. (DEBUG 15: the start-up
+// check waits for the listener's level-15 line.)
+TEST_F(FixTest, MensajesJuntosYPartidosVuelvenEnterosUnaVezEnOrdenConSusLineasDeLog) {
+  ASSERT_TRUE(m.arranca({{"DEBUG", "15"}}));
+  ClienteLocal c;
+  ASSERT_TRUE(c.conecta(m.puerto_local));
+  const int kMensajes = 300;
+  Bytes juntos, ultimo;
+  std::map<size_t, int> por_tamano;
+  for (int i = 0; i < kMensajes; ++i) {
+    const Bytes msg = mensaje_de("m" + std::to_string(i), 40 + static_cast<size_t>(i * 37 % 700));
+    ++por_tamano[msg.size()];
+    (i + 1 < kMensajes ? juntos : ultimo) += msg;
+  }
+  c.envia(juntos);
+  c.envia(ultimo.substr(0, 15));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  c.envia(ultimo.substr(15));
+  ASSERT_TRUE(c.espera_bytes(juntos.size() + ultimo.size(), 15000)) << c.recibido().size();
+  EXPECT_TRUE(c.recibido() == juntos + ultimo);
+
+  ASSERT_TRUE(m.agente->espera_log("::Svc() data sin comprimir\n", 10000, kMensajes));
+  EXPECT_EQ(m.agente->cuenta_log("::Svc() data sin comprimir\n"), kMensajes);
+  EXPECT_EQ(m.agente->cuenta_log(")==>largo "), 2 * kMensajes);
+  for (const auto& t : por_tamano)
+    EXPECT_EQ(m.agente->cuenta_log(")==>largo " + std::to_string(t.first) + "\n"), 2 * t.second) << t.first;
 }
 
 TEST_F(FixTest, HostQueEnviaAlConectarMensajeYBloqueTipo1LleganAlCliente) {

@@ -3,8 +3,11 @@
 
 #include <ace/Time_Value.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -245,6 +248,96 @@ TEST(RegReadFixTiempos, CuerpoQueNoLlegaDaErrorDeDatos) {
   std::string log = Registro::instancia().nuevo();
   EXPECT_NE(log.find("ERROR RECIBIENDO DATOS"), std::string::npos);
   EXPECT_NE(log.find("REQ=6"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- LectorFix
+
+// The log lines written since the last marca(), without their prefixes
+// (time and thread id differ from run to run).
+std::vector<std::string> lineas_sin_prefijo() {
+  std::vector<std::string> r;
+  std::stringstream ss(Registro::instancia().nuevo());
+  for (std::string l; std::getline(ss, l);) {
+    const size_t p = l.find(")==>");
+    r.push_back(p == std::string::npos ? l : l.substr(p + 4));
+  }
+  return r;
+}
+
+// Units that arrive together: read through the connection's buffer they come
+// out whole, once, in order, after a single socket read, and the log says
+// exactly what reading them straight from the socket says.
+TEST(LectorFix, UnidadesJuntasSalenEnOrdenTrasUnaLecturaConElMismoLog) {
+  prueba::Ajuste t("TIMEOUT", "5");
+  const std::vector<std::string> unidades = {fix_completo(5), fix_completo(100), "0025\x01" + std::string(20, 'z'),
+                                             fix_completo(9969), fix_completo(40), "0020\x01" + std::string(15, 'y')};
+  std::string flujo;
+  for (const std::string& u : unidades) flujo += u;
+  std::vector<std::vector<std::string>> logs;
+  for (bool con_buffer : {false, true}) {
+    Par_Sockets par(1 << 20);
+    ASSERT_TRUE(par.listo());
+    par.envia(flujo);
+    ASSERT_TRUE(par.espera_pendientes(static_cast<int>(flujo.size())));
+    LectorFix lector(par.receptor.get_handle());
+    std::vector<char> buf(REG_FIX_MAX, 0);
+    Registro::instancia().marca();
+    for (size_t i = 0; i < unidades.size(); ++i) {
+      bool es_bloque = false;
+      int longitud = 0;
+      const int rc = con_buffer ? lector.lee(buf.data(), nullptr, es_bloque, longitud, "Prueba", "ZEVKOR")
+                                : REG_ReadFix(buf.data(), par.receptor.get_handle(), nullptr, es_bloque, longitud,
+                                              "Prueba", "ZEVKOR");
+      ASSERT_EQ(rc, static_cast<int>(unidades[i].size())) << i;
+      EXPECT_EQ(std::string(buf.data(), static_cast<size_t>(rc)), unidades[i]) << i;
+      EXPECT_EQ(es_bloque, unidades[i][4] == '\x01') << i;
+      if (con_buffer && i == 0) {
+        // Everything pending came in with the first read.
+        EXPECT_EQ(lector.pendientes(), flujo.size() - unidades[0].size());
+        EXPECT_EQ(par.pendientes(), 0);
+      }
+    }
+    EXPECT_EQ(lector.pendientes(), 0u);
+    logs.push_back(lineas_sin_prefijo());
+  }
+  EXPECT_EQ(logs[0], logs[1]);
+  EXPECT_NE(std::find(logs[1].begin(), logs[1].end(), "largo 9993"), logs[1].end());
+}
+
+// A unit split across segments, with header time-outs in between, and units
+// behind it in the same segment as its tail: each comes out whole and once.
+TEST(LectorFix, UnidadPartidaEntreSegmentosSaleEnteraYLasSiguientesTambien) {
+  prueba::Ajuste t("TIMEOUT", "5");
+  Par_Sockets par(1 << 20);
+  ASSERT_TRUE(par.listo());
+  const std::string a = fix_completo(5), b = fix_completo(300), c = fix_completo(7);
+  const std::string flujo = a + b + c;
+  // Cuts: inside b's header, then inside b's body.
+  const size_t corte1 = a.size() + 9, corte2 = a.size() + 150;
+  std::thread emisor([&] {
+    par.envia(flujo.substr(0, corte1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    par.envia(flujo.substr(corte1, corte2 - corte1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    par.envia(flujo.substr(corte2));
+    par.emisor.close_writer();
+  });
+  LectorFix lector(par.receptor.get_handle());
+  std::vector<char> buf(REG_FIX_MAX, 0);
+  ACE_Time_Value espera(0, 50 * 1000);
+  std::vector<std::string> leidas;
+  for (;;) {
+    bool es_bloque = false;
+    int longitud = 0;
+    const int rc = lector.lee(buf.data(), &espera, es_bloque, longitud, "Prueba", "ZEVKOR");
+    if (rc <= 0) {
+      EXPECT_EQ(rc, 0);
+      break;
+    }
+    leidas.emplace_back(buf.data(), static_cast<size_t>(rc));
+  }
+  emisor.join();
+  EXPECT_EQ(leidas, (std::vector<std::string>{a, b, c}));
 }
 
 }  // namespace
