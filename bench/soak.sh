@@ -14,7 +14,17 @@ build=$(cd "${1:?usage: bench/soak.sh BUILD_DIR [MINUTES]}" && pwd)
 minutos=${2:-10}
 conexiones=3
 raiz=$(mktemp -d /tmp/soak-XXXXXX)
-trap 'kill $(cat "$raiz"/pids 2>/dev/null) 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+# At the end: the client loops see the stop file, then every process started
+# here (and a client a loop is running) is stopped.
+para_todo() {
+  [ -d "$raiz" ] || return 0
+  : > "$raiz/fin"
+  for p in $(cat "$raiz"/pids 2>/dev/null); do
+    pkill -TERM -P "$p" 2>/dev/null || true
+    kill -TERM "$p" 2>/dev/null || true
+  done
+}
+trap para_todo EXIT
 : > "$raiz/pids"
 mkdir -p "$raiz/bin" "$raiz/log" "$raiz/data" "$raiz/stats"
 cp "$build/Tramex" "$raiz/bin/Tramex"
@@ -48,7 +58,7 @@ sleep 2
 for n in $(seq $conexiones); do
   (
     i=0
-    while :; do
+    while [ ! -e "$raiz/fin" ]; do
       i=$((i + 1))
       "$build/tools/clientsim/clientsim" --port $((base + n)) --agent "C${n}AA" --count 1000 --rate 200 \
         --wait-ms 3000 --stats-file "$raiz/stats/$n.$i" > /dev/null 2>&1 || true
@@ -78,4 +88,5 @@ if grep -qE "Sanitizer|LeakSanitizer|runtime error" "$raiz/agent.err"; then
 else
   echo "no sanitizer report"
 fi
+para_todo
 rm -rf "$raiz"
