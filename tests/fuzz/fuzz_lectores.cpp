@@ -2,7 +2,8 @@
 // whose writing end is closed after the input): the availability read of
 // the record connections must hand out every byte once and in order, and
 // the fixed-record read must hand out whole units that match the length
-// rule, or stop at an invalid header, never reading past its buffer.
+// rule, or stop at an invalid header, never reading past its buffer; the
+// buffered fixed-record reader must hand out the same units.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -68,17 +69,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fd = flujo(data, size);
   if (fd < 0) return 0;
   std::vector<unsigned char> unidad(REG_FIX_MAX);
+  std::vector<int> resultados;
   size_t pos = 0;
   for (;;) {
     bool bloque = false;
     int longitud = 0;
     const int r = REG_ReadFix(unidad.data(), fd, nullptr, bloque, longitud, "fuzz", "ZEVKOR");
+    resultados.push_back(r);
     if (r <= 0) break;
     verifica(r <= REG_FIX_MAX && pos + static_cast<size_t>(r) <= size);
     verifica(std::memcmp(unidad.data(), data + pos, static_cast<size_t>(r)) == 0);
     bool b2 = false;
     verifica(longitud_fix(data + pos, &b2) == r && b2 == bloque);
     pos += static_cast<size_t>(r);
+  }
+  close(fd);
+  // The buffered reader (with a buffer smaller than a unit, of a few units,
+  // or the usual one) hands out exactly what the direct read did.
+  static const size_t capacidades[] = {16, 4096, LectorFix::CAPACIDAD_DEFECTO};
+  fd = flujo(data, size);
+  if (fd < 0) return 0;
+  {
+    LectorFix lector(fd, capacidades[size % 3]);
+    pos = 0;
+    for (size_t i = 0;; ++i) {
+      bool bloque = false;
+      int longitud = 0;
+      const int r = lector.lee(unidad.data(), nullptr, bloque, longitud, "fuzz", "ZEVKOR");
+      verifica(i < resultados.size() && (r == resultados[i] || (r <= 0 && resultados[i] <= 0)));
+      if (r <= 0) break;
+      verifica(std::memcmp(unidad.data(), data + pos, static_cast<size_t>(r)) == 0);
+      pos += static_cast<size_t>(r);
+    }
   }
   close(fd);
   return 0;
