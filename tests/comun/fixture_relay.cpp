@@ -660,6 +660,10 @@ void ClienteLocal::cierra_escritura() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }
 
+void ClienteLocal::corta() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
 Bytes ClienteLocal::recibido() const {
   std::lock_guard<std::mutex> g(mtx_);
   return datos_;

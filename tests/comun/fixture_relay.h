@@ -185,6 +185,9 @@ class ClienteLocal {
   void cierra();
   // Shuts down the sending direction only; the client goes on reading.
   void cierra_escritura();
+  // Shuts both directions but keeps the descriptor: a send on another
+  // thread returns, and the descriptor cannot be reused under it.
+  void corta();
   Bytes recibido() const;
   std::vector<Bytes> unidades() const;
   bool espera_bytes(size_t n, int ms) const;

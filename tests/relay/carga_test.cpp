@@ -130,7 +130,7 @@ TEST_P(CargaTest, HostQuePausaFrenaAlCliente) {
   Bytes flujo;
   const std::vector<Bytes> rs = rafaga(RAFAGA, &flujo, 11);
   host->pausa_lectura(1, true);
-  EnvioEnHilo envio([&] { c.envia(flujo); }, [&] { c.cierra(); });
+  EnvioEnHilo envio([&] { c.envia(flujo); }, [&] { c.corta(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(PAUSA_MS));
   host->pausa_lectura(1, false);
   envio.termina();
@@ -237,7 +237,7 @@ TEST_P(HostQueNoLeeTest, EnvioVenceYSoloEsaSesionTermina) {
   rs.insert(rs.begin(), registro("AB12", "PRIMER-REGISTRO", 40));
   host->pausa_lectura(h_lento, true);
   {
-    EnvioEnHilo envio([&] { lento.envia(flujo); }, [&] { lento.cierra(); });
+    EnvioEnHilo envio([&] { lento.envia(flujo); }, [&] { lento.corta(); });
     ASSERT_TRUE(agente->espera_log("ERROR enviando a HOST Puerto Remoto", 30000)) << "the send never timed out";
     EXPECT_TRUE(lento.espera_cierre(15000)) << "the client of the dead session stays connected";
   }

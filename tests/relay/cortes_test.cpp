@@ -99,7 +99,7 @@ TEST_F(CorteTest, HostSeVaMientrasElClienteEnvia) {
     flujo += rs.back();
   }
   {
-    EnvioEnHilo envio([&] { c.envia(flujo); }, [&] { c.cierra(); });
+    EnvioEnHilo envio([&] { c.envia(flujo); }, [&] { c.corta(); });
     ASSERT_TRUE(espera([&] { return host->recibido(1).size() >= 100000; }, 10000)) << agente->log();
     host->cierra(1);
     ASSERT_TRUE(c.espera_cierre(10000)) << "the client stays connected after the host left";
