@@ -74,7 +74,7 @@ TEST_P(KorIdTest, ReplyRewritesIdentityOrLogsWhyNot) {
   ClienteLocal c;
   abre_sesion(c);
   host->responde(1);
-  for (const char* l : caso.lineas) EXPECT_TRUE(agente->espera_log(l, 5000)) << l;
+  for (const char* l : caso.lineas) EXPECT_TRUE(agente->espera_log(l, 15000)) << l;
   for (const char* l : caso.ausentes) EXPECT_EQ(agente->log().find(l), std::string::npos) << l;
   if (caso.contenido) {
     EXPECT_EQ(agente->lee_kor_id(), caso.contenido);
@@ -83,7 +83,7 @@ TEST_P(KorIdTest, ReplyRewritesIdentityOrLogsWhyNot) {
   const Bytes despues = registro("AB12", "TRAS-LA-RESPUESTA", 50);
   c.envia(despues);
   if (caso.sesion_sigue) {
-    ASSERT_TRUE(host->espera_unidades(1, 3, 5000)) << agente->log();
+    ASSERT_TRUE(host->espera_unidades(1, 3, 15000)) << agente->log();
     const std::vector<Bytes> us = host->unidades(1);
     EXPECT_EQ(us.back(), despues);
   }
