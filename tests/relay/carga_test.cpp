@@ -155,30 +155,52 @@ TEST_P(CargaTest, HostQuePausaFrenaAlCliente) {
 
 INSTANTIATE_TEST_SUITE_P(Roles, CargaTest, ::testing::Values("NGMC", "MCAS"));
 
+// Two configured connections to the same host, one client on each: `lento`
+// (the session a test stalls) and `otro` (the session that must go on).
+class DosClientesTest : public RelayTest {
+ protected:
+  void arranca_dos(std::map<std::string, std::string> ajustes) {
+    host.reset(new HostFalso());
+    host->set_respuesta('N');
+    const int puerto_2 = puerto_libre();
+    ajustes["CONEXIONES"] = "2";
+    ajustes["PORTSOURCE_2"] = std::to_string(puerto_2);
+    ajustes["PORTTARGET_2"] = std::to_string(host->puerto());
+    ASSERT_NO_FATAL_FAILURE(arranca(ajustes));
+    ASSERT_TRUE(lento.conecta(puerto_local, 15000));
+    lento.envia(registro("AB12", "PRIMER-REGISTRO", 40));
+    h_lento = conexion_de(*host, "AB12", 10000);
+    ASSERT_GE(h_lento, 0);
+    ASSERT_TRUE(otro.conecta(puerto_2, 15000));
+    otro.envia(registro("CD34", "PRIMER-REGISTRO", 40));
+    h_otro = conexion_de(*host, "CD34", 10000);
+    ASSERT_GE(h_otro, 0);
+    ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000, 2));
+  }
+
+  // The other session still works both ways.
+  void otra_sesion_sigue() {
+    const Bytes ida = registro("CD34", "IDA", 50);
+    otro.envia(ida);
+    ASSERT_TRUE(
+        espera([&] { return !host->registros(h_otro).empty() && host->registros(h_otro).back() == ida; }, 10000));
+    const Bytes vuelta = registro("CD34", "VUELTA", 50);
+    host->envia(h_otro, vuelta);
+    ASSERT_TRUE(otro.espera_bytes(vuelta.size(), 10000));
+    EXPECT_EQ(otro.unidades().back(), vuelta);
+  }
+
+  ClienteLocal lento;
+  ClienteLocal otro;
+  int h_lento = -1;
+  int h_otro = -1;
+};
+
 // A client that never reads again: once its queue has stayed full for
 // TIME_QUEUE seconds its session ends with the log line, and another
 // client's session goes on carrying data both ways.
-TEST_F(RelayTest, ClienteQueNoLeeTerminaSoloSuSesion) {
-  host.reset(new HostFalso());
-  host->set_respuesta('N');
-  // Two configured connections to the same host, one client on each.
-  std::map<std::string, std::string> ajustes = ajustes_carga("NGMC", 2);
-  const int puerto_2 = puerto_libre();
-  ajustes["CONEXIONES"] = "2";
-  ajustes["PORTSOURCE_2"] = std::to_string(puerto_2);
-  ajustes["PORTTARGET_2"] = std::to_string(host->puerto());
-  arranca(ajustes);
-  ClienteLocal lento;
-  ASSERT_TRUE(lento.conecta(puerto_local, 15000));
-  lento.envia(registro("AB12", "PRIMER-REGISTRO", 40));
-  const int h_lento = conexion_de(*host, "AB12", 10000);
-  ASSERT_GE(h_lento, 0);
-  ClienteLocal otro;
-  ASSERT_TRUE(otro.conecta(puerto_2, 15000));
-  otro.envia(registro("CD34", "PRIMER-REGISTRO", 40));
-  const int h_otro = conexion_de(*host, "CD34", 10000);
-  ASSERT_GE(h_otro, 0);
-  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000, 2));
+TEST_F(DosClientesTest, ClienteQueNoLeeTerminaSoloSuSesion) {
+  ASSERT_NO_FATAL_FAILURE(arranca_dos(ajustes_carga("NGMC", 2)));
 
   Bytes flujo;
   rafaga(RAFAGA, &flujo, 3);
@@ -192,45 +214,21 @@ TEST_F(RelayTest, ClienteQueNoLeeTerminaSoloSuSesion) {
   EXPECT_TRUE(host->espera_cierre(h_lento, 15000)) << "the host connection of the dead session stays open";
   envio.termina();
 
-  // The other session still works both ways.
-  const Bytes ida = registro("CD34", "IDA", 50);
-  otro.envia(ida);
-  ASSERT_TRUE(espera([&] { return !host->registros(h_otro).empty() && host->registros(h_otro).back() == ida; }, 10000));
-  const Bytes vuelta = registro("CD34", "VUELTA", 50);
-  host->envia(h_otro, vuelta);
-  ASSERT_TRUE(otro.espera_bytes(vuelta.size(), 10000));
-  EXPECT_EQ(otro.unidades().back(), vuelta);
+  ASSERT_NO_FATAL_FAILURE(otra_sesion_sigue());
   EXPECT_FALSE(host->cerrada(h_otro));
   EXPECT_TRUE(agente->vivo());
 }
 
-class HostQueNoLeeTest : public RelayTest, public ::testing::WithParamInterface<const char*> {};
+class HostQueNoLeeTest : public DosClientesTest, public ::testing::WithParamInterface<const char*> {};
 
 // A host that never reads again: the agent's sends to it time out after
 // TIMEOUT seconds and that session ends with its line, its client's
 // connection closed, while another client's session goes on carrying data
 // both ways. What reached the host before is whole, in order, never twice.
 TEST_P(HostQueNoLeeTest, EnvioVenceYSoloEsaSesionTermina) {
-  host.reset(new HostFalso());
-  host->set_respuesta('N');
   std::map<std::string, std::string> ajustes = ajustes_carga(GetParam(), 30);
   ajustes["TIMEOUT"] = "1";
-  const int puerto_2 = puerto_libre();
-  ajustes["CONEXIONES"] = "2";
-  ajustes["PORTSOURCE_2"] = std::to_string(puerto_2);
-  ajustes["PORTTARGET_2"] = std::to_string(host->puerto());
-  arranca(ajustes);
-  ClienteLocal lento;
-  ASSERT_TRUE(lento.conecta(puerto_local, 15000));
-  lento.envia(registro("AB12", "PRIMER-REGISTRO", 40));
-  const int h_lento = conexion_de(*host, "AB12", 10000);
-  ASSERT_GE(h_lento, 0);
-  ClienteLocal otro;
-  ASSERT_TRUE(otro.conecta(puerto_2, 15000));
-  otro.envia(registro("CD34", "PRIMER-REGISTRO", 40));
-  const int h_otro = conexion_de(*host, "CD34", 10000);
-  ASSERT_GE(h_otro, 0);
-  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000, 2));
+  ASSERT_NO_FATAL_FAILURE(arranca_dos(ajustes));
 
   Bytes flujo;
   std::vector<Bytes> rs = rafaga(RAFAGA, &flujo, 13);
@@ -243,14 +241,7 @@ TEST_P(HostQueNoLeeTest, EnvioVenceYSoloEsaSesionTermina) {
   }
   EXPECT_EQ(agente->cuenta_log("ERROR enviando a HOST Puerto Remoto"), 1);
 
-  // The other session still works both ways.
-  const Bytes ida = registro("CD34", "IDA", 50);
-  otro.envia(ida);
-  ASSERT_TRUE(espera([&] { return !host->registros(h_otro).empty() && host->registros(h_otro).back() == ida; }, 10000));
-  const Bytes vuelta = registro("CD34", "VUELTA", 50);
-  host->envia(h_otro, vuelta);
-  ASSERT_TRUE(otro.espera_bytes(vuelta.size(), 10000));
-  EXPECT_EQ(otro.unidades().back(), vuelta);
+  ASSERT_NO_FATAL_FAILURE(otra_sesion_sigue());
   EXPECT_TRUE(agente->vivo());
 
   // The stalled host reads again: it finds whole units, in order, once.
