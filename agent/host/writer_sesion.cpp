@@ -427,10 +427,8 @@ WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
   size_t bytes = mb->length();
   com_->set_puntero(mb->rd_ptr(), static_cast<uint32_t>(mb->length()), 0);
   while (bytes < MAX_LOTE) {
-    ACE_Message_Block* sig = nullptr;
-    ACE_Time_Value ya(ACE_Time_Value::zero);
-    if (msg_queue()->peek_dequeue_head(sig, &ya) == -1 || !sig || sig->msg_type() != MB_DATOS) break;
-    if (getq(sig, &ya) == -1) break;
+    ACE_Message_Block* sig = mira_cabeza(*msg_queue());
+    if (!sig || sig->msg_type() != MB_DATOS || !(sig = toma_cabeza(*msg_queue()))) break;
     lote_.push_back(sig);
     bytes += sig->length();
     com_->set_puntero(sig->rd_ptr(), static_cast<uint32_t>(sig->length()), 1);

@@ -15,6 +15,7 @@
 #include "agent/local/local_reader.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/clave_sesion_local.h"
+#include "agent/proto/cola.h"
 #include "agent/proto/rol.h"
 #include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"
@@ -303,11 +304,8 @@ int LocalWriter::envia_lote_plano(ACE_Message_Block* mb) {
   lote_.push_back(mb);
   size_t bytes = mb->length();
   while (lote_.size() < MAX_PIEZAS_LOTE) {
-    ACE_Message_Block* sig = nullptr;
-    ACE_Time_Value ya(ACE_Time_Value::zero);
-    if (msg_queue()->peek_dequeue_head(sig, &ya) == -1 || !sig || !es_plana(sig) || bytes + sig->length() > MAX_LOTE)
-      break;
-    if (getq(sig, &ya) == -1) break;
+    ACE_Message_Block* sig = mira_cabeza(*msg_queue());
+    if (!sig || !es_plana(sig) || bytes + sig->length() > MAX_LOTE || !(sig = toma_cabeza(*msg_queue()))) break;
     lote_.push_back(sig);
     bytes += sig->length();
   }

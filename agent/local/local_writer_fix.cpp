@@ -104,12 +104,11 @@ bool LocalWriterFix::atiende(const ACE_Message_Block* mb) {
   if (lg) lg->log(0, "%s::Svc() data sin comprimir\n", nombre_);
   // Plain units already waiting behind this one leave in the same write, in
   // order and unchanged; nothing waits for more to arrive.
-  ACE_Message_Block* sig = nullptr;
-  ACE_Time_Value ya(ACE_Time_Value::zero);
-  if (msg_queue()->peek_dequeue_head(sig, &ya) != -1 && es_plana(sig) && n + sig->length() <= MAX_LOTE) {
+  ACE_Message_Block* sig = mira_cabeza(*msg_queue());
+  if (sig && es_plana(sig) && n + sig->length() <= MAX_LOTE) {
     lote_.assign(p, p + n);
-    while (msg_queue()->peek_dequeue_head(sig, &ya) != -1 && es_plana(sig) &&
-           lote_.size() + sig->length() <= MAX_LOTE && getq(sig, &ya) != -1) {
+    while ((sig = mira_cabeza(*msg_queue())) && es_plana(sig) && lote_.size() + sig->length() <= MAX_LOTE &&
+           (sig = toma_cabeza(*msg_queue()))) {
       Bloque otro(sig);
       if (lg) lg->log(0, "%s::Svc() data sin comprimir\n", nombre_);
       lote_.insert(lote_.end(), sig->rd_ptr(), sig->rd_ptr() + sig->length());

@@ -42,6 +42,20 @@ int encola_hasta(ColaMensajes* cola, Bloque& bloque, const ACE_Time_Value& plazo
   return encola(cola, bloque, &plazo);
 }
 
+ACE_Message_Block* mira_cabeza(ColaMensajes& cola) {
+  if (cola.is_empty()) return nullptr;
+  ACE_Message_Block* mb = nullptr;
+  ACE_Time_Value ya(ACE_Time_Value::zero);
+  return cola.peek_dequeue_head(mb, &ya) == -1 ? nullptr : mb;
+}
+
+ACE_Message_Block* toma_cabeza(ColaMensajes& cola) {
+  if (cola.is_empty()) return nullptr;
+  ACE_Message_Block* mb = nullptr;
+  ACE_Time_Value ya(ACE_Time_Value::zero);
+  return cola.dequeue_head(mb, &ya) == -1 ? nullptr : mb;
+}
+
 MarcasCola ajusta_marcas_cola(ColaMensajes& cola, const char* seccion, const char* nombre) {
   Configuracion& cfg = st_wrk::instancia()->config;
   int alta = cfg.get_int(seccion, "HOST_QUEUE_BUFFER_HIGH");

@@ -42,6 +42,15 @@ int encola_o_rechaza(ColaMensajes* cola, Bloque& bloque);
 // An absolute deadline (system clock): the primitive under the rules above.
 int encola_hasta(ColaMensajes* cola, Bloque& bloque, const ACE_Time_Value& plazo_absoluto);
 
+// The block at the head of `cola`, left in place, or null when the queue is
+// empty. Never waits: an empty queue is seen under the queue's lock alone (a
+// timed wait that has already expired still costs a system call). Meant for
+// the queue's only consumer, for which a head once seen stays there.
+ACE_Message_Block* mira_cabeza(ColaMensajes& cola);
+// Takes the head block without waiting; null when the queue is empty. Same
+// rule as mira_cabeza.
+ACE_Message_Block* toma_cabeza(ColaMensajes& cola);
+
 // Water marks of a queue.
 struct MarcasCola {
   size_t alta;
