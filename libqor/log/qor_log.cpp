@@ -18,6 +18,7 @@ namespace QOR {
 namespace {
 
 constexpr size_t kTextoMax = 6000;  // formatted text: at most 5999 characters
+constexpr int kFlushDiferidoMax = 256;  // log thread: most entries written between two flushes
 constexpr size_t kPrefijoMax = 48;
 constexpr int kFilaDump = 40;
 constexpr size_t kDumpCorto = 300;  // longer dumps are cut when nivel <= 90
@@ -341,7 +342,15 @@ void qorLog::encola(int tipo, int level, int style, const char* pre, const void*
   }
 }
 
-void qorLog::escribe_linea(int level, const char* pre, const char* texto, size_t largo) {
+void qorLog::flush_segun(int level, FILE* f, bool diferir) {
+  if (modo_ != 2 && level != 0) return;
+  if (diferir)
+    flush_pendiente_ = true;
+  else
+    fflush(f);
+}
+
+void qorLog::escribe_linea(int level, const char* pre, const char* texto, size_t largo, bool diferir) {
   FechaHora t = ahora();
   ultima_hora_ = t;
   if (archivo_ && !cerrado_.load(std::memory_order_relaxed) && t.fecha() != fecha_proceso_)
@@ -350,7 +359,7 @@ void qorLog::escribe_linea(int level, const char* pre, const char* texto, size_t
   fputs(pre, f);
   fwrite(texto, 1, largo, f);
   if (largo == 0 || texto[largo - 1] != '\n') fputc('\n', f);
-  if (modo_ == 2 || level == 0) fflush(f);
+  flush_segun(level, f, diferir);
 }
 
 // ---------------------------------------------------------------------------
@@ -412,7 +421,7 @@ void filas_dump(FILE* f, const char* pre, int style, const unsigned char* data, 
 }  // namespace
 
 void qorLog::escribe_dump(int level, int style, const char* pre, const unsigned char* data,
-                          size_t length) {
+                          size_t length, bool diferir) {
   ultima_hora_ = ahora();
   FILE* f = archivo_ ? archivo_ : stderr;
   if (length > kDumpCorto && nivel <= 90) {
@@ -423,7 +432,7 @@ void qorLog::escribe_dump(int level, int style, const char* pre, const unsigned 
   } else {
     filas_dump(f, pre, style, data, length);
   }
-  if (modo_ == 2 || level == 0) fflush(f);
+  flush_segun(level, f, diferir);
 }
 
 // ---------------------------------------------------------------------------
@@ -504,6 +513,7 @@ void qorLog::rebobina(const FechaHora& t) {
 // log thread and closing
 
 int qorLog::svc() {
+  int sin_flush = 0;  // entries written since the last flush
   for (;;) {
     ACE_Message_Block* mb = nullptr;
     if (getq(mb) == -1) break;
@@ -514,19 +524,32 @@ int qorLog::svc() {
       mb->release();
       break;
     }
+    // While more entries wait, the flushes the mode asks for are put off
+    // until the queue is drained (at most kFlushDiferidoMax entries): the
+    // file then holds every line written so far, as a flush per line would
+    // leave it, at one write per run of lines instead of one per line. A
+    // line not yet flushed is no less safe than one still queued.
+    const bool diferir = !msg_queue()->is_empty() && ++sin_flush < kFlushDiferidoMax;
     if (mb->length() >= sizeof(Entrada)) {
       Entrada e;
       memcpy(&e, mb->rd_ptr(), sizeof e);
       const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr()) + sizeof e;
       if (e.tipo == 1)
-        escribe_linea(e.nivel, e.prefijo, reinterpret_cast<const char*>(p), e.largo ? e.largo - 1 : 0);
+        escribe_linea(e.nivel, e.prefijo, reinterpret_cast<const char*>(p), e.largo ? e.largo - 1 : 0, diferir);
       else if (e.tipo == 2)
-        escribe_dump(e.nivel, e.estilo, e.prefijo, p, e.largo);
+        escribe_dump(e.nivel, e.estilo, e.prefijo, p, e.largo, diferir);
       else if (e.tipo == 3 && e.largo == sizeof(uint64_t))
         marca_alcanzada(p);
     }
     mb->release();
+    if (!diferir) {
+      if (flush_pendiente_) fflush(archivo_ ? archivo_ : stderr);
+      flush_pendiente_ = false;
+      sin_flush = 0;
+    }
   }
+  if (flush_pendiente_) fflush(archivo_ ? archivo_ : stderr);
+  flush_pendiente_ = false;
   return 0;
 }
 

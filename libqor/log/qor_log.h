@@ -92,10 +92,13 @@ class qorLog : public ACE_Task<ACE_MT_SYNCH> {
  private:
   struct Entrada;  // header of a queued line or dump
 
-  // The write step (caller's thread under lock_, or the log thread).
-  void escribe_linea(int level, const char* prefijo, const char* texto, size_t largo);
+  // The write step (caller's thread under lock_, or the log thread). A flush
+  // the mode asks for is done at once, or, with `diferir`, only noted in
+  // flush_pendiente_ (the log thread flushes once nothing more is queued).
+  void escribe_linea(int level, const char* prefijo, const char* texto, size_t largo, bool diferir = false);
   void escribe_dump(int level, int style, const char* prefijo, const unsigned char* data,
-                    size_t length);
+                    size_t length, bool diferir = false);
+  void flush_segun(int level, FILE* f, bool diferir);
   void rebobina(const FechaHora& t);
   void agrega_historico(const std::string& ruta);
   void da_buffer();
@@ -123,6 +126,7 @@ class qorLog : public ACE_Task<ACE_MT_SYNCH> {
   std::atomic<bool> cerrado_{false};
   std::atomic<bool> cerrando_{false};  // closing started: new lines bypass the queue
   bool hilo_activo_ = false;
+  bool flush_pendiente_ = false;  // log thread: a deferred flush is owed
   // vacia() in the asynchronous modes: marks queued and marks the log thread
   // has reached (after flushing the file).
   std::mutex marcas_mutex_;

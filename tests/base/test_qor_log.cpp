@@ -489,6 +489,30 @@ TEST_P(LogModo, VaciaKeepsEveryLineBeforeAnImmediateEnd) {
   EXPECT_NE(t.find("motivo del fin\n"), std::string::npos);
 }
 
+// A burst of level-0 lines (flushed in every mode) reaches the file while the
+// log stays open, also when the last line of the burst is one its mode does
+// not flush: the log thread may put the flushes of a run of queued lines off,
+// but never past the moment its queue is empty.
+TEST_P(LogModo, BurstOfFlushedLinesReachesTheFileWhileOpen) {
+  const ModoCaso& c = GetParam();
+  testing::internal::CaptureStderr();
+  ASSERT_NE(abre(10, c.logbuf), nullptr);
+  testing::internal::GetCapturedStderr();
+  lg->nivel = 10;
+  const int kLineas = 2000;
+  for (int i = 0; i < kLineas; ++i) lg->log(0, "rafaga %d", i);
+  lg->log(10, "sin flush propio");
+  const std::string ultima = "rafaga " + std::to_string(kLineas - 1) + "\n";
+  std::string t;
+  for (int ms = 0; ms < 3000; ms += 10) {
+    t = lee_archivo(ruta);
+    if (t.find(ultima) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (int i = 0; i < kLineas; ++i)
+    ASSERT_NE(t.find("rafaga " + std::to_string(i) + "\n"), std::string::npos) << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(Logbuf, LogModo,
                          ::testing::Values(ModoCaso{0, 2, false}, ModoCaso{1, 1, false},
                                            ModoCaso{2, 2, false}, ModoCaso{3, 3, false},
