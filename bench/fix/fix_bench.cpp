@@ -2,11 +2,13 @@
 // agent, beside socat as a plain TCP relay, in the same run and against the
 // same host (the host simulator echoing FIX units unchanged).
 //
-//   fix_bench [--count N] [--pings M] [--sizes 128,1024] [--debug LEVEL]
+//   fix_bench [--count N] [--pings M] [--sizes 128,1024] [--debug LEVEL] [--logbuf MODE]
 //
 // For each path and message size:
 //  - throughput: one client sends N messages back to back while a reader
 //    takes the echoes; messages per second = N / (first send .. last echo);
+//    every echoed byte is checked against what was sent, so a lost,
+//    duplicated, reordered or cut message fails the run;
 //  - latency: M ping-pongs, one message at a time; p50 / p99 / max in us.
 // The session is warmed up (one echo) before anything is measured.
 #include <arpa/inet.h>
@@ -90,6 +92,18 @@ Cifras mide(int puerto, size_t tamano, unsigned cuenta, unsigned pings) {
         rx_ok = false;
         break;
       }
+      // The echo is the sent stream: the batch of 64 messages over and over.
+      for (size_t i = 0; i < static_cast<size_t>(k);) {
+        const size_t pos = (leidos + i) % lote.size();
+        const size_t trozo = std::min(static_cast<size_t>(k) - i, lote.size() - pos);
+        if (std::memcmp(b.data() + i, lote.data() + pos, trozo) != 0) {
+          std::fprintf(stderr, "echo differs from what was sent at byte %zu\n", leidos + i);
+          rx_ok = false;
+          break;
+        }
+        i += trozo;
+      }
+      if (!rx_ok) break;
       leidos += static_cast<size_t>(k);
     }
     fin = Reloj::now();
@@ -135,18 +149,20 @@ int main(int argc, char** argv) {
   unsigned cuenta = 50000, pings = 2000;
   std::vector<size_t> tamanos = {128, 1024};
   std::string debug = "0";
+  std::string logbuf = "2";
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i], v = argv[i + 1];
     if (a == "--count") cuenta = static_cast<unsigned>(std::atoi(v.c_str()));
     else if (a == "--pings") pings = static_cast<unsigned>(std::atoi(v.c_str()));
     else if (a == "--debug") debug = v;
+    else if (a == "--logbuf") logbuf = v;
     else if (a == "--sizes") {
       tamanos.clear();
       std::stringstream ss(v);
       std::string t;
       while (std::getline(ss, t, ',')) tamanos.push_back(static_cast<size_t>(std::atoi(t.c_str())));
     } else {
-      std::fprintf(stderr, "usage: fix_bench [--count N] [--pings M] [--sizes 128,1024] [--debug LEVEL]\n");
+      std::fprintf(stderr, "usage: fix_bench [--count N] [--pings M] [--sizes 128,1024] [--debug LEVEL] [--logbuf MODE]\n");
       return 2;
     }
   }
@@ -171,11 +187,12 @@ int main(int argc, char** argv) {
                                   {"PORTTARGET_1", std::to_string(puerto_host)},
                                   {"PORTSOURCE_1", std::to_string(puerto_agente)},
                                   {"TCP_NODELAY", "1"},
-                                  {"DEBUG", debug}});
+                                  {"DEBUG", debug},
+                                  {"LOGBUF", logbuf}});
   if (!agente.arranca()) return 1;
 
-  std::printf("FIX echo through a relay: %u messages back to back, %u ping-pongs, agent DEBUG=%s\n", cuenta, pings,
-              debug.c_str());
+  std::printf("FIX echo through a relay: %u messages back to back, %u ping-pongs, agent DEBUG=%s LOGBUF=%s\n", cuenta,
+              pings, debug.c_str(), logbuf.c_str());
   std::printf("%-7s %6s %12s %9s %10s %10s %10s\n", "path", "bytes", "msgs/s", "MB/s", "p50 us", "p99 us", "max us");
   int rc = 0;
   for (size_t t : tamanos) {
