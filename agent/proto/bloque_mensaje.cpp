@@ -3,20 +3,22 @@
 #include <cstring>
 #include <new>
 
+#include "libqor/task/reserva_bloques.h"
+
 namespace {
 
-// A block with room for `capacidad` bytes, or null. ACE reports a failed
-// buffer allocation by leaving the block without data block, so both are
-// checked; no exception leaves this function.
+// A block with room for `capacidad` bytes, or null. Its memory comes from
+// the pool of blocks that threads hand each other; no exception leaves this
+// function.
 Bloque reserva(size_t capacidad, ACE_Message_Block::ACE_Message_Type tipo) {
   ACE_Message_Block* mb = nullptr;
   try {
-    mb = new (std::nothrow) ACE_Message_Block(capacidad, tipo);
+    mb = QOR::nuevo_bloque(capacidad, tipo);
   } catch (...) {
     mb = nullptr;
   }
   Bloque b(mb);
-  if (!b || !b->data_block() || b->size() < capacidad) return Bloque();
+  if (!b) return Bloque();
   b->msg_priority(0);
   return b;
 }

@@ -8,7 +8,9 @@
 //  - throughput: one client sends N messages back to back while a reader
 //    takes the echoes; messages per second = N / (first send .. last echo);
 //    every echoed byte is checked against what was sent, so a lost,
-//    duplicated, reordered or cut message fails the run;
+//    duplicated, reordered or cut message fails the run; the agent's CPU
+//    microseconds per message are taken from its /proc figures (socat forks
+//    a process per connection, so none are shown for it);
 //  - latency: M ping-pongs, one message at a time; p50 / p99 / max in us.
 // The session is warmed up (one echo) before anything is measured.
 #include <arpa/inet.h>
@@ -63,10 +65,12 @@ std::string mensaje(size_t total, unsigned n) {
 
 struct Cifras {
   double mps = 0, mbps = 0, p50 = 0, p99 = 0, max = 0;
+  double cpu_us = -1;  // CPU microseconds of the relay process per message echoed
   bool ok = false;
 };
 
-Cifras mide(int puerto, size_t tamano, unsigned cuenta, unsigned pings) {
+// `pid_relay` (when > 0) is the relay process whose CPU time is taken.
+Cifras mide(int puerto, size_t tamano, unsigned cuenta, unsigned pings, pid_t pid_relay) {
   Cifras c;
   int fd = bench::conecta(puerto);
   if (fd < 0) return c;
@@ -82,6 +86,7 @@ Cifras mide(int puerto, size_t tamano, unsigned cuenta, unsigned pings) {
   for (unsigned i = 1; i <= 64; ++i) lote += mensaje(tamano, i);
   const size_t total = static_cast<size_t>(cuenta) * tamano;
   bool rx_ok = true;
+  const long cpu0 = pid_relay > 0 ? relay_prueba::tiempo_cpu_de(pid_relay) : -1;
   Reloj::time_point inicio = Reloj::now(), fin;
   std::thread lector([&] {
     std::vector<char> b(1 << 16);
@@ -119,6 +124,8 @@ Cifras mide(int puerto, size_t tamano, unsigned cuenta, unsigned pings) {
     ::close(fd);
     return c;
   }
+  if (cpu0 >= 0)
+    c.cpu_us = static_cast<double>(relay_prueba::tiempo_cpu_de(pid_relay) - cpu0) / sysconf(_SC_CLK_TCK) * 1e6 / cuenta;
   const double s = std::chrono::duration<double>(fin - inicio).count();
   c.mps = cuenta / s;
   c.mbps = static_cast<double>(total) / s / 1e6;
@@ -193,18 +200,20 @@ int main(int argc, char** argv) {
 
   std::printf("FIX echo through a relay: %u messages back to back, %u ping-pongs, agent DEBUG=%s LOGBUF=%s\n", cuenta,
               pings, debug.c_str(), logbuf.c_str());
-  std::printf("%-7s %6s %12s %9s %10s %10s %10s\n", "path", "bytes", "msgs/s", "MB/s", "p50 us", "p99 us", "max us");
+  std::printf("%-7s %6s %12s %9s %10s %10s %10s %11s\n", "path", "bytes", "msgs/s", "MB/s", "p50 us", "p99 us", "max us",
+              "CPU us/msg");
   int rc = 0;
   for (size_t t : tamanos) {
     for (int via = 0; via < 2; ++via) {
       const char* nombre = via == 0 ? "socat" : "agent";
-      Cifras c = mide(via == 0 ? puerto_socat : puerto_agente, t, cuenta, pings);
+      Cifras c = mide(via == 0 ? puerto_socat : puerto_agente, t, cuenta, pings, via == 0 ? -1 : agente.pid());
       if (!c.ok) {
         std::printf("%-7s %6zu  FAILED\n", nombre, t);
         rc = 1;
         continue;
       }
-      std::printf("%-7s %6zu %12.0f %9.1f %10.1f %10.1f %10.1f\n", nombre, t, c.mps, c.mbps, c.p50, c.p99, c.max);
+      std::printf("%-7s %6zu %12.0f %9.1f %10.1f %10.1f %10.1f %11.2f\n", nombre, t, c.mps, c.mbps, c.p50, c.p99, c.max,
+                  c.cpu_us);
       std::fflush(stdout);
     }
   }

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "libqor/task/reserva_bloques.h"
+
 namespace QOR {
 
 namespace {
@@ -305,8 +307,11 @@ void qorLog::encola(int tipo, int level, int style, const char* pre, const void*
                     size_t largo) {
   ACE_Message_Block* mb = nullptr;
   try {
-    mb = new ACE_Message_Block(sizeof(Entrada) + largo);
+    mb = nuevo_bloque(sizeof(Entrada) + largo, ACE_Message_Block::MB_DATA);
   } catch (const std::bad_alloc&) {
+    mb = nullptr;
+  }
+  if (!mb) {
     fprintf(stderr, "glog_i PID=%d .. ERROR EN PUTQ %s\n", static_cast<int>(getpid()),
             errno_texto(ENOMEM).c_str());
     return;
