@@ -1,5 +1,7 @@
 #include "libqor/com/com_tcp.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -55,9 +57,22 @@ int Com_TCP::enviar_(const unsigned char* buffer, uint32_t longitud, int timeout
     return -1;
   }
   plazo.set(timeout, 0);
-  size_t enviados = 0;
   // MSG_NOSIGNAL: a peer that went away gives -1 (EPIPE), not a signal.
-  const ssize_t r = stream->send_n(buffer, longitud, MSG_NOSIGNAL, timeout ? &plazo : nullptr, &enviados);
+  // The socket usually has room: one non-blocking send first, and only what
+  // did not go waits (a timed send waits for room before every send).
+  ssize_t directo = ::send(stream->get_handle(), buffer, longitud, MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (directo < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    if (log) log->log(0, "%s Com_TCP::enviar_(error=%s)\n", nombre, errno_texto().c_str());
+    return -1;
+  }
+  const size_t hecho = directo > 0 ? static_cast<size_t>(directo) : 0;
+  size_t enviados = 0;
+  ssize_t r = static_cast<ssize_t>(hecho);
+  if (hecho < longitud) {
+    const ssize_t resto =
+        stream->send_n(buffer + hecho, longitud - hecho, MSG_NOSIGNAL, timeout ? &plazo : nullptr, &enviados);
+    r = resto < 0 ? resto : static_cast<ssize_t>(hecho) + resto;
+  }
   if (r < 0 || static_cast<size_t>(r) != longitud) {
     if (log) log->log(0, "%s Com_TCP::enviar_(error=%s)\n", nombre, errno_texto().c_str());
     return -1;

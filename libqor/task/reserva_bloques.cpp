@@ -138,6 +138,9 @@ void* ReservaBloques::malloc(size_t nbytes) {
   }
   if (Nodo* n = h.actual[clase]) {
     h.actual[clase] = n->siguiente;
+    // The next piece was last written by the thread that released it: its
+    // line is fetched now, so the next request does not wait for it.
+    if (n->siguiente) __builtin_prefetch(n->siguiente, 1);
     --h.cuantas[clase];
     unsigned char* pieza = pieza_de(n);
     QOR_DESENVENENA(pieza, kCabecera + tamano_clase(clase));
