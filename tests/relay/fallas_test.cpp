@@ -4,7 +4,10 @@
 // concerned, stays up and serves the next client.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <string>
+#include <thread>
 
 #include "relay/base_relay.h"
 
@@ -77,7 +80,13 @@ TEST_P(KorIdTest, ReplyRewritesIdentityOrLogsWhyNot) {
   for (const char* l : caso.lineas) EXPECT_TRUE(agente->espera_log(l, 15000)) << l;
   for (const char* l : caso.ausentes) EXPECT_EQ(agente->log().find(l), std::string::npos) << l;
   if (caso.contenido) {
-    EXPECT_EQ(agente->lee_kor_id(), caso.contenido);
+    // The reply's line is logged just before the file is written: wait for it.
+    std::string visto = agente->lee_kor_id();
+    for (int ms = 0; ms < 5000 && visto != caso.contenido; ms += 20) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      visto = agente->lee_kor_id();
+    }
+    EXPECT_EQ(visto, caso.contenido);
   }
 
   const Bytes despues = registro("AB12", "TRAS-LA-RESPUESTA", 50);
