@@ -44,7 +44,10 @@ std::string texto_clave(const char* seccion) {
 
 ReaderHost::ReaderHost(ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
                        ColaMensajes* writer_queue, interface_conexion* writer)
-    : ReaderHostBase("ReaderHost", stream, seccion, local_writer, writer_queue, writer) {}
+    : ReaderHostBase("ReaderHost", stream, seccion, local_writer, writer_queue, writer) {
+  // Taken while the handler is certainly whole (as its queue is).
+  if (auto* s = dynamic_cast<interface_salida_directa*>(local_writer)) salida_ = s->salida_directa();
+}
 
 ReaderHost::~ReaderHost() = default;
 
@@ -214,12 +217,22 @@ int ReaderHost::procesa() {
 
 int ReaderHost::entrega_tramo(TramoUnidades& tramo, bool de_bloque) {
   if (tramo.vacio()) return 0;
-  const int rc = entrega(tramo.inicio(), tramo.largo(), de_bloque);
+  const unsigned char* p = tramo.inicio();
+  const size_t n = tramo.largo();
   tramo.vacia();
-  return rc;
+  // Plain records go straight to the client when nothing waits for the
+  // handler; what did not go is queued behind, a cut record's rest as plain
+  // bytes. A failed send queues everything: the handler reports it.
+  size_t enviados = 0;
+  if (salida_) {
+    iovec v{const_cast<unsigned char*>(p), n};
+    salida_->envia(&v, 1, enviados);
+  }
+  if (enviados == n) return 0;
+  return entrega(p + enviados, n - enviados, de_bloque, enviados > 0);
 }
 
-int ReaderHost::entrega(const unsigned char* p, size_t n, bool de_bloque) {
+int ReaderHost::entrega(const unsigned char* p, size_t n, bool de_bloque, bool bytes_planos) {
   QOR::qorLog* lg = bitacora();
   Bloque b = crea_bloque_datos(p, n);
   if (!b) {
@@ -232,6 +245,10 @@ int ReaderHost::entrega(const unsigned char* p, size_t n, bool de_bloque) {
     return -1;
   }
   traza_bloque_creado();
+  if (bytes_planos) b->set_self_flags(SalidaDirecta::BYTES_PLANOS);
+  // Counted before it is queued: from here until the handler has written it
+  // nothing goes to the client directly.
+  if (salida_) salida_->marca(b.get());
   if (encola_con_plazo(cola_local(), b, time_queue_) != 0) {
     if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
     salir_ = true;

@@ -16,6 +16,8 @@
 //  - blocks of type 3 are deciphered (when the reply asked for it) and
 //    decompressed, and each of their records delivered; every other unit
 //    (records, blocks of type 1 and 2) goes unchanged;
+//  - below the per-unit trace level, records are written to the client by
+//    this thread while nothing waits on the local queue (SalidaDirecta);
 //  - each unit waits up to TIME_QUEUE seconds for room on the local queue
 //    (the host then waits on TCP); a queue full that long ends the reader,
 //    and every end sends the hang-up.
@@ -29,6 +31,7 @@
 #include "agent/proto/cola.h"
 #include "agent/proto/expansor_bloques.h"
 #include "agent/proto/lectura_pendiente.h"
+#include "agent/proto/salida_directa.h"
 #include "agent/proto/tramo_unidades.h"
 
 class ReaderHost : public ReaderHostBase {
@@ -48,8 +51,10 @@ class ReaderHost : public ReaderHostBase {
   int procesa();
   // One data block of n bytes (one unit, or consecutive records) on the local
   // handler's queue, waiting up to TIME_QUEUE seconds for room.
-  int entrega(const unsigned char* p, size_t n, bool de_bloque);
-  // Delivers the gathered records, if any, and empties the run.
+  // `bytes_planos`: the rest of a cut record, written as it is.
+  int entrega(const unsigned char* p, size_t n, bool de_bloque, bool bytes_planos = false);
+  // Delivers the gathered records, if any, and empties the run: straight to
+  // the client when nothing waits for the handler, else queued.
   int entrega_tramo(TramoUnidades& tramo, bool de_bloque);
   int expande(const unsigned char* p, size_t n);
   int respuesta_7(const unsigned char* p, size_t n);
@@ -63,4 +68,7 @@ class ReaderHost : public ReaderHostBase {
   LecturaPendiente leido_;  // what the host sent and is not yet delivered
   int time_queue_ = 0;  // seconds a unit may wait for room on the local queue
   std::unique_ptr<ExpansorBloques> expansor_;
+  // The local handler's direct path to the client (null for a handler
+  // without one).
+  SalidaDirecta* salida_ = nullptr;
 };

@@ -154,6 +154,7 @@ int TareaHost::conectar() {
 void TareaHost::desconectar() {
   QOR::qorLog* lg = bitacora();
   if (lg) lg->log(10, "%s::desconectar()...", nombre_);
+  antes_de_desconectar();
   enlace_.cierra();
   if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>mtx release ...\n", nombre_);
   msg_queue()->deactivate();

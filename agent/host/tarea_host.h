@@ -53,6 +53,8 @@ class TareaHost : public ACE_Task<ACE_MT_SYNCH>,
   virtual void activacion_fallida() {}
   // detener(): waits until the thread has ended.
   virtual void espera_hilo() { wait(); }
+  // First step of desconectar(), before the socket is shut.
+  virtual void antes_de_desconectar() {}
   // Last step of desconectar().
   virtual void al_desconectar() {}
   // fin_svc(): stops what the role started on the host socket.

@@ -30,6 +30,7 @@ class WriterHost : public WriterSesion {
   void envia_latido() override;
   bool primer_bloque(ACE_Message_Block* mb) override;
   ReaderHostBase* crea_reader() override;
+  bool admite_envio_directo() const override { return true; }
 
  private:
   char agente_id_[11] = "0000000000";

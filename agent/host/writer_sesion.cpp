@@ -123,6 +123,9 @@ void WriterSesion::soltar() {
 
 bool WriterSesion::envia(const void* datos, size_t n) {
   st_wrk* w = st_wrk::instancia();
+  // Not one of the local reader's blocks: it must not interleave with a
+  // direct send of that reader.
+  std::lock_guard<std::mutex> g(salida_host_.cerrojo());
   com_->set_puntero(datos, static_cast<uint32_t>(n), 0);
   com_->set_compresion('0');
   com_->set_cifrado('0');
@@ -303,7 +306,7 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
       if (lg) lg->log(0, "%s::svc()=>Decolando STATUS READERERROR\n", nombre_);
       salir_ = true;
     }
-    mb->release();
+    libera(mb);
   }
   // Asked to end meanwhile: stop the reader and leave.
   if (salir_.load()) {
@@ -318,6 +321,7 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
   }
   // In session: the local reader starts sending.
   enlace_.abre_sesion();
+  habilita_directo();
   reintentos_ = 5;
   return Paso::decolar;
 }
@@ -338,6 +342,11 @@ WriterSesion::Paso WriterSesion::decola() {
     ACE_Time_Value inicio = ACE_OS::gettimeofday();
     ACE_Time_Value plazo = inicio + ACE_Time_Value(intervalo_latido_);
     rc = getq(mb, &plazo);
+    // Data that went to the host directly counts as traffic: the heartbeat
+    // waits for an interval without it.
+    while (rc == -1 && (errno == EWOULDBLOCK || errno == ETIME || errno == EAGAIN) &&
+           !w->stop_requested.load() && !latido_vencido(plazo))
+      rc = getq(mb, &plazo);
     if (rc == -1 && !w->stop_requested.load()) {
       const int error = errno;
       if (lg)
@@ -349,7 +358,7 @@ WriterSesion::Paso WriterSesion::decola() {
     rc = getq(mb);
   }
   if (w->stop_requested.load()) {
-    if (mb) mb->release();
+    if (mb) libera(mb);
     activo_ = false;
     return Paso::salida;
   }
@@ -389,7 +398,7 @@ WriterSesion::Paso WriterSesion::decola() {
         if (traza(lg, 300)) lg->log(300, "%s::svc()=>>hangup  2 ...\n", nombre_);
         break;
     }
-    mb->release();
+    libera(mb);
     if (traza(lg, 300)) {
       lg->log(300, "%s::svc()=>>release mb ...\n", nombre_);
       lg->log(300, "%s::svc()=>>mb=0 ...\n", nombre_);
@@ -408,13 +417,16 @@ WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
     ACE_OS::sleep(2);
   }
   if (!activo_.load()) {
-    mb->release();
+    libera(mb);
     return activo_.load() ? (inmediato_ = false, Paso::principal) : Paso::salida;
   }
   if (primer_mensaje_) {
     bool consumido = primer_bloque(mb);
-    mb->release();
-    if (consumido) primer_mensaje_ = false;
+    libera(mb);
+    if (consumido) {
+      primer_mensaje_ = false;
+      habilita_directo();
+    }
     if (!activo_.load()) return Paso::salida;
     inmediato_ = false;
     return Paso::principal;
@@ -442,7 +454,7 @@ WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
   com_->set_cifrado('0');
   com_->set_log(w->log);
   const int rc = com_->enviar(1, w->config.get_int(seccion_, "TIMEOUT"));
-  for (ACE_Message_Block* b : lote_) b->release();
+  for (ACE_Message_Block* b : lote_) libera(b);
   lote_.clear();
   if (rc > 0) {
     if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", nombre_, rc, static_cast<int>(enlace_.handle()));
@@ -455,6 +467,26 @@ WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
   if (!activo_.load()) return Paso::salida;
   inmediato_ = false;
   return Paso::principal;
+}
+
+void WriterSesion::libera(ACE_Message_Block* mb) {
+  salida_host_.termina(mb);
+  mb->release();
+}
+
+void WriterSesion::habilita_directo() {
+  if (admite_envio_directo() && !primer_mensaje_ && enlace_.en_sesion())
+    salida_host_.habilita(enlace_.handle(), msg_queue());
+}
+
+bool WriterSesion::latido_vencido(ACE_Time_Value& plazo) {
+  const long long ultimo = salida_host_.ultimo_envio_ms();
+  if (ultimo == 0) return true;
+  const long long resta = ultimo + intervalo_latido_ * 1000LL - SalidaDirecta::ahora_ms();
+  if (resta <= 0) return true;
+  plazo = ACE_OS::gettimeofday() + ACE_Time_Value(static_cast<time_t>(resta / 1000),
+                                                  static_cast<suseconds_t>((resta % 1000) * 1000));
+  return false;
 }
 
 void WriterSesion::final_cliente() {

@@ -23,6 +23,7 @@
 #include "agent/host/tarea_host.h"
 #include "agent/proto/escucha_local.h"
 #include "agent/proto/interfaces.h"
+#include "agent/proto/salida_directa.h"
 #include "agent/proto/vinculo_sesion.h"
 
 class ReaderHostBase;
@@ -31,6 +32,7 @@ class WriterSesion : public TareaHost,
                      public interface_conexion,
                      public interface_msg_queue,
                      public interface_close,
+                     public interface_salida_directa,
                      public VinculoSesion {
  public:
   ~WriterSesion() override;
@@ -45,6 +47,9 @@ class WriterSesion : public TareaHost,
   int close() override;
   // interface_msg_queue: the queue the local reader fills.
   ColaMensajes* getMsgQueue() override { return msg_queue(); }
+  // The local reader's direct sends to the host (enabled by the variants
+  // that send data blocks unchanged, once the session is presented).
+  SalidaDirecta* salida_directa() override { return &salida_host_; }
 
   int svc() override;
   // Framework hook run on the writer's thread after svc() has returned.
@@ -79,6 +84,9 @@ class WriterSesion : public TareaHost,
   virtual void revisa_ventana();
   // Just before a data send.
   virtual void antes_de_enviar() {}
+  // Whether the local reader may send data blocks to the host itself while
+  // nothing waits on this queue (only where antes_de_enviar does nothing).
+  virtual bool admite_envio_directo() const { return false; }
 
   // ---- shared operations -------------------------------------------------
   // Sends `n` bytes through com as one plain message; true on success.
@@ -100,6 +108,7 @@ class WriterSesion : public TareaHost,
   void antes_de_activar() override;
   void activacion_fallida() override;
   void espera_hilo() override { espera_fin_hilo(); }
+  void antes_de_desconectar() override { salida_host_.cierra(); }
   void al_desconectar() override { activo_ = false; }
   void termina_reader() override;
   void informa_desconexion() override { informar_desconectado(3); }
@@ -114,6 +123,15 @@ class WriterSesion : public TareaHost,
   Paso envia_datos(ACE_Message_Block* mb);
   // Last step of the thread: the local handler and the acceptor are told.
   void final_cliente();
+  // Releases a block taken from the queue (a data block of the local reader
+  // stops counting as pending).
+  void libera(ACE_Message_Block* mb);
+  // In session and presented: the local reader's direct sends may start.
+  void habilita_directo();
+  // The heartbeat wait has run out: true when the heartbeat is due, false
+  // when data went directly during the interval (`plazo` is then moved to
+  // the end of the interval counted from that send).
+  bool latido_vencido(ACE_Time_Value& plazo);
 
   ACE_Thread_Mutex lock_;  // roles_, reader_
   unsigned roles_ = 0;
@@ -126,6 +144,10 @@ class WriterSesion : public TareaHost,
   int reintentos_ = 0;   // failed dequeues still tolerated
   bool inmediato_ = true;  // connect at once (false: the link was lost)
   std::vector<ACE_Message_Block*> lote_;
+  // The local reader's direct path to the host socket. Closed by
+  // desconectar before the socket is shut; the writer's own sends that are
+  // not the reader's blocks (presentation, heartbeat) hold its lock.
+  SalidaDirecta salida_host_;
 
   // Lifetime.
   std::atomic<int> referencias_{1};

@@ -34,7 +34,21 @@ LocalReader::LocalReader(ACE_HANDLE socket, interface_msg_queue* cola_host, unsi
                          interface_conexion* conexion, interface_msg_queue* cola_writer, int id,
                          int puerto_local)
     : LocalReaderBase("LocalReader", socket, cola_host, rol, conexion, cola_writer, id),
-      puerto_local_(puerto_local) {}
+      puerto_local_(puerto_local) {
+  if (auto* s = dynamic_cast<interface_salida_directa*>(cola_host)) salida_ = s->salida_directa();
+}
+
+size_t LocalReader::envia_directo(const unsigned char* p, size_t n) {
+  if (!salida_) return 0;
+  size_t enviados = 0;
+  iovec v{const_cast<unsigned char*>(p), n};
+  salida_->envia(&v, 1, enviados);
+  return enviados;
+}
+
+void LocalReader::marca(Bloque& b) {
+  if (salida_) salida_->marca(b.get());
+}
 
 LocalReader::~LocalReader() = default;
 
@@ -233,6 +247,7 @@ int LocalReader::primer_mensaje() {
     lg->log(100, "%s::Svc() Bloque Length %d\n", nombre_, static_cast<int>(sizeof mensaje));
     lg->dump(100, 1, mensaje, sizeof mensaje);
   }
+  marca(b);
   if (encola_o_espera(cola(), b) != 0) {
     if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Primermsj\n", nombre_);
     salir_ = true;
@@ -288,6 +303,7 @@ int LocalReader::reenvia(bool todo) {
       break;
     }
     if (traza(lg, 10)) lg->log(10, "%s::Svc() Bloque Length %d\n", nombre_, l);
+    marca(b);
     if (encola_o_espera(cola(), b) != 0) {
       if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
       salir_ = true;
@@ -306,13 +322,21 @@ int LocalReader::reenvia(bool todo) {
 int LocalReader::encola_tramo(TramoUnidades& tramo) {
   if (tramo.vacio()) return 0;
   QOR::qorLog* lg = bitacora();
-  Bloque b = crea_bloque_datos(tramo.inicio(), tramo.largo());
+  // Straight to the host when nothing waits for the session writer; what
+  // did not go (all of it after a failed send) is queued behind.
+  const size_t ido = envia_directo(tramo.inicio(), tramo.largo());
+  if (ido == tramo.largo()) {
+    tramo.vacia();
+    return 0;
+  }
+  Bloque b = crea_bloque_datos(tramo.inicio() + ido, tramo.largo() - ido);
   tramo.vacia();
   if (!b) {
     if (lg) lg->log(0, "%s::Svc() badalloc ERROR new Mb %s\n", nombre_, "bad_alloc");
     salir_ = true;
     return -1;
   }
+  marca(b);
   if (encola_o_espera(cola(), b) != 0) {
     if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
     salir_ = true;
@@ -426,8 +450,16 @@ int LocalReader::envia_bloque() {
     lg->log(0, "%s::svc()=>bloque de %d bytes dividido en %d partes (largo maximo %d)\n", nombre_,
             static_cast<int>(bloque_len_), static_cast<int>(piezas.size()), MAX_BLOQUE);
 
+  // The pieces lie back to back: below the per-unit traces they go straight
+  // to the host when nothing waits for the session writer, and only what
+  // did not go is queued (a cut piece's rest as it is).
+  size_t ido = 0;
+  if (!traza(lg, 10) && !piezas.empty())
+    ido = envia_directo(armador_->salida(), piezas.back().inicio + piezas.back().longitud);
   for (const auto& p : piezas) {
-    Bloque b = crea_bloque_datos(armador_->salida() + p.inicio, p.longitud);
+    if (p.inicio + p.longitud <= ido) continue;
+    const size_t desde = ido > p.inicio ? ido : p.inicio;
+    Bloque b = crea_bloque_datos(armador_->salida() + desde, p.inicio + p.longitud - desde);
     if (!b) {
       if (lg) lg->log(0, "%s::Svc() badalloc ERROR new bloque+5 Bytes %s\n", nombre_, "bad_alloc");
       salir_ = true;
@@ -441,6 +473,7 @@ int LocalReader::envia_bloque() {
       std::snprintf(prefijo, sizeof prefijo, "%s::svc()=>Q-HOST", nombre_);
       if (ColaMensajes* c = cola()) registra_cola(10, prefijo, *c);
     }
+    marca(b);
     if (encola_con_plazo(cola(), b, time_queue_) != 0) {
       if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Puerto local %d\n", nombre_, puerto_local_);
       salir_ = true;

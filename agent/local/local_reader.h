@@ -24,6 +24,11 @@
 // seconds (so the client is slowed down through TCP) and ends the reader only
 // when the queue stays full that long.
 //
+// Below the per-unit trace level, runs of records and "MCAS" blocks go to
+// the host socket from this thread while nothing waits on the host queue
+// (SalidaDirecta, enabled by the session writer once the session is
+// presented); what cannot go at once is queued as before.
+//
 // End (LocalReaderBase::cierre): units already read are forwarded first when
 // the host link is up, then the reader error status and the hang-up.
 #pragma once
@@ -34,8 +39,10 @@
 
 #include "agent/local/local_reader_base.h"
 #include "agent/proto/armador_bloques.h"
+#include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/espera_tmax.h"
 #include "agent/proto/lectura_pendiente.h"
+#include "agent/proto/salida_directa.h"
 #include "agent/proto/tramo_unidades.h"
 
 class LocalReader : public LocalReaderBase {
@@ -58,14 +65,20 @@ class LocalReader : public LocalReaderBase {
   // units of one read in one data block); with `todo` also those under 20
   // bytes.
   int reenvia(bool todo);
-  // Puts the gathered units, if any, on the host queue as one data block,
-  // waiting for room, and empties the run. 0 or -1 (salir_ set).
+  // Sends the gathered units, if any, to the host directly when nothing
+  // waits for the session writer, else (or what did not go) puts them on the
+  // host queue as one data block, waiting for room; empties the run. 0 or
+  // -1 (salir_ set).
   int encola_tramo(TramoUnidades& tramo);
   // Appends whole units to the block, sending it when the next does not fit.
   int agrega();
   // Sends the gathered block. 0 sent, 1 kept (encoding failed), < 0 the end.
   int envia_bloque();
   void refresca_fecha();
+  // Bytes of [p, p + n) written to the host directly (0 when not allowed).
+  size_t envia_directo(const unsigned char* p, size_t n);
+  // Counts a data block about to be queued for the session writer.
+  void marca(Bloque& b);
 
   int puerto_local_;
   int tmax_ = 0;
@@ -80,4 +93,6 @@ class LocalReader : public LocalReaderBase {
   size_t bloque_len_ = 0;
   EsperaTmax espera_;  // the TMAX clock of an aggregated block
   std::unique_ptr<ArmadorBloques> armador_;
+  // The session writer's direct path to the host (null when it has none).
+  SalidaDirecta* salida_ = nullptr;
 };

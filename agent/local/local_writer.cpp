@@ -104,6 +104,10 @@ int LocalWriter::svc() {
     armador_.reset();
   }
 
+  // Plain units go to the client unchanged: the host reader may write them
+  // itself while nothing waits here.
+  if (!agregando_) salida_.habilita(get_handle(), msg_queue());
+
   const char letra = letra_rol(rol_);
   while (expansor_ && (!agregando_ || armador_)) {
     if (traza(lg, 10)) lg->log(10, "%s::svc()=>esperando un mensaje para monitor ROL=%c...\n", nombre_, letra);
@@ -167,6 +171,7 @@ int LocalWriter::svc() {
     if (traza(lg, 10)) lg->log(10, "%s::svc()=>mensaje recibido para monitor ROL=%c...\n", nombre_, letra);
     int rc = atiende(mb);
     if (traza(lg, 100)) lg->log(100, "%s::svc()=>release mb.\n", nombre_);
+    salida_.termina(mb);
     mb->release();
     if (traza(lg, 100)) lg->log(100, "%s::svc()=>set mb=0\n", nombre_);
     if (rc != SEGUIR) break;
@@ -194,7 +199,8 @@ int LocalWriter::atiende(ACE_Message_Block* mb) {
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>enviando mensaje a %d...\n", nombre_, static_cast<int>(get_handle()));
   const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
   const size_t n = mb->length();
-  if (n > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3)) return bloque_del_host(p, n);
+  if (!(mb->self_flags() & SalidaDirecta::BYTES_PLANOS) && n > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3))
+    return bloque_del_host(p, n);
   return unidad_plana(p, n);
 }
 
@@ -294,6 +300,7 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
 
 bool LocalWriter::es_plana(const ACE_Message_Block* mb) const {
   if (agregando_ || mb->msg_type() != MB_DATOS) return false;
+  if (mb->self_flags() & SalidaDirecta::BYTES_PLANOS) return true;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
   return !(mb->length() > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3));
 }
@@ -312,7 +319,10 @@ int LocalWriter::envia_lote_plano(ACE_Message_Block* mb) {
   for (ACE_Message_Block* b : lote_) piezas_.push_back(iovec{b->rd_ptr(), b->length()});
   const int rc = escribe_v(piezas_.data(), static_cast<int>(piezas_.size()), timeout_, 0, 0);
   const int error = errno;
-  for (ACE_Message_Block* b : lote_) b->release();
+  for (ACE_Message_Block* b : lote_) {
+    salida_.termina(b);
+    b->release();
+  }
   lote_.clear();
   if (rc != 0) {
     if (QOR::qorLog* lg = bitacora())

@@ -9,7 +9,9 @@
 //    (ExpansorBloques) and their records written in one send; plain units
 //    are written unchanged (below the per-unit trace level, all the plain
 //    data blocks already waiting in one gathered send); host heartbeats are
-//    dropped.
+//    dropped. In these roles the host reader writes plain records to the
+//    client itself while nothing waits on this queue (SalidaDirecta); what
+//    it could not write comes here, the rest of a cut unit as plain bytes.
 // A data block from the host reader may carry several consecutive records;
 // in "MCNG" each is gathered on its own.
 // It ends on a hang-up from the host side (after writing what it gathered),

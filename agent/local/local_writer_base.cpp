@@ -188,6 +188,9 @@ int LocalWriterBase::hilos_reader() { return reader_ ? static_cast<int>(reader_-
 
 void LocalWriterBase::cierre_conexion() {
   QOR::qorLog* lg = bitacora();
+  // The host reader may be writing to the client right now: it finishes
+  // first, and writes nothing after.
+  salida_.cierra();
   if (lg) lg->log(300, "%s::svc()=>close_writer \n", nombre_);
   if (peer().close_writer() == -1 && lg) lg->log(300, "%s::svc()=>ERROR en close_writer \n", nombre_);
   if (lg) lg->log(300, "%s::svc()=>close_reader \n", nombre_);

@@ -8,8 +8,9 @@
 //  - the writes to the client with the send time-out (escribe): partial
 //    writes are resumed where they stopped, time-outs are retried as the
 //    caller says (without limit, or a number of attempts);
-//  - the end of a handler (cierre_conexion): both directions of the socket
-//    shut, the local reader stopped, the socket closed;
+//  - the end of a handler (cierre_conexion): direct sends refused, both
+//    directions of the socket shut, the local reader stopped, the socket
+//    closed;
 //  - the destructor: stops the reader if still there, then releases the
 //    session's host writer through its VinculoSesion (waiting first for the
 //    writer's thread when the handler had opened, so that nothing can still
@@ -28,11 +29,13 @@
 
 #include "agent/local/local_reader_base.h"
 #include "agent/proto/interfaces.h"
+#include "agent/proto/salida_directa.h"
 #include "agent/proto/vinculo_sesion.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
 class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
                         public interface_msg_queue,
+                        public interface_salida_directa,
                         public QOR::Wait_For_Thread_Activated {
  public:
   ~LocalWriterBase() override;
@@ -40,6 +43,9 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   // Called by the framework when the acceptor activates the handler.
   int open(void* acceptor) override;
   ColaMensajes* getMsgQueue() override { return msg_queue(); }
+  // The host reader's direct sends to the client (enabled by the variant
+  // that writes plain units unchanged).
+  SalidaDirecta* salida_directa() override { return &salida_; }
 
   // The acceptor's listening port (set before open).
   void set_puerto_local(int puerto) { puerto_local_ = puerto; }
@@ -80,7 +86,8 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   // Whether the host reader deactivated this handler's queue.
   bool cola_desactivada();
 
-  // Shuts both directions, stops the local reader, closes the socket.
+  // Refuses further direct sends, shuts both directions, stops the local
+  // reader, closes the socket.
   void cierre_conexion();
   // Thread count of the local reader (0 when there is none).
   int hilos_reader();
@@ -100,6 +107,9 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   LocalReaderBase* reader_ = nullptr;
   VinculoSesion* vinculo_ = nullptr;
   bool abierto_ = false;
+  // Outlives every use by the host reader: the destructor waits for the
+  // session writer's thread, which stops that reader first.
+  SalidaDirecta salida_;
   // open(): the handle line and the text of a reader that cannot be made.
   const char* texto_open_ = "%s::open H=%d ROL=%c Port=%d PortLocal=%d\n";
   const char* texto_sin_reader_ = "%s::Svc() badalloc ERROR new LocalReader %s\n";

@@ -602,7 +602,7 @@ bool ClienteLocal::conecta(int puerto, int ms) {
   return espera(
       [&] {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (!lee_) {
+        if (!lee_ || buffer_chico_) {
           int chico = 4096;
           setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &chico, sizeof chico);
         }

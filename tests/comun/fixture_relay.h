@@ -177,6 +177,9 @@ class ClienteLocal {
   // Before conecta(): the client never reads, with a small receive buffer,
   // so that what the agent writes to it soon fills both socket buffers.
   void sin_lectura() { lee_ = false; }
+  // Before conecta(): a small receive buffer (the client still reads), so
+  // that a pause in reading soon reaches the agent's writes.
+  void buffer_chico() { buffer_chico_ = true; }
   void envia(const Bytes& datos);
   // Stops reading (what the agent sends piles up in the socket buffers) /
   // reads on.
@@ -199,6 +202,7 @@ class ClienteLocal {
   void lee();
   int fd_ = -1;
   bool lee_ = true;
+  bool buffer_chico_ = false;
   mutable std::mutex mtx_;
   mutable std::condition_variable cv_;
   Bytes datos_;

@@ -1,6 +1,7 @@
 // Sustained load against a peer that stops reading for a while: a full queue
 // slows the other side down through TCP instead of ending the session, and
 // only a queue that stays full for TIME_QUEUE seconds ends it.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -30,7 +31,7 @@ std::vector<Bytes> rafaga(size_t n, Bytes* flujo, uint32_t semilla) {
   v.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     v.push_back(registro_aleatorio("AB12", static_cast<uint32_t>(i), 100, semilla));
-    *flujo += v.back();
+    if (flujo) *flujo += v.back();
   }
   return v;
 }
@@ -154,6 +155,100 @@ TEST_P(CargaTest, HostQuePausaFrenaAlCliente) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, CargaTest, ::testing::Values("NGMC", "MCAS"));
+
+// A role and the direction of a stream whose receiver pauses again and again.
+struct CasoPausas {
+  const char* rol;
+  bool hacia_cliente;  // host -> client (else client -> host)
+};
+
+class PausasTest : public RelayTest, public ::testing::WithParamInterface<CasoPausas> {};
+
+// A stream in paced chunks while its receiver stops reading for a moment
+// several times: the agent keeps switching between writing at once (an idle
+// link) and queueing (full socket buffers, cut units), and every record still
+// arrives once and in order, with the session up both ways.
+TEST_P(PausasTest, CadaRegistroUnaVezYEnOrden) {
+  const CasoPausas caso = GetParam();
+  host.reset(new HostFalso());
+  host->set_respuesta('N');
+  arranca(ajustes_carga(caso.rol, 5));
+  ClienteLocal c;
+  c.buffer_chico();
+  abre_sesion(c);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
+
+  constexpr size_t TROZOS = 100;
+  constexpr size_t POR_TROZO = 300;  // 30 KB, about half a socket buffer
+  // After the numbering the records carry bytes 0x02: the rest of a record
+  // cut by a partial send then looks like a block of type 2 where it starts,
+  // and must still reach the peer as plain bytes.
+  std::vector<Bytes> rs = rafaga(TROZOS * POR_TROZO, nullptr, 17);
+  Bytes flujo;
+  for (Bytes& r : rs) {
+    std::fill(r.begin() + 16, r.end(), '\x02');
+    flujo += r;
+  }
+  auto pausa = [&](bool p) {
+    if (caso.hacia_cliente)
+      c.pausa_lectura(p);
+    else
+      host->pausa_lectura(1, p);
+  };
+  {
+    EnvioEnHilo envio(
+        [&] {
+          const size_t largo = POR_TROZO * 100;
+          for (size_t t = 0; t < TROZOS; ++t) {
+            const Bytes trozo = flujo.substr(t * largo, largo);
+            if (caso.hacia_cliente)
+              host->envia(1, trozo);
+            else
+              c.envia(trozo);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+          }
+        },
+        [&] {
+          host->cierra(1);
+          c.corta();
+        });
+    for (int i = 0; i < 6; ++i) {
+      pausa(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      pausa(false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    envio.termina();
+  }
+
+  bool ok = false;
+  std::vector<Bytes> vistos;
+  espera(
+      [&] {
+        if (caso.hacia_cliente) {
+          vistos = registros_de(c.recibido(), Bytes(), &ok);
+        } else {
+          vistos = host->registros(1, &ok);
+          if (!vistos.empty() && vistos.front() == primer) vistos.erase(vistos.begin());
+        }
+        return vistos.size() >= rs.size();
+      },
+      60000);
+  EXPECT_TRUE(ok) << "a unit arrived cut or a block did not open";
+  EXPECT_EQ(diferencia(rs, vistos), "");
+  for (const char* linea : {"ERROR ENCOLANDO", "ERROR ENVIANDO", "ERROR enviando", "DESCONECTANDO"})
+    EXPECT_EQ(agente->cuenta_log(linea), 0) << linea;
+  EXPECT_FALSE(c.cerrada());
+  EXPECT_FALSE(host->cerrada(1));
+  ASSERT_NO_FATAL_FAILURE(ida_y_vuelta(c, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sentidos, PausasTest,
+                         ::testing::Values(CasoPausas{"NGMC", true}, CasoPausas{"NGMC", false},
+                                           CasoPausas{"MCAS", false}),
+                         [](const ::testing::TestParamInfo<CasoPausas>& i) {
+                           return std::string(i.param.rol) + (i.param.hacia_cliente ? "_hacia_cliente" : "_hacia_host");
+                         });
 
 // Two configured connections to the same host, one client on each: `lento`
 // (the session a test stalls) and `otro` (the session that must go on).

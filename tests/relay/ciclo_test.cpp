@@ -1,6 +1,8 @@
 // The life of sessions and connections: heartbeats on idle, either side
 // leaving, host address rotation, a second client, a stop in mid-session.
 #include <chrono>
+#include <string>
+#include <thread>
 
 #include "relay/base_relay.h"
 
@@ -22,6 +24,36 @@ TEST_F(CicloTest, LatidoTrasReposo) {
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(host->unidades(1).back(), latido());
   EXPECT_GE(s, 13);
+}
+
+// TEST = 1 while the client keeps sending a record every 300 ms for longer
+// than the heartbeat interval: records that go straight to the host count as
+// traffic, so no heartbeat goes while they flow; once they stop, the
+// heartbeat follows an interval after the last record.
+TEST_F(CicloTest, SinLatidoMientrasHayDatos) {
+  host.reset(new HostFalso());
+  host->set_respuesta('N');
+  arranca({{"TEST", "1"}, {"DEBUG", "5"}});
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
+  const auto inicio = std::chrono::steady_clock::now();
+  int enviados = 0;
+  while (std::chrono::steady_clock::now() - inicio < std::chrono::seconds(20)) {
+    c.envia(registro("AB12", "FLUJO-" + std::to_string(enviados++), 60));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  ASSERT_TRUE(espera([&] { return host->registros(1).size() == static_cast<size_t>(enviados) + 1; }, 5000))
+      << agente->log();
+  const auto fin_flujo = std::chrono::steady_clock::now();
+  const size_t unidades = host->unidades(1).size();
+  for (const Bytes& u : host->unidades(1)) ASSERT_NE(u, latido()) << "a heartbeat went while records flowed";
+
+  ASSERT_TRUE(host->espera_unidades(1, unidades + 1, 25000)) << "no heartbeat after the stream";
+  const auto s =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - fin_flujo).count();
+  EXPECT_EQ(host->unidades(1).back(), latido());
+  EXPECT_GE(s, 12);
 }
 
 // The client leaves: the host session is closed; the listener reopens after

@@ -1,0 +1,76 @@
+#include "agent/proto/salida_directa.h"
+
+#include <ace/Condition_Thread_Mutex.h>
+#include <ace/Guard_T.h>
+#include <limits.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+void SalidaDirecta::habilita(ACE_HANDLE h, ColaMensajes* cola) {
+  std::lock_guard<std::mutex> g(mtx_);
+  if (cerrada_) return;
+  handle_ = h;
+  cola_ = cola;
+  habilitada_ = true;
+}
+
+void SalidaDirecta::cierra() {
+  std::lock_guard<std::mutex> g(mtx_);
+  cerrada_ = true;
+  habilitada_ = false;
+  handle_ = ACE_INVALID_HANDLE;
+}
+
+bool SalidaDirecta::cerrada() {
+  std::lock_guard<std::mutex> g(mtx_);
+  return cerrada_;
+}
+
+void SalidaDirecta::marca(ACE_Message_Block* mb) {
+  if (!mb) return;
+  mb->set_self_flags(CONTADO);
+  pendientes_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void SalidaDirecta::termina(ACE_Message_Block* mb) {
+  if (!mb || !(mb->self_flags() & CONTADO)) return;
+  mb->clr_self_flags(CONTADO);
+  // Release: the writer's send happens before a producer sees the count.
+  pendientes_.fetch_sub(1, std::memory_order_release);
+}
+
+long long SalidaDirecta::ahora_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+SalidaDirecta::Resultado SalidaDirecta::envia(const iovec* piezas, int cuantas, size_t& enviados) {
+  enviados = 0;
+  // The producer never waits for the writer: a lock held by the writer (its
+  // own send, or the close) sends the data through the queue.
+  std::unique_lock<std::mutex> g(mtx_, std::try_to_lock);
+  if (!g.owns_lock()) return RECHAZADO;
+  if (!habilitada_ || cerrada_ || pendientes_.load(std::memory_order_acquire) != 0) return RECHAZADO;
+  if (cola_) {
+    // The queue's state is written under the queue's own lock.
+    ACE_GUARD_RETURN(ACE_SYNCH_MUTEX, gc, cola_->lock(), RECHAZADO);
+    if (cola_->deactivated()) return RECHAZADO;
+  }
+  msghdr m{};
+  m.msg_iov = const_cast<iovec*>(piezas);
+  m.msg_iovlen = static_cast<size_t>(std::min(cuantas, static_cast<int>(IOV_MAX)));
+  ssize_t w;
+  do {
+    w = ::sendmsg(handle_, &m, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (w < 0 && errno == EINTR);
+  if (w >= 0) {
+    enviados = static_cast<size_t>(w);
+    if (w > 0) ultimo_envio_ms_.store(ahora_ms(), std::memory_order_relaxed);
+    return ENVIADO;
+  }
+  if (errno == EAGAIN || errno == EWOULDBLOCK) return ENVIADO;
+  return FALLO;
+}

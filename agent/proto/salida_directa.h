@@ -1,0 +1,90 @@
+// SalidaDirecta - lets the thread that produces data for a socket write it
+// there itself, with one non-blocking gathered send, when nothing it handed
+// to the socket's writer thread is still waiting or being written. That saves
+// the queue hand-off (a wake-up and a context switch) on an idle link; what
+// cannot go at once is queued as before, and the writer thread keeps the
+// time-outs, retries, log lines and the end of the session.
+//
+// Order is kept by a count of the data blocks the producer queued that the
+// writer has not finished with: the producer marks a block (marca) before it
+// enqueues it, the writer unmarks it (termina) once its write has ended or the
+// block was dropped, and a direct send is only tried at a count of 0. Each
+// queue has a single producer, so once the count is 0 nothing queued by it can
+// be ahead of the direct send.
+//
+// The writer closes the socket only after cierra(), which waits for a direct
+// send in progress and refuses all later ones: a producer never writes to a
+// closed, possibly reused, descriptor. The writer's own sends that are not
+// marked blocks (heartbeats, a presentation) hold cerrojo() so that they never
+// interleave with a direct send.
+#pragma once
+
+#include <ace/Message_Block.h>
+#include <sys/uio.h>
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+
+#include "agent/proto/interfaces.h"
+
+class SalidaDirecta {
+ public:
+  // Self flag of a block counted by marca.
+  static constexpr ACE_Message_Block::Message_Flags CONTADO = ACE_Message_Block::USER_FLAGS;
+  // Self flag of a data block made of plain bytes that go to the peer as they
+  // are (the rest of a unit cut by a partial direct send: its first bytes
+  // are not a unit's prefix).
+  static constexpr ACE_Message_Block::Message_Flags BYTES_PLANOS = ACE_Message_Block::USER_FLAGS << 1;
+
+  // Results of envia.
+  enum Resultado {
+    ENVIADO = 0,    // `enviados` bytes went (possibly fewer than offered, 0 on a full socket)
+    RECHAZADO = 1,  // not tried: closed, not enabled, queue deactivated, blocks pending
+    FALLO = 2,      // the send failed: nothing went, the writer is to find and report it
+  };
+
+  // Direct sends on `h` become possible; `cola` is the writer's queue (a
+  // deactivated queue refuses them). Until then every envia is refused.
+  void habilita(ACE_HANDLE h, ColaMensajes* cola);
+  // Refuses every later direct send and waits for one in progress. Called by
+  // the writer before it shuts or closes the socket.
+  void cierra();
+  bool cerrada();
+
+  // Producer: `mb` is about to be queued for the writer.
+  void marca(ACE_Message_Block* mb);
+  // Writer: its dealings with `mb` have ended (written, failed or dropped);
+  // a block not marked is left alone.
+  void termina(ACE_Message_Block* mb);
+  // Marked blocks the writer has not finished with.
+  int pendientes() const { return pendientes_.load(std::memory_order_acquire); }
+
+  // One non-blocking gathered send of `cuantas` pieces, when allowed.
+  Resultado envia(const iovec* piezas, int cuantas, size_t& enviados);
+
+  // Held by the writer around a send of its own that is not a marked block.
+  std::mutex& cerrojo() { return mtx_; }
+
+  // Monotonic milliseconds of the last direct send that moved bytes (0:
+  // none yet).
+  long long ultimo_envio_ms() const { return ultimo_envio_ms_.load(std::memory_order_relaxed); }
+  static long long ahora_ms();
+
+ private:
+  std::mutex mtx_;
+  ACE_HANDLE handle_ = ACE_INVALID_HANDLE;  // under mtx_
+  ColaMensajes* cola_ = nullptr;            // under mtx_
+  bool habilitada_ = false;                 // under mtx_
+  bool cerrada_ = false;                    // under mtx_
+  std::atomic<int> pendientes_{0};
+  std::atomic<long long> ultimo_envio_ms_{0};
+};
+
+// A task that owns a SalidaDirecta towards its peer (the local connection
+// handler, the session writer); its producer finds it through this.
+class interface_salida_directa {
+ public:
+  virtual SalidaDirecta* salida_directa() = 0;
+  virtual ~interface_salida_directa() = default;
+};
