@@ -223,11 +223,7 @@ int ReaderHost::entrega_tramo(TramoUnidades& tramo, bool de_bloque) {
   // Plain records go straight to the client when nothing waits for the
   // handler; what did not go is queued behind, a cut record's rest as plain
   // bytes. A failed send queues everything: the handler reports it.
-  size_t enviados = 0;
-  if (salida_) {
-    iovec v{const_cast<unsigned char*>(p), n};
-    salida_->envia(&v, 1, enviados);
-  }
+  const size_t enviados = salida_ ? salida_->envia(p, n) : 0;
   if (enviados == n) return 0;
   return entrega(p + enviados, n - enviados, de_bloque, enviados > 0);
 }

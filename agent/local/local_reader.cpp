@@ -38,13 +38,7 @@ LocalReader::LocalReader(ACE_HANDLE socket, interface_msg_queue* cola_host, unsi
   if (auto* s = dynamic_cast<interface_salida_directa*>(cola_host)) salida_ = s->salida_directa();
 }
 
-size_t LocalReader::envia_directo(const unsigned char* p, size_t n) {
-  if (!salida_) return 0;
-  size_t enviados = 0;
-  iovec v{const_cast<unsigned char*>(p), n};
-  salida_->envia(&v, 1, enviados);
-  return enviados;
-}
+size_t LocalReader::envia_directo(const unsigned char* p, size_t n) { return salida_ ? salida_->envia(p, n) : 0; }
 
 void LocalReader::marca(Bloque& b) {
   if (salida_) salida_->marca(b.get());

@@ -199,9 +199,15 @@ int LocalWriter::atiende(ACE_Message_Block* mb) {
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>enviando mensaje a %d...\n", nombre_, static_cast<int>(get_handle()));
   const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
   const size_t n = mb->length();
-  if (!(mb->self_flags() & SalidaDirecta::BYTES_PLANOS) && n > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3))
-    return bloque_del_host(p, n);
+  if (es_bloque_del_host(mb)) return bloque_del_host(p, n);
   return unidad_plana(p, n);
+}
+
+bool LocalWriter::es_bloque_del_host(const ACE_Message_Block* mb) {
+  // The rest of a unit cut by a direct send starts anywhere: plain bytes.
+  if (mb->self_flags() & SalidaDirecta::BYTES_PLANOS) return false;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
+  return mb->length() > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3);
 }
 
 int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
@@ -299,10 +305,7 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
 }
 
 bool LocalWriter::es_plana(const ACE_Message_Block* mb) const {
-  if (agregando_ || mb->msg_type() != MB_DATOS) return false;
-  if (mb->self_flags() & SalidaDirecta::BYTES_PLANOS) return true;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
-  return !(mb->length() > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3));
+  return !agregando_ && mb->msg_type() == MB_DATOS && !es_bloque_del_host(mb);
 }
 
 int LocalWriter::envia_lote_plano(ACE_Message_Block* mb) {

@@ -60,6 +60,9 @@ class LocalWriter : public LocalWriterBase {
   // Whether `mb` is a data unit that goes to the client as it is (not a
   // block from the host) in the non-aggregating roles.
   bool es_plana(const ACE_Message_Block* mb) const;
+  // Whether the data block `mb` is a block of type 1, 2 or 3 from the host
+  // (decoded here) rather than plain units.
+  static bool es_bloque_del_host(const ACE_Message_Block* mb);
   // Sends `mb` (released here) and the plain data blocks already waiting
   // behind it, up to MAX_LOTE bytes, with one gathered write. SEGUIR or
   // TERMINAR.

@@ -47,6 +47,13 @@ long long SalidaDirecta::ahora_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+size_t SalidaDirecta::envia(const void* p, size_t n) {
+  iovec v{const_cast<void*>(p), n};
+  size_t enviados = 0;
+  envia(&v, 1, enviados);
+  return enviados;
+}
+
 SalidaDirecta::Resultado SalidaDirecta::envia(const iovec* piezas, int cuantas, size_t& enviados) {
   enviados = 0;
   // The producer never waits for the writer: a lock held by the writer (its

@@ -62,6 +62,9 @@ class SalidaDirecta {
 
   // One non-blocking gathered send of `cuantas` pieces, when allowed.
   Resultado envia(const iovec* piezas, int cuantas, size_t& enviados);
+  // The bytes of [p, p + n) that went directly (0 when not allowed or on a
+  // failure, which the writer then meets and reports).
+  size_t envia(const void* p, size_t n);
 
   // Held by the writer around a send of its own that is not a marked block.
   std::mutex& cerrojo() { return mtx_; }

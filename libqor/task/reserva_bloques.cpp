@@ -62,18 +62,30 @@ struct CacheHilo {
   size_t cuantas[ReservaBloques::kClases] = {};
   Nodo* lleno[ReservaBloques::kClases] = {};
 
-  ~CacheHilo() {
-    ReservaBloques* r = ReservaBloques::instancia();
-    for (int c = 0; c < ReservaBloques::kClases; ++c) {
-      if (actual[c]) r->devuelve_lote(c, actual[c], cuantas[c]);
-      if (lleno[c]) r->devuelve_lote(c, lleno[c], ReservaBloques::kLote);
-    }
-  }
+  ~CacheHilo();
 };
 
-CacheHilo& cache_hilo() {
+// Set once the thread's cache has been given back: blocks the thread still
+// makes or releases afterwards (late in its exit, or in the process's static
+// clean-up on the main thread) use the shared lists and the C allocator.
+thread_local bool cache_devuelta = false;
+
+CacheHilo::~CacheHilo() {
+  ReservaBloques* r = ReservaBloques::instancia();
+  for (int c = 0; c < ReservaBloques::kClases; ++c) {
+    if (actual[c]) r->devuelve_lote(c, actual[c], cuantas[c]);
+    if (lleno[c]) r->devuelve_lote(c, lleno[c], ReservaBloques::kLote);
+    actual[c] = lleno[c] = nullptr;
+    cuantas[c] = 0;
+  }
+  cache_devuelta = true;
+}
+
+// The calling thread's cache; null once it has been given back.
+CacheHilo* cache_hilo() {
+  if (cache_devuelta) return nullptr;
   static thread_local CacheHilo cache;
-  return cache;
+  return &cache;
 }
 
 }  // namespace
@@ -126,22 +138,22 @@ void* ReservaBloques::malloc(size_t nbytes) {
     pieza[0] = kSinClase;
     return pieza + kCabecera;
   }
-  CacheHilo& h = cache_hilo();
-  if (!h.actual[clase]) {
-    if (h.lleno[clase]) {
-      h.actual[clase] = h.lleno[clase];
-      h.cuantas[clase] = kLote;
-      h.lleno[clase] = nullptr;
+  CacheHilo* h = cache_hilo();
+  if (h && !h->actual[clase]) {
+    if (h->lleno[clase]) {
+      h->actual[clase] = h->lleno[clase];
+      h->cuantas[clase] = kLote;
+      h->lleno[clase] = nullptr;
     } else {
-      h.actual[clase] = toma_lote(clase, h.cuantas[clase]);
+      h->actual[clase] = toma_lote(clase, h->cuantas[clase]);
     }
   }
-  if (Nodo* n = h.actual[clase]) {
-    h.actual[clase] = n->siguiente;
+  if (Nodo* n = h ? h->actual[clase] : nullptr) {
+    h->actual[clase] = n->siguiente;
     // The next piece was last written by the thread that released it: its
     // line is fetched now, so the next request does not wait for it.
     if (n->siguiente) __builtin_prefetch(n->siguiente, 1);
-    --h.cuantas[clase];
+    --h->cuantas[clase];
     unsigned char* pieza = pieza_de(n);
     QOR_DESENVENENA(pieza, kCabecera + tamano_clase(clase));
     return pieza + kCabecera;
@@ -171,19 +183,26 @@ void ReservaBloques::free(void* ptr) {
     std::free(pieza);
     return;
   }
-  CacheHilo& h = cache_hilo();
-  if (h.cuantas[clase] == kLote) {
+  Nodo* n = static_cast<Nodo*>(ptr);
+  CacheHilo* h = cache_hilo();
+  if (!h) {
+    // No cache any more: a lot of one.
+    n->siguiente = nullptr;
+    guarda(n, clase);
+    devuelve_lote(clase, n, 1);
+    return;
+  }
+  if (h->cuantas[clase] == kLote) {
     // The lot in use is full: it becomes the thread's full lot, and the one
     // that was there goes to the shared list.
-    if (h.lleno[clase]) devuelve_lote(clase, h.lleno[clase], kLote);
-    h.lleno[clase] = h.actual[clase];
-    h.actual[clase] = nullptr;
-    h.cuantas[clase] = 0;
+    if (h->lleno[clase]) devuelve_lote(clase, h->lleno[clase], kLote);
+    h->lleno[clase] = h->actual[clase];
+    h->actual[clase] = nullptr;
+    h->cuantas[clase] = 0;
   }
-  Nodo* n = static_cast<Nodo*>(ptr);
-  n->siguiente = h.actual[clase];
-  h.actual[clase] = n;
-  ++h.cuantas[clase];
+  n->siguiente = h->actual[clase];
+  h->actual[clase] = n;
+  ++h->cuantas[clase];
   guarda(n, clase);
 }
 
