@@ -36,7 +36,7 @@ int ReaderHostFix::svc() {
   st_wrk* w = st_wrk::instancia();
   if (lg) lg->log(10, "%s::svc()", nombre_);
   try {
-    buffer_.reset(new unsigned char[REG_FIX_MAX]);
+    buffer_.reset(new unsigned char[REG_FIX_TRAMO]);
   } catch (const std::bad_alloc&) {
     buffer_.reset();
   }
@@ -75,9 +75,15 @@ int ReaderHostFix::svc() {
       lg->log(10, "%s::svc()=>lectura inicial por registro... H=%d", nombre_, MARCA_LECTURA);
       lg->log(10, "%s::svc()=>lectura por registro... H=%d", nombre_, static_cast<int>(handle_));
     }
+    // Below the per-unit traces the plain units already read together go
+    // to the handler as one data block (it logs each unit as before); a
+    // block of records always travels alone.
     bool es_bloque = false;
     int longitud = 0;
-    const int rc = lector_->lee(buffer_.get(), &espera, es_bloque, longitud, nombre_, seccion_);
+    int unidades = 0;
+    const int rc = traza(lg, 10) ? lector_->lee(buffer_.get(), &espera, es_bloque, longitud, nombre_, seccion_)
+                                 : lector_->lee_tramo(buffer_.get(), REG_FIX_TRAMO, LectorFix::Tramo::planas,
+                                                      &espera, unidades, nombre_, seccion_);
     if (traza(lg, 10)) lg->log(10, "%s::pasosvc(3)", nombre_);
     if (rc > 0) {
       if (entrega(rc) != 0) break;

@@ -2,7 +2,9 @@
 // what the central host sends one unit at a time (REG_ReadFix: a FIX message
 // or a block, up to 9993 bytes, over the connection's read buffer, so units
 // that arrive together cost one read) and puts each unit, untouched, as one
-// data block on the local connection handler's queue. No reply to 0007, no key,
+// data block on the local connection handler's queue; below the per-unit
+// trace levels the plain units read together share one data block (a block
+// of records always has its own). No reply to 0007, no key,
 // no block expansion (the handler decompresses blocks itself).
 //
 //  - a quiet host is waited for: header time-outs are retried inside
@@ -37,7 +39,8 @@ class ReaderHostFix : public ReaderHostBase {
   int svc() override;
 
  private:
-  // One unit read into buffer_: queued (0) or the reader ends (-1).
+  // The unit or run of plain units read into buffer_: queued (0) or the
+  // reader ends (-1).
   int entrega(int longitud);
   // True when the writer is (or, within the bounded wait, comes) in session.
   bool en_sesion();

@@ -5,7 +5,9 @@
 // one listener; the end of the daily window never ends the process) and the
 // hooks below:
 //  - the daily window: only traced; the session goes on;
-//  - the ReaderHostFix it starts on the session's socket.
+//  - the ReaderHostFix it starts on the session's socket;
+//  - its local reader may send units to the host itself (SalidaDirecta)
+//    while nothing it queued waits here.
 #pragma once
 
 #include "agent/host/writer_sesion.h"
@@ -21,4 +23,5 @@ class WriterHostFix : public WriterSesion {
   ReaderHostBase* crea_reader() override;
   void revisa_ventana() override;
   void antes_de_enviar() override;
+  bool admite_envio_directo() const override { return true; }
 };

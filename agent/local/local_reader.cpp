@@ -34,15 +34,7 @@ LocalReader::LocalReader(ACE_HANDLE socket, interface_msg_queue* cola_host, unsi
                          interface_conexion* conexion, interface_msg_queue* cola_writer, int id,
                          int puerto_local)
     : LocalReaderBase("LocalReader", socket, cola_host, rol, conexion, cola_writer, id),
-      puerto_local_(puerto_local) {
-  if (auto* s = dynamic_cast<interface_salida_directa*>(cola_host)) salida_ = s->salida_directa();
-}
-
-size_t LocalReader::envia_directo(const unsigned char* p, size_t n) { return salida_ ? salida_->envia(p, n) : 0; }
-
-void LocalReader::marca(Bloque& b) {
-  if (salida_) salida_->marca(b.get());
-}
+      puerto_local_(puerto_local) {}
 
 LocalReader::~LocalReader() = default;
 

@@ -75,10 +75,6 @@ class LocalReader : public LocalReaderBase {
   // Sends the gathered block. 0 sent, 1 kept (encoding failed), < 0 the end.
   int envia_bloque();
   void refresca_fecha();
-  // Bytes of [p, p + n) written to the host directly (0 when not allowed).
-  size_t envia_directo(const unsigned char* p, size_t n);
-  // Counts a data block about to be queued for the session writer.
-  void marca(Bloque& b);
 
   int puerto_local_;
   int tmax_ = 0;
@@ -93,6 +89,4 @@ class LocalReader : public LocalReaderBase {
   size_t bloque_len_ = 0;
   EsperaTmax espera_;  // the TMAX clock of an aggregated block
   std::unique_ptr<ArmadorBloques> armador_;
-  // The session writer's direct path to the host (null when it has none).
-  SalidaDirecta* salida_ = nullptr;
 };

@@ -23,6 +23,7 @@ LocalReaderBase::LocalReaderBase(const char* clase, ACE_HANDLE socket, interface
       cola_host_(cola_host),
       conexion_(conexion),
       cola_writer_(cola_writer) {
+  if (auto* s = dynamic_cast<interface_salida_directa*>(cola_host)) salida_ = s->salida_directa();
   std::snprintf(clase_, sizeof clase_, "%s", clase);
   std::snprintf(nombre_, sizeof nombre_, "%s", clase);
 }

@@ -20,7 +20,9 @@
 #include <atomic>
 #include <cstddef>
 
+#include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/interfaces.h"
+#include "agent/proto/salida_directa.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
 class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thread_Activated {
@@ -48,6 +50,15 @@ class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thre
 
   // The host writer's queue (null when it has none).
   ColaMensajes* cola() { return cola_host_ ? cola_host_->getMsgQueue() : nullptr; }
+  // Bytes of [p, p + n) written to the host directly: the session writer
+  // allows it while nothing this reader queued waits for it (0 when not
+  // allowed or when the send failed; the writer meets and reports that).
+  size_t envia_directo(const unsigned char* p, size_t n) { return salida_ ? salida_->envia(p, n) : 0; }
+  // Counts a data block about to be queued for the session writer; from then
+  // until the writer is done with it nothing goes directly.
+  void marca(Bloque& b) {
+    if (salida_) salida_->marca(b.get());
+  }
 
   char clase_[16] = {};
   char nombre_[32] = {};
@@ -60,4 +71,6 @@ class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thre
   interface_msg_queue* cola_host_;
   interface_conexion* conexion_;
   interface_msg_queue* cola_writer_;
+  // The session writer's direct path to the host (null when it has none).
+  SalidaDirecta* salida_ = nullptr;
 };

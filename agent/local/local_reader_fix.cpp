@@ -39,7 +39,7 @@ int LocalReaderFix::svc() {
 
   int resultado = 0;
   try {
-    buffer_.reset(new unsigned char[REG_FIX_MAX]);
+    buffer_.reset(new unsigned char[REG_FIX_TRAMO]);
     lector_.reset(new LectorFix(socket_));
   } catch (const std::bad_alloc& e) {
     if (lg) lg->log(0, "%s::Svc() badalloc Error new 10k %s\n", nombre_, e.what());
@@ -76,9 +76,15 @@ int LocalReaderFix::lee_registros() {
       lg->log(10, "%s::svc()=>lectura inicial por registro... H=%d", nombre_, MARCA_LECTURA);
       lg->log(10, "%s::svc()=>lectura por registro... H=%d", nombre_, static_cast<int>(socket_));
     }
+    // Below the per-unit traces the units already read together travel
+    // together: one send (or one queued block) for the run.
+    const bool por_unidad = traza(lg, 10);
     bool es_bloque = false;
     int longitud = 0;
-    const int rc = lector_->lee(buffer_.get(), &espera, es_bloque, longitud, nombre_, seccion);
+    int unidades = 0;
+    const int rc = por_unidad ? lector_->lee(buffer_.get(), &espera, es_bloque, longitud, nombre_, seccion)
+                              : lector_->lee_tramo(buffer_.get(), REG_FIX_TRAMO, LectorFix::Tramo::todas, &espera,
+                                                   unidades, nombre_, seccion);
     if (rc <= 0) {
       const int error = errno;
       if (rc == 0) {
@@ -89,22 +95,29 @@ int LocalReaderFix::lee_registros() {
       salir_ = true;
       return -1;
     }
-    Bloque b = crea_bloque_datos(buffer_.get(), static_cast<size_t>(rc));
-    if (!b) {
-      if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb4 %s\n", nombre_, "bad_alloc");
-      salir_ = true;
-      return -1;
-    }
     w->toma_fecha_hora();
     if (!conexion_->conectado()) {
       if (lg) lg->log(0, "Sin conexion ");
       salir_ = true;
       return -3;
     }
+    // Below the per-unit traces the run goes straight to the host when
+    // nothing this reader queued waits for the session writer; only what did
+    // not go is queued.
+    const size_t largo = static_cast<size_t>(rc);
+    const size_t ido = por_unidad ? 0 : envia_directo(buffer_.get(), largo);
+    if (ido == largo) continue;
+    Bloque b = crea_bloque_datos(buffer_.get() + ido, largo - ido);
+    if (!b) {
+      if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb4 %s\n", nombre_, "bad_alloc");
+      salir_ = true;
+      return -1;
+    }
     if (traza(lg, 10)) {
       lg->log(10, "%s::svc()=>encolando (%d)\n", nombre_, rc);
       if (ColaMensajes* c = cola()) registra_cola(10, prefijo_cola, *c);
     }
+    marca(b);
     if (encola_con_plazo(cola(), b, time_queue) != 0) {
       if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
       salir_ = true;

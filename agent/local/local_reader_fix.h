@@ -2,8 +2,11 @@
 // fixed-record (FIX) connection and puts it on the host writer's queue: one
 // unit (a FIX message, or a block) at a time with REG_ReadFix over the
 // connection's read buffer (LectorFix: units that arrive together cost one
-// read), each as its own data block, untouched. No first message, no
-// aggregation.
+// read), untouched. No first message, no aggregation. At the per-unit trace
+// levels each unit is its own data block; below them the units already read
+// together form one run, which goes straight to the host when nothing this
+// reader queued waits for the session writer (SalidaDirecta), otherwise (or
+// what did not go) as one data block.
 //
 //  - it reads only while the host writer is in session (it looks again once
 //    a second while the session is not up) and while the agent is inside
@@ -36,7 +39,8 @@ class LocalReaderFix : public LocalReaderBase {
   // Reads and queues units while the session is up. 0, or the end's result.
   int lee_registros();
 
-  // One unit as read (REG_FIX_MAX bytes, kept for the thread's life).
+  // The unit or run of units as read (REG_FIX_TRAMO bytes, kept for the
+  // thread's life).
   std::unique_ptr<unsigned char[]> buffer_;
   // The client's bytes read ahead of the unit being handled.
   std::unique_ptr<LectorFix> lector_;

@@ -56,7 +56,8 @@ int LocalWriterFix::svc() {
   timeout_ = w->config.get_int(seccion_, "TIMEOUT");
   try {
     expansor_.reset(new ExpansorBloques());
-    lote_.reserve(MAX_LOTE);
+    lote_.reserve(MAX_PIEZAS);
+    piezas_.reserve(MAX_PIEZAS);
   } catch (const std::bad_alloc& e) {
     if (lg) lg->log(0, "%s::Svc() badalloc Error new 50k %s\n", nombre_, e.what());
   }
@@ -92,31 +93,38 @@ int LocalWriterFix::svc() {
 
 bool LocalWriterFix::es_plana(const ACE_Message_Block* mb) {
   if (!mb || mb->msg_type() != MB_DATOS) return false;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
-  return !(mb->length() > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3));
+  return unidad_fix_plana(reinterpret_cast<const unsigned char*>(mb->rd_ptr()), mb->length());
+}
+
+void LocalWriterFix::anota_planas(const ACE_Message_Block* mb) {
+  QOR::qorLog* lg = bitacora();
+  if (!lg) return;
+  // One line per plain unit, also when several came in one data block.
+  const int unidades = cuenta_unidades_fix(reinterpret_cast<const unsigned char*>(mb->rd_ptr()), mb->length());
+  for (int i = 0; i < unidades; ++i) lg->log(0, "%s::Svc() data sin comprimir\n", nombre_);
 }
 
 bool LocalWriterFix::atiende(const ACE_Message_Block* mb) {
   QOR::qorLog* lg = bitacora();
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
-  size_t n = mb->length();
-  if (!es_plana(mb)) return escribe_bloque(p, n);
-  if (lg) lg->log(0, "%s::Svc() data sin comprimir\n", nombre_);
-  // Plain units already waiting behind this one leave in the same write, in
-  // order and unchanged; nothing waits for more to arrive.
-  ACE_Message_Block* sig = mira_cabeza(*msg_queue());
-  if (sig && es_plana(sig) && n + sig->length() <= MAX_LOTE) {
-    lote_.assign(p, p + n);
-    while ((sig = mira_cabeza(*msg_queue())) && es_plana(sig) && lote_.size() + sig->length() <= MAX_LOTE &&
-           (sig = toma_cabeza(*msg_queue()))) {
-      Bloque otro(sig);
-      if (lg) lg->log(0, "%s::Svc() data sin comprimir\n", nombre_);
-      lote_.insert(lote_.end(), sig->rd_ptr(), sig->rd_ptr() + sig->length());
-    }
-    p = lote_.data();
-    n = lote_.size();
+  if (!es_plana(mb)) return escribe_bloque(reinterpret_cast<const unsigned char*>(mb->rd_ptr()), mb->length());
+  // Plain blocks already waiting behind this one leave in the same gathered
+  // write, in order and unchanged; nothing waits for more to arrive.
+  anota_planas(mb);
+  lote_.clear();
+  piezas_.clear();
+  piezas_.push_back(iovec{mb->rd_ptr(), mb->length()});
+  size_t bytes = mb->length();
+  ACE_Message_Block* sig = nullptr;
+  while ((sig = mira_cabeza(*msg_queue())) && es_plana(sig) && bytes + sig->length() <= MAX_LOTE &&
+         (sig = toma_cabeza(*msg_queue()))) {
+    lote_.emplace_back(sig);
+    anota_planas(sig);
+    piezas_.push_back(iovec{sig->rd_ptr(), sig->length()});
+    bytes += sig->length();
   }
-  if (escribe(p, n, timeout_, 0, 0) != 0) {
+  const int rc = escribe_v(piezas_.data(), static_cast<int>(piezas_.size()), timeout_, 0, 0);
+  lote_.clear();
+  if (rc != 0) {
     if (lg)
       lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d\n", nombre_, static_cast<int>(get_handle()), errno,
               errno);

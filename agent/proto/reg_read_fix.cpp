@@ -157,6 +157,34 @@ int LectorFix::lee(void* buffer, const ACE_Time_Value* espera, bool& es_bloque, 
   return lee_unidad_fix(del_bloque, listos, buffer, socket_, espera, es_bloque, longitud, nombre, seccion);
 }
 
+size_t LectorFix::siguiente_lista() const {
+  if (!datos_) return 0;
+  const int l = siguiente_unidad_fix(datos_.get() + inicio_, pendientes(), nullptr);
+  return l > 0 ? static_cast<size_t>(l) : 0;
+}
+
+int LectorFix::lee_tramo(unsigned char* destino, size_t capacidad, Tramo tramo, const ACE_Time_Value* espera,
+                         int& unidades, const char* nombre, const char* seccion) {
+  bool es_bloque = false;
+  int longitud = 0;
+  unidades = 0;
+  const int rc = lee(destino, espera, es_bloque, longitud, nombre, seccion);
+  if (rc <= 0) return rc;
+  unidades = 1;
+  size_t total = static_cast<size_t>(rc);
+  const bool solo_planas = tramo == Tramo::planas;
+  if (solo_planas && !unidad_fix_plana(destino, total)) return rc;
+  for (size_t n; (n = siguiente_lista()) > 0 && total + n <= capacidad;) {
+    if (solo_planas && !unidad_fix_plana(datos_.get() + inicio_, n)) break;
+    // Whole and valid in the buffer: lee() neither waits nor fails here.
+    const int r = lee(destino + total, espera, es_bloque, longitud, nombre, seccion);
+    if (r <= 0) break;
+    total += static_cast<size_t>(r);
+    ++unidades;
+  }
+  return static_cast<int>(total);
+}
+
 ssize_t LectorFix::recibe_n(void* destino, size_t n, const ACE_Time_Value* espera, size_t* transferidos) {
   unsigned char* d = static_cast<unsigned char*>(destino);
   size_t hecho = 0;

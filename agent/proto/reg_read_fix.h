@@ -11,6 +11,9 @@
 
 // Room the caller's buffer needs.
 constexpr int REG_FIX_MAX = 9993;
+// Room for a run of units read by LectorFix::lee_tramo.
+constexpr size_t REG_FIX_TRAMO = 65536;
+static_assert(REG_FIX_TRAMO >= static_cast<size_t>(REG_FIX_MAX), "a run holds at least one unit");
 // Body wait used when TIMEOUT is not positive (seconds).
 constexpr int REG_FIX_ESPERA_MINIMA = 1;
 
@@ -47,8 +50,24 @@ class LectorFix {
   int lee(void* buffer, const ACE_Time_Value* espera, bool& es_bloque, int& longitud, const char* nombre,
           const char* seccion);
 
+  // Which units may follow the first one of a run (lee_tramo): all of them,
+  // or only plain units after a plain one (a block of records travels alone).
+  enum class Tramo { todas, planas };
+
+  // A run of units laid back to back from `destino`: the first as lee()
+  // reads it (waits, errors and results alike), then, with no further
+  // read or wait, each next unit already whole in the buffer, while it fits
+  // in `capacidad` bytes (at least REG_FIX_MAX) and `tramo` admits it. Each
+  // unit logs what lee() logs. Returns the run's bytes, or lee()'s result
+  // (<= 0) for the first unit; `unidades` receives how many units it holds.
+  int lee_tramo(unsigned char* destino, size_t capacidad, Tramo tramo, const ACE_Time_Value* espera,
+                int& unidades, const char* nombre, const char* seccion);
+
   // Bytes already read and not yet handed out.
   size_t pendientes() const { return fin_ - inicio_; }
+  // Length of the next unit when it is wholly in the buffer and valid, else
+  // 0 (reading it may then wait or fail).
+  size_t siguiente_lista() const;
 
  private:
   // As ACE::recv_n (n, 0 on close, -1 with errno), from the buffer first.

@@ -11,7 +11,7 @@
 
 void SalidaDirecta::habilita(ACE_HANDLE h, ColaMensajes* cola) {
   std::lock_guard<std::mutex> g(mtx_);
-  if (cerrada_) return;
+  cerrada_ = false;
   handle_ = h;
   cola_ = cola;
   habilitada_ = true;

@@ -45,10 +45,11 @@ class SalidaDirecta {
   };
 
   // Direct sends on `h` become possible; `cola` is the writer's queue (a
-  // deactivated queue refuses them). Until then every envia is refused.
+  // deactivated queue refuses them). Until then every envia is refused. A
+  // writer that connects again after cierra() calls it with the new socket.
   void habilita(ACE_HANDLE h, ColaMensajes* cola);
-  // Refuses every later direct send and waits for one in progress. Called by
-  // the writer before it shuts or closes the socket.
+  // Refuses every later direct send (until habilita) and waits for one in
+  // progress. Called by the writer before it shuts or closes the socket.
   void cierra();
   bool cerrada();
 

@@ -122,3 +122,15 @@ int siguiente_unidad_fix(const unsigned char* p, size_t n, bool* es_bloque) {
   if (static_cast<size_t>(total) > n) return UNIDAD_INCOMPLETA;
   return total;
 }
+
+int cuenta_unidades_fix(const unsigned char* p, size_t n) {
+  int cuantas = 0;
+  size_t off = 0;
+  while (off < n) {
+    const int l = siguiente_unidad_fix(p + off, n - off, nullptr);
+    ++cuantas;
+    if (l <= 0) break;
+    off += static_cast<size_t>(l);
+  }
+  return cuantas;
+}

@@ -97,3 +97,13 @@ inline bool fix_valida(int total) { return total >= MIN_UNIDAD_FIX && total <= M
 // whole unit is at p, UNIDAD_INCOMPLETA when more bytes are needed,
 // UNIDAD_INVALIDA when the header gives no valid length.
 int siguiente_unidad_fix(const unsigned char* p, size_t n, bool* es_bloque);
+
+// True when the fixed-record unit at p (n bytes) is plain: not a block of
+// records (byte 4 is 1, 2 or 3), which the local handler expands.
+inline bool unidad_fix_plana(const unsigned char* p, size_t n) {
+  return !(n > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3));
+}
+
+// Number of whole fixed-record units laid back to back in [p, p + n); bytes
+// that do not make a whole valid unit at the end count as one more.
+int cuenta_unidades_fix(const unsigned char* p, size_t n);

@@ -90,7 +90,10 @@ struct Montaje {
     if (!ajustes.count("DEBUG")) ajustes["DEBUG"] = "100";
     agente.reset(new Instancia(ajustes));
     if (!agente->arranca()) return ::testing::AssertionFailure() << "the agent did not start";
-    if (!agente->espera_log("::open H=", 15000)) return ::testing::AssertionFailure() << agente->log();
+    // The listener's line is a level-15 trace; quieter logs rely on the
+    // client's connect retries instead.
+    if (std::atoi(ajustes["DEBUG"].c_str()) >= 15 && !agente->espera_log("::open H=", 15000))
+      return ::testing::AssertionFailure() << agente->log();
     return ::testing::AssertionSuccess();
   }
 

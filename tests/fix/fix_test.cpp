@@ -68,12 +68,16 @@ TEST_F(FixTest, VariosClientesALaVezRecibenSusMensajesEnterosYEnOrden) {
 // agent reads what is pending and splits it): every message comes back
 // whole, once, in order, and each leaves in the log exactly its lines, as
 // the caller wrote them ("==>"): one "largo" per read (client side and host
-// side) and one "data sin comprimir" per write. (DEBUG 15: the start-up
-// check waits for the listener's level-15 line.)
-TEST_F(FixTest, MensajesJuntosYPartidosVuelvenEnterosUnaVezEnOrdenConSusLineasDeLog) {
-  ASSERT_TRUE(m.arranca({{"DEBUG", "15"}}));
+// side) and one "data sin comprimir" per write. At DEBUG 15 every message
+// travels on its own; at DEBUG 0 the messages read together travel as runs
+// (straight to the host, in one block to the client's handler), with the
+// same lines.
+class FixDebugTest : public FixTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FixDebugTest, MensajesJuntosYPartidosVuelvenEnterosUnaVezEnOrdenConSusLineasDeLog) {
+  ASSERT_TRUE(m.arranca({{"DEBUG", GetParam()}}));
   ClienteLocal c;
-  ASSERT_TRUE(c.conecta(m.puerto_local));
+  ASSERT_TRUE(c.conecta(m.puerto_local, 15000));
   const int kMensajes = 300;
   Bytes juntos, ultimo;
   std::map<size_t, int> por_tamano;
@@ -96,21 +100,26 @@ TEST_F(FixTest, MensajesJuntosYPartidosVuelvenEnterosUnaVezEnOrdenConSusLineasDe
     EXPECT_EQ(m.agente->cuenta_log(")==>largo " + std::to_string(t.first) + "\n"), 2 * t.second) << t.first;
 }
 
-TEST_F(FixTest, HostQueEnviaAlConectarMensajeYBloqueTipo1LleganAlCliente) {
-  // On every host connection the host sends at once a FIX message and a
-  // type-1 block of five 200-byte records: they reach the client before the
-  // writer has even set its session (the reader waits for it), the message
-  // unchanged, the block as its records.
-  const Bytes primero = mensaje_de("DESDE-EL-HOST", 90);
-  const std::string g = m.guion("hex " + hexa(primero) + "\nbloque1 5 200\n");
-  ASSERT_TRUE(m.arranca({}, {"--script", g}));
+// On every host connection the host sends at once two FIX messages, a type-1
+// block of five 200-byte records and another message: they reach the client
+// before the writer has even set its session (the reader waits for it), the
+// messages unchanged, the block as its records, in that order (below the
+// per-unit traces the block ends the run of messages read with it).
+TEST_P(FixDebugTest, HostQueEnviaAlConectarMensajesYBloqueTipo1LleganAlCliente) {
+  const Bytes m1 = mensaje_de("DESDE-EL-HOST", 90), m2 = mensaje_de("OTRO", 60), m3 = mensaje_de("TRAS-EL-BLOQUE", 70);
+  const std::string g = m.guion("hex " + hexa(m1) + "\nhex " + hexa(m2) + "\nbloque1 5 200\nhex " + hexa(m3) + "\n");
+  ASSERT_TRUE(m.arranca({{"DEBUG", GetParam()}}, {"--script", g}));
   ClienteLocal c;
-  ASSERT_TRUE(c.conecta(m.puerto_local, 10000));
-  ASSERT_TRUE(c.espera_bytes(primero.size() + 5 * 200, 15000)) << c.recibido().size();
+  ASSERT_TRUE(c.conecta(m.puerto_local, 15000));
+  const size_t total = m1.size() + m2.size() + 5 * 200 + m3.size();
+  ASSERT_TRUE(c.espera_bytes(total, 15000)) << c.recibido().size();
   const Bytes r = c.recibido();
-  EXPECT_EQ(r.substr(0, primero.size()), primero);
+  ASSERT_EQ(r.size(), total);
+  EXPECT_EQ(r.substr(0, m1.size() + m2.size()), m1 + m2);
+  EXPECT_EQ(r.substr(total - m3.size()), m3);
   Bytes resto;
-  const std::vector<Bytes> registros = relay_prueba::divide_unidades(r.substr(primero.size()), &resto);
+  const std::vector<Bytes> registros =
+      relay_prueba::divide_unidades(r.substr(m1.size() + m2.size(), 5 * 200), &resto);
   ASSERT_EQ(registros.size(), 5u);
   EXPECT_TRUE(resto.empty());
   for (size_t i = 0; i < registros.size(); ++i) {
@@ -118,12 +127,18 @@ TEST_F(FixTest, HostQueEnviaAlConectarMensajeYBloqueTipo1LleganAlCliente) {
     EXPECT_EQ(relay_prueba::tipo_bloque(registros[i]), 0);
   }
   // The session is still up: a message from the client comes back unchanged.
-  const Bytes m2 = mensaje_de("DESPUES", 150);
-  ASSERT_TRUE(eco(c, m2, r.size() + m2.size()));
-  EXPECT_EQ(c.recibido().substr(r.size()), m2);
+  const Bytes eco_m = mensaje_de("DESPUES", 150);
+  ASSERT_TRUE(eco(c, eco_m, r.size() + eco_m.size()));
+  EXPECT_EQ(c.recibido().substr(r.size()), eco_m);
   EXPECT_EQ(m.agente->cuenta_log("Sin conexion"), 0);
+  EXPECT_EQ(m.agente->cuenta_log("::Svc() data sin comprimir\n"), 4);
   EXPECT_FALSE(c.cerrada());
 }
+
+INSTANTIATE_TEST_SUITE_P(Debug, FixDebugTest, ::testing::Values("15", "0"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return std::string("DEBUG_") + i.param;
+                         });
 
 // ---- an invalid length ends only the session that sent it -----------------
 

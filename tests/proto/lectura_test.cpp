@@ -13,6 +13,7 @@
 
 #include "agent/proto/reg_read_fix.h"
 #include "agent/proto/regzev_read.h"
+#include "agent/proto/unidad.h"
 #include "entorno_prueba.h"
 #include "par_sockets.h"
 
@@ -338,6 +339,107 @@ TEST(LectorFix, UnidadPartidaEntreSegmentosSaleEnteraYLasSiguientesTambien) {
   }
   emisor.join();
   EXPECT_EQ(leidas, (std::vector<std::string>{a, b, c}));
+}
+
+// Runs of units (lee_tramo). The stream: plain a b, a type-1 block c, plain
+// d e, then only the header of f. A run takes the units already whole in
+// the buffer behind the first (`planas`: plain ones only, a block alone),
+// never waits for f, and logs each unit as lee() does; f comes whole once it
+// is complete.
+struct CasoTramo {
+  const char* nombre;
+  LectorFix::Tramo tramo;
+  size_t capacidad;
+  std::vector<std::vector<int>> tramos;  // indexes of the units of each run
+};
+
+class LectorFixTramo : public ::testing::TestWithParam<CasoTramo> {};
+
+TEST_P(LectorFixTramo, UnidadesEnterasJuntasSinEsperar) {
+  const CasoTramo caso = GetParam();
+  prueba::Ajuste t("TIMEOUT", "5");
+  const std::vector<std::string> u = {fix_completo(4000), fix_completo(30), "0300\x01" + std::string(295, 'b'),
+                                      fix_completo(3000), fix_completo(4500), fix_completo(200)};
+  std::string flujo;
+  for (size_t i = 0; i + 1 < u.size(); ++i) flujo += u[i];
+  Par_Sockets par(1 << 20);
+  ASSERT_TRUE(par.listo());
+  par.envia(flujo + u.back().substr(0, 20));
+  ASSERT_TRUE(par.espera_pendientes(static_cast<int>(flujo.size()) + 20));
+  LectorFix lector(par.receptor.get_handle());
+  std::vector<char> buf(REG_FIX_TRAMO + 1, '\0');
+  ACE_Time_Value espera(0, 100 * 1000);
+  Registro::instancia().marca();
+  for (const std::vector<int>& tramo : caso.tramos) {
+    std::string esperado;
+    for (int i : tramo) esperado += u[static_cast<size_t>(i)];
+    int unidades = 0;
+    const int rc = lector.lee_tramo(reinterpret_cast<unsigned char*>(buf.data()), caso.capacidad, caso.tramo,
+                                    &espera, unidades, "Prueba", "ZEVKOR");
+    ASSERT_EQ(rc, static_cast<int>(esperado.size())) << tramo.front();
+    EXPECT_EQ(unidades, static_cast<int>(tramo.size())) << tramo.front();
+    EXPECT_TRUE(std::string(buf.data(), static_cast<size_t>(rc)) == esperado) << tramo.front();
+  }
+  // Only f's header is left: the next run waits for the rest of f.
+  std::thread resto([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    par.envia(u.back().substr(20));
+  });
+  int unidades = 0;
+  const int rc = lector.lee_tramo(reinterpret_cast<unsigned char*>(buf.data()), caso.capacidad, caso.tramo,
+                                  &espera, unidades, "Prueba", "ZEVKOR");
+  resto.join();
+  ASSERT_EQ(rc, static_cast<int>(u.back().size()));
+  EXPECT_EQ(unidades, 1);
+  EXPECT_TRUE(std::string(buf.data(), static_cast<size_t>(rc)) == u.back());
+  const std::vector<std::string> log = lineas_sin_prefijo();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("largo ", 0) == 0; }),
+            static_cast<long>(u.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, LectorFixTramo,
+    ::testing::Values(CasoTramo{"Todas", LectorFix::Tramo::todas, REG_FIX_TRAMO, {{0, 1, 2, 3, 4}}},
+                      CasoTramo{"Planas", LectorFix::Tramo::planas, REG_FIX_TRAMO, {{0, 1}, {2}, {3, 4}}},
+                      // a + b + c + d fit in REG_FIX_MAX bytes; e does not.
+                      CasoTramo{"HastaLaCapacidad", LectorFix::Tramo::todas, REG_FIX_MAX, {{0, 1, 2, 3}, {4}}}),
+    [](const ::testing::TestParamInfo<CasoTramo>& i) { return std::string(i.param.nombre); });
+
+// A unit with an invalid length behind whole ones: the run stops before it,
+// and the next read reports it as lee() does.
+TEST(LectorFixTramo, LongitudInvalidaTrasUnidadesEnterasQuedaParaLaSiguienteLectura) {
+  prueba::Ajuste t("TIMEOUT", "5");
+  const std::string a = fix_completo(50), b = fix_completo(60);
+  Par_Sockets par(1 << 20);
+  ASSERT_TRUE(par.listo());
+  par.envia(a + b + "8=FIX.4.4\x01" "9=123456789012345");
+  std::vector<char> buf(REG_FIX_TRAMO, '\0');
+  ASSERT_TRUE(par.espera_pendientes(static_cast<int>(a.size() + b.size()) + 20));
+  LectorFix lector(par.receptor.get_handle());
+  int unidades = 0;
+  int rc = lector.lee_tramo(reinterpret_cast<unsigned char*>(buf.data()), REG_FIX_TRAMO, LectorFix::Tramo::todas,
+                            nullptr, unidades, "Prueba", "ZEVKOR");
+  ASSERT_EQ(rc, static_cast<int>(a.size() + b.size()));
+  EXPECT_EQ(unidades, 2);
+  EXPECT_EQ(std::string(buf.data(), static_cast<size_t>(rc)), a + b);
+  Registro::instancia().marca();
+  rc = lector.lee_tramo(reinterpret_cast<unsigned char*>(buf.data()), REG_FIX_TRAMO, LectorFix::Tramo::todas,
+                        nullptr, unidades, "Prueba", "ZEVKOR");
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(unidades, 0);
+  EXPECT_NE(Registro::instancia().nuevo().find("ERROR LONGITUD"), std::string::npos);
+}
+
+TEST(CuentaUnidadesFix, UnidadesSeguidasYUnRestoQueNoEsUnidad) {
+  const std::string a = fix_completo(5), b = fix_completo(700), c = "0025\x01" + std::string(20, 'z');
+  const struct {
+    std::string datos;
+    int unidades;
+  } casos[] = {{"", 0}, {a, 1}, {a + b + c, 3}, {a + b.substr(0, 30), 2}, {a + "xyz", 2}, {"8=FIX.4.4\x01" "9=1", 1}};
+  for (const auto& k : casos)
+    EXPECT_EQ(cuenta_unidades_fix(reinterpret_cast<const unsigned char*>(k.datos.data()), k.datos.size()),
+              k.unidades)
+        << k.datos.size();
 }
 
 }  // namespace
