@@ -1,6 +1,7 @@
 // FIX connections through the real agent: several clients at once, units
 // relayed unchanged in both directions, host blocks written as their records,
 // invalid lengths, a host that sends at once, a quiet host.
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
@@ -225,6 +226,111 @@ TEST_F(FixTest, ClienteQueSeVaTerminaSuSesionConElHost) {
   EXPECT_FALSE(m.host->espera_linea("DESCONEXION 2 ", 10000).empty()) << m.host->todo();
   EXPECT_TRUE(m.agente->espera_log("CLient_Acceptor::desconectar()=> descuenta CA 1", 10000));
 }
+
+// ---- a receiver that pauses again and again --------------------------------
+
+// A stream of messages in paced chunks while its receiver (the host, or the
+// client with a small receive buffer) stops reading for a moment six times:
+// towards the host the local reader keeps switching between sending itself
+// and queueing (full socket, messages cut by a partial send), towards the
+// client the handler's queue fills and drains. Every byte arrives once, in
+// order, each message leaves its lines, and nothing ends the session. The
+// host is played in-process (it sends and stores raw bytes).
+class FixPausasTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FixPausasTest, CadaMensajeUnaVezYEnOrden) {
+  const bool hacia_cliente = GetParam();
+  relay_prueba::HostFalso host;
+  const int puerto_local = relay_prueba::puerto_libre();
+  Instancia agente({{"TYPESOURCE_1", "1"},
+                    {"ROLINTERNO_1", "G"},
+                    {"PORTTARGET_1", std::to_string(host.puerto())},
+                    {"PORTSOURCE_1", std::to_string(puerto_local)},
+                    {"DEBUG", "0"},
+                    {"TIMEOUT", "5"},
+                    {"TIME_QUEUE", "10"},
+                    {"TCP_SNDBUF", "65536"},
+                    {"TCP_RCVBUF", "65536"}});
+  ASSERT_TRUE(agente.arranca());
+  ClienteLocal c;
+  c.buffer_chico();
+  ASSERT_TRUE(c.conecta(puerto_local, 15000));
+  // The host connection of this client: the one its first message reaches.
+  const Bytes primero = mensaje_de("PRIMERO", 80);
+  c.envia(primero);
+  int h = -1;
+  ASSERT_TRUE(relay_prueba::espera(
+      [&] {
+        for (int i = 0; i < host.conexiones(); ++i)
+          if (host.recibido(i) == primero) h = i;
+        return h >= 0;
+      },
+      15000));
+
+  constexpr int TROZOS = 400;
+  constexpr int POR_TROZO = 60;
+  Bytes flujo;
+  std::vector<size_t> cortes = {0};
+  for (int i = 0; i < TROZOS * POR_TROZO; ++i) {
+    flujo += mensaje_de("n" + std::to_string(i), 60 + static_cast<size_t>(i * 53 % 340));
+    if ((i + 1) % POR_TROZO == 0) cortes.push_back(flujo.size());
+  }
+  std::atomic<bool> parar{false};
+  std::thread envio([&] {
+    for (int t = 0; t < TROZOS && !parar.load(); ++t) {
+      const Bytes trozo = flujo.substr(cortes[static_cast<size_t>(t)], cortes[static_cast<size_t>(t) + 1] - cortes[static_cast<size_t>(t)]);
+      if (hacia_cliente)
+        host.envia(h, trozo);
+      else
+        c.envia(trozo);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  for (int i = 0; i < 6; ++i) {
+    if (hacia_cliente)
+      c.pausa_lectura(true);
+    else
+      host.pausa_lectura(h, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (hacia_cliente)
+      c.pausa_lectura(false);
+    else
+      host.pausa_lectura(h, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  const bool completo = relay_prueba::espera(
+      [&] { return (hacia_cliente ? c.recibido().size() : host.recibido(h).size() - primero.size()) >= flujo.size(); },
+      60000);
+  if (!completo) {
+    // Unblocks a sender stuck on a full socket.
+    parar = true;
+    host.cierra(h);
+    c.corta();
+  }
+  envio.join();
+  ASSERT_TRUE(completo);
+  if (hacia_cliente)
+    EXPECT_TRUE(c.recibido() == flujo);
+  else
+    EXPECT_TRUE(host.recibido(h) == primero + flujo);
+  const int mensajes = TROZOS * POR_TROZO;
+  EXPECT_EQ(agente.cuenta_log(")==>largo "), mensajes + 1);
+  EXPECT_TRUE(agente.espera_log("::Svc() data sin comprimir\n", 10000, hacia_cliente ? mensajes : 0));
+  EXPECT_EQ(agente.cuenta_log("::Svc() data sin comprimir\n"), hacia_cliente ? mensajes : 0);
+  for (const char* linea : {"ERROR", "DESCONECTANDO", "Desconexion"}) EXPECT_EQ(agente.cuenta_log(linea), 0) << linea;
+  EXPECT_FALSE(c.cerrada());
+  EXPECT_FALSE(host.cerrada(h));
+  if (::testing::Test::HasFailure()) {
+    std::string l = agente.log();
+    if (l.size() > 20000) l = l.substr(l.size() - 20000);
+    std::fprintf(stderr, "---- tail of the agent's log\n%s\n", l.c_str());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sentidos, FixPausasTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? std::string("hacia_cliente") : std::string("hacia_host");
+                         });
 
 }  // namespace
 }  // namespace fix_prueba
