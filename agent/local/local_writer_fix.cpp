@@ -108,19 +108,23 @@ bool LocalWriterFix::atiende(const ACE_Message_Block* mb) {
   QOR::qorLog* lg = bitacora();
   if (!es_plana(mb)) return escribe_bloque(reinterpret_cast<const unsigned char*>(mb->rd_ptr()), mb->length());
   // Plain blocks already waiting behind this one leave in the same gathered
-  // write, in order and unchanged; nothing waits for more to arrive.
-  anota_planas(mb);
+  // write, in order and unchanged; nothing waits for more to arrive. Their
+  // lines reach the log thread together, before the write.
   lote_.clear();
   piezas_.clear();
-  piezas_.push_back(iovec{mb->rd_ptr(), mb->length()});
-  size_t bytes = mb->length();
-  ACE_Message_Block* sig = nullptr;
-  while ((sig = mira_cabeza(*msg_queue())) && es_plana(sig) && bytes + sig->length() <= MAX_LOTE &&
-         (sig = toma_cabeza(*msg_queue()))) {
-    lote_.emplace_back(sig);
-    anota_planas(sig);
-    piezas_.push_back(iovec{sig->rd_ptr(), sig->length()});
-    bytes += sig->length();
+  {
+    QOR::qorLog::Lote lineas(lg);
+    anota_planas(mb);
+    piezas_.push_back(iovec{mb->rd_ptr(), mb->length()});
+    size_t bytes = mb->length();
+    ACE_Message_Block* sig = nullptr;
+    while ((sig = mira_cabeza(*msg_queue())) && es_plana(sig) && bytes + sig->length() <= MAX_LOTE &&
+           (sig = toma_cabeza(*msg_queue()))) {
+      lote_.emplace_back(sig);
+      anota_planas(sig);
+      piezas_.push_back(iovec{sig->rd_ptr(), sig->length()});
+      bytes += sig->length();
+    }
   }
   const int rc = escribe_v(piezas_.data(), static_cast<int>(piezas_.size()), timeout_, 0, 0);
   lote_.clear();

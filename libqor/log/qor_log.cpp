@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -68,11 +70,26 @@ bool fecha_valida(int yyyymmdd) {
 
 bool es_imprimible(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 
+// The lines gathered by the Lote open on this thread (one at a time).
+struct LoteHilo {
+  static constexpr size_t kCapacidad = 16384;  // room for two lines of the longest text
+  qorLog* lg = nullptr;                        // the log of the open Lote, or null
+  int nivel_min = INT_MAX;                     // lowest level among the gathered lines
+  size_t usado = 0;
+  std::unique_ptr<char[]> datos;               // kCapacidad bytes, made by the thread's first Lote
+};
+static_assert(LoteHilo::kCapacidad >= 2 * (kTextoMax + kPrefijoMax), "a line always fits an empty Lote");
+
+LoteHilo& lote_hilo() {
+  static thread_local LoteHilo l;
+  return l;
+}
+
 }  // namespace
 
 // Header of a queued entry, followed by the payload in the same block.
 struct qorLog::Entrada {
-  int tipo;  // 1 text line, 2 dump, 3 flush mark (payload: its number)
+  int tipo;  // 1 text line, 2 dump, 3 flush mark (payload: its number), 4 whole lines of a Lote
   int nivel;
   int estilo;
   size_t largo;
@@ -295,12 +312,63 @@ void qorLog::glog_i(int level, const char* format, va_list args) {
   FechaHora t = ahora();
   if (asincrono_ && !cerrando_.load(std::memory_order_acquire)) {
     prefijo(pre, sizeof pre, t, "=>");
-    encola(1, level, 0, pre, texto, largo + 1);
+    if (!agrega_a_lote(level, pre, texto, largo)) encola(1, level, 0, pre, texto, largo + 1);
     return;
   }
   prefijo(pre, sizeof pre, t, "==>");
+  entrega_lote();
   std::lock_guard<std::mutex> g(lock_);
   escribe_linea(level, pre, texto, largo);
+}
+
+// ---------------------------------------------------------------------------
+// runs of lines from one thread (Lote)
+
+qorLog::Lote::Lote(qorLog* lg) {
+  if (!lg || !lg->asincrono_) return;
+  LoteHilo& l = lote_hilo();
+  if (l.lg) return;
+  if (!l.datos) {
+    l.datos.reset(new (std::nothrow) char[LoteHilo::kCapacidad]);
+    if (!l.datos) return;
+  }
+  l.lg = lg;
+  l.usado = 0;
+  l.nivel_min = INT_MAX;
+  lg_ = lg;
+}
+
+qorLog::Lote::~Lote() {
+  if (!lg_) return;
+  lg_->entrega_lote();
+  lote_hilo().lg = nullptr;
+}
+
+bool qorLog::agrega_a_lote(int level, const char* pre, const char* texto, size_t largo) {
+  LoteHilo& l = lote_hilo();
+  if (l.lg != this) return false;
+  // The bytes escribe_linea would write for this line.
+  const size_t largo_pre = strlen(pre);
+  const bool salto = largo == 0 || texto[largo - 1] != '\n';
+  const size_t n = largo_pre + largo + (salto ? 1 : 0);
+  if (l.usado + n > LoteHilo::kCapacidad) entrega_lote();
+  char* d = l.datos.get() + l.usado;
+  memcpy(d, pre, largo_pre);
+  memcpy(d + largo_pre, texto, largo);
+  if (salto) d[largo_pre + largo] = '\n';
+  l.usado += n;
+  l.nivel_min = std::min(l.nivel_min, level);
+  return true;
+}
+
+void qorLog::entrega_lote() {
+  LoteHilo& l = lote_hilo();
+  if (l.lg != this || l.usado == 0) return;
+  const int nivel_min = l.nivel_min;
+  const size_t usado = l.usado;
+  l.usado = 0;
+  l.nivel_min = INT_MAX;
+  encola(4, nivel_min, 0, "", l.datos.get(), usado);
 }
 
 void qorLog::encola(int tipo, int level, int style, const char* pre, const void* payload,
@@ -337,6 +405,8 @@ void qorLog::encola(int tipo, int level, int style, const char* pre, const void*
         escribe_linea(level, e.prefijo, reinterpret_cast<const char*>(p), largo ? largo - 1 : 0);
       else if (tipo == 2)
         escribe_dump(level, style, e.prefijo, p, largo);
+      else if (tipo == 4)
+        escribe_lineas(level, reinterpret_cast<const char*>(p), largo);
       else if (archivo_)
         fflush(archivo_);
     } else {
@@ -355,11 +425,22 @@ void qorLog::flush_segun(int level, FILE* f, bool diferir) {
     fflush(f);
 }
 
-void qorLog::escribe_linea(int level, const char* pre, const char* texto, size_t largo, bool diferir) {
+void qorLog::revisa_fecha() {
   FechaHora t = ahora();
   ultima_hora_ = t;
   if (archivo_ && !cerrado_.load(std::memory_order_relaxed) && t.fecha() != fecha_proceso_)
     rebobina(t);
+}
+
+void qorLog::escribe_lineas(int level, const char* texto, size_t largo, bool diferir) {
+  revisa_fecha();
+  FILE* f = archivo_ ? archivo_ : stderr;
+  fwrite(texto, 1, largo, f);
+  flush_segun(level, f, diferir);
+}
+
+void qorLog::escribe_linea(int level, const char* pre, const char* texto, size_t largo, bool diferir) {
+  revisa_fecha();
   FILE* f = archivo_ ? archivo_ : stderr;
   fputs(pre, f);
   fwrite(texto, 1, largo, f);
@@ -372,6 +453,8 @@ void qorLog::escribe_linea(int level, const char* pre, const char* texto, size_t
 
 void qorLog::dump(int level, int style, const void* data, size_t length) {
   if (!data && length) return;
+  // Lines this thread gathered go first.
+  entrega_lote();
   const unsigned char* p = static_cast<const unsigned char*>(data);
   char pre[kPrefijoMax];
   FechaHora t = ahora();
@@ -543,6 +626,8 @@ int qorLog::svc() {
         escribe_linea(e.nivel, e.prefijo, reinterpret_cast<const char*>(p), e.largo ? e.largo - 1 : 0, diferir);
       else if (e.tipo == 2)
         escribe_dump(e.nivel, e.estilo, e.prefijo, p, e.largo, diferir);
+      else if (e.tipo == 4)
+        escribe_lineas(e.nivel, reinterpret_cast<const char*>(p), e.largo, diferir);
       else if (e.tipo == 3 && e.largo == sizeof(uint64_t))
         marca_alcanzada(p);
     }
@@ -570,6 +655,7 @@ void qorLog::marca_alcanzada(const unsigned char* payload) {
 }
 
 bool qorLog::vacia(int espera_ms) {
+  entrega_lote();
   if (asincrono_ && hilo_activo_ && !cerrando_.load(std::memory_order_acquire)) {
     uint64_t n = 0;
     {

@@ -59,6 +59,25 @@ class qorLog : public ACE_Task<ACE_MT_SYNCH> {
 
   int svc() override;
 
+  // Lote - while one lives on a thread, that thread's text lines to `lg` are,
+  // in the asynchronous modes, gathered and handed to the log thread as one
+  // entry when it ends (or when its room is full, or before a dump or a
+  // vacia() from the same thread) instead of one entry each: the same
+  // lines, each with its own prefix, in the same order; only the hand-over
+  // is shared. For bursts of lines logged with no wait in between. No effect
+  // in the synchronous modes, with a null log, or inside another Lote on the
+  // same thread.
+  class Lote {
+   public:
+    explicit Lote(qorLog* lg);
+    ~Lote();
+    Lote(const Lote&) = delete;
+    Lote& operator=(const Lote&) = delete;
+
+   private:
+    qorLog* lg_ = nullptr;  // null: this Lote gathers nothing
+  };
+
   // ---- opening, history and rotation ----------------------------------------
   // Builds the paths from the environment variable `root_variable`, reads the
   // process date of an existing file, opens it, writes the header, rebuilds
@@ -106,6 +125,17 @@ class qorLog : public ACE_Task<ACE_MT_SYNCH> {
   void cabecera_proceso(FILE* f, int fecha);
   void encola(int tipo, int level, int style, const char* prefijo, const void* payload,
               size_t largo);
+  // The write step of a run of whole lines gathered by a Lote (`level`: the
+  // lowest level among them).
+  void escribe_lineas(int level, const char* texto, size_t largo, bool diferir = false);
+  // Starts a new file when the local date has changed since the current one
+  // was started.
+  void revisa_fecha();
+  // Appends one formatted line to this thread's Lote (true), or false when
+  // no Lote of this log is open on the thread.
+  bool agrega_a_lote(int level, const char* prefijo, const char* texto, size_t largo);
+  // Hands this thread's gathered lines, if any, to the log thread.
+  void entrega_lote();
   static void prefijo(char* destino, size_t size, const FechaHora& t, const char* flecha);
 
   FILE* archivo_ = nullptr;      // the open log file

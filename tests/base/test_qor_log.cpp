@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -511,6 +512,104 @@ TEST_P(LogModo, BurstOfFlushedLinesReachesTheFileWhileOpen) {
   }
   for (int i = 0; i < kLineas; ++i)
     ASSERT_NE(t.find("rafaga " + std::to_string(i) + "\n"), std::string::npos) << i;
+}
+
+// Lines logged inside Lotes (runs handed to the log thread as one entry in
+// the asynchronous modes), from three threads at once, mixed with lines
+// outside any Lote, a nested Lote, a dump and lines too long to share the
+// Lote's room: every line that passes the level reaches the file once, with
+// the mode's arrow, and each thread's lines and dump keep their order.
+TEST_P(LogModo, LoteKeepsEveryLineOnceAndInOrder) {
+  const ModoCaso& c = GetParam();
+  testing::internal::CaptureStderr();
+  ASSERT_NE(abre(10, c.logbuf), nullptr);
+  testing::internal::GetCapturedStderr();
+  lg->nivel = 10;
+  const int kHilos = 3, kRondas = 40;
+  const std::string largo(5990, 'L');
+  std::vector<std::thread> hs;
+  for (int h = 0; h < kHilos; ++h)
+    hs.emplace_back([this, h, &largo] {
+      int n = 0;
+      for (int r = 0; r < kRondas; ++r) {
+        lg->log(0, "h%d n%d fuera", h, n++);
+        qorLog::Lote lote(lg.get());
+        for (int i = 0; i < r % 7; ++i) lg->log(i % 2 ? 10 : 0, "h%d n%d dentro", h, n++);
+        lg->log(25, "h%d filtrada", h);
+        if (r % 5 == 0) {
+          qorLog::Lote otro(lg.get());
+          lg->log(0, "h%d n%d anidada", h, n++);
+        }
+        if (r % 10 == 3) {
+          // The dump carries how many of the thread's lines precede it.
+          const unsigned char b[] = {0xC0, static_cast<unsigned char>(h), static_cast<unsigned char>(n)};
+          lg->dump(0, 0, b, 3);
+          lg->log(0, "h%d n%d tras dump", h, n++);
+        }
+        if (r % 8 == 1)
+          for (int k = 0; k < 3; ++k) lg->log(0, "h%d n%d %s", h, n++, largo.c_str());
+      }
+    });
+  for (std::thread& t : hs) t.join();
+  const std::string t = cierra_y_lee();
+  const std::string flecha = c.asincrono ? ")=>" : ")==>";
+  std::vector<int> siguiente(kHilos, 0);
+  std::vector<int> dumps(kHilos, 0), tras_dump(kHilos, 0);
+  for (const std::string& l : lineas(t)) {
+    const std::string b = cuerpo(l);
+    int h = -1, n = -1;
+    if (l.find("th=>C0") != std::string::npos || l.find(")==>C0") != std::string::npos) {
+      // A dump's hex row: C0 hh nn, after the nn lines logged before it.
+      const size_t p = l.find("C0");
+      h = std::stoi(l.substr(p + 2, 2), nullptr, 16);
+      n = std::stoi(l.substr(p + 4, 2), nullptr, 16);
+      ASSERT_TRUE(h >= 0 && h < kHilos) << l;
+      EXPECT_EQ(n, siguiente[static_cast<size_t>(h)]) << l;
+      ++dumps[static_cast<size_t>(h)];
+      continue;
+    }
+    if (std::sscanf(b.c_str(), "h%d n%d", &h, &n) != 2) continue;
+    ASSERT_TRUE(h >= 0 && h < kHilos) << l;
+    EXPECT_NE(l.find(flecha), std::string::npos) << l;
+    EXPECT_EQ(n, siguiente[static_cast<size_t>(h)]++) << l;
+    // The dump logged just before this line is already in the file.
+    if (b.find(" tras dump") != std::string::npos) {
+      EXPECT_EQ(dumps[static_cast<size_t>(h)], ++tras_dump[static_cast<size_t>(h)]) << l;
+    }
+  }
+  // Lines per thread: one outside per round, r % 7 inside, one nested every
+  // fifth round, one after each dump, three long ones every eighth.
+  int total = 0;
+  for (int r = 0; r < kRondas; ++r) total += 1 + r % 7 + (r % 5 == 0) + (r % 10 == 3) + 3 * (r % 8 == 1);
+  for (int h = 0; h < kHilos; ++h) {
+    EXPECT_EQ(siguiente[static_cast<size_t>(h)], total) << h;
+    EXPECT_EQ(dumps[static_cast<size_t>(h)], kRondas / 10) << h;
+  }
+  EXPECT_EQ(t.find("filtrada"), std::string::npos);
+  EXPECT_NE(t.find(largo + "\n"), std::string::npos);
+}
+
+// A Lote's lines are in the file once vacia() returns, also when vacia() is
+// called while the Lote is still open; the lines of a closed Lote reach the
+// file while the log stays open (level 0: flushed in every mode).
+TEST_P(LogModo, LoteReachesTheFileOnVaciaAndWhenItEnds) {
+  const ModoCaso& c = GetParam();
+  testing::internal::CaptureStderr();
+  ASSERT_NE(abre(10, c.logbuf), nullptr);
+  testing::internal::GetCapturedStderr();
+  {
+    qorLog::Lote lote(lg.get());
+    lg->log(0, "antes de vaciar");
+    ASSERT_TRUE(lg->vacia());
+    EXPECT_NE(lee_archivo(ruta).find("antes de vaciar\n"), std::string::npos);
+    lg->log(0, "al cerrar el lote");
+  }
+  std::string t;
+  for (int ms = 0; ms < 3000 && t.find("al cerrar el lote\n") == std::string::npos; ms += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    t = lee_archivo(ruta);
+  }
+  EXPECT_NE(t.find("al cerrar el lote\n"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Logbuf, LogModo,

@@ -3,6 +3,7 @@
 // invalid lengths, a host that sends at once, a quiet host.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -72,11 +73,25 @@ TEST_F(FixTest, VariosClientesALaVezRecibenSusMensajesEnterosYEnOrden) {
 // side) and one "data sin comprimir" per write. At DEBUG 15 every message
 // travels on its own; at DEBUG 0 the messages read together travel as runs
 // (straight to the host, in one block to the client's handler), with the
-// same lines.
-class FixDebugTest : public FixTest, public ::testing::WithParamInterface<const char*> {};
+// same lines, also when the log thread writes them (LOGBUF 6: a run's lines
+// reach it as one entry).
+struct CasoDebug {
+  const char* debug;
+  const char* logbuf;
+};
+
+class FixDebugTest : public FixTest, public ::testing::WithParamInterface<CasoDebug> {
+ protected:
+  std::map<std::string, std::string> ajustes() const {
+    return {{"DEBUG", GetParam().debug}, {"LOGBUF", GetParam().logbuf}};
+  }
+  // The arrow of the lines the callers wrote themselves ("==>"), or that
+  // the log thread wrote for them ("=>").
+  std::string flecha() const { return std::atoi(GetParam().logbuf) >= 4 ? ")=>" : ")==>"; }
+};
 
 TEST_P(FixDebugTest, MensajesJuntosYPartidosVuelvenEnterosUnaVezEnOrdenConSusLineasDeLog) {
-  ASSERT_TRUE(m.arranca({{"DEBUG", GetParam()}}));
+  ASSERT_TRUE(m.arranca(ajustes()));
   ClienteLocal c;
   ASSERT_TRUE(c.conecta(m.puerto_local, 15000));
   const int kMensajes = 300;
@@ -96,9 +111,9 @@ TEST_P(FixDebugTest, MensajesJuntosYPartidosVuelvenEnterosUnaVezEnOrdenConSusLin
 
   ASSERT_TRUE(m.agente->espera_log("::Svc() data sin comprimir\n", 10000, kMensajes));
   EXPECT_EQ(m.agente->cuenta_log("::Svc() data sin comprimir\n"), kMensajes);
-  EXPECT_EQ(m.agente->cuenta_log(")==>largo "), 2 * kMensajes);
+  EXPECT_EQ(m.agente->cuenta_log(flecha() + "largo "), 2 * kMensajes);
   for (const auto& t : por_tamano)
-    EXPECT_EQ(m.agente->cuenta_log(")==>largo " + std::to_string(t.first) + "\n"), 2 * t.second) << t.first;
+    EXPECT_EQ(m.agente->cuenta_log(flecha() + "largo " + std::to_string(t.first) + "\n"), 2 * t.second) << t.first;
 }
 
 // On every host connection the host sends at once two FIX messages, a type-1
@@ -109,7 +124,7 @@ TEST_P(FixDebugTest, MensajesJuntosYPartidosVuelvenEnterosUnaVezEnOrdenConSusLin
 TEST_P(FixDebugTest, HostQueEnviaAlConectarMensajesYBloqueTipo1LleganAlCliente) {
   const Bytes m1 = mensaje_de("DESDE-EL-HOST", 90), m2 = mensaje_de("OTRO", 60), m3 = mensaje_de("TRAS-EL-BLOQUE", 70);
   const std::string g = m.guion("hex " + hexa(m1) + "\nhex " + hexa(m2) + "\nbloque1 5 200\nhex " + hexa(m3) + "\n");
-  ASSERT_TRUE(m.arranca({{"DEBUG", GetParam()}}, {"--script", g}));
+  ASSERT_TRUE(m.arranca(ajustes(), {"--script", g}));
   ClienteLocal c;
   ASSERT_TRUE(c.conecta(m.puerto_local, 15000));
   const size_t total = m1.size() + m2.size() + 5 * 200 + m3.size();
@@ -136,9 +151,10 @@ TEST_P(FixDebugTest, HostQueEnviaAlConectarMensajesYBloqueTipo1LleganAlCliente) 
   EXPECT_FALSE(c.cerrada());
 }
 
-INSTANTIATE_TEST_SUITE_P(Debug, FixDebugTest, ::testing::Values("15", "0"),
-                         [](const ::testing::TestParamInfo<const char*>& i) {
-                           return std::string("DEBUG_") + i.param;
+INSTANTIATE_TEST_SUITE_P(Debug, FixDebugTest,
+                         ::testing::Values(CasoDebug{"15", "2"}, CasoDebug{"0", "2"}, CasoDebug{"0", "6"}),
+                         [](const ::testing::TestParamInfo<CasoDebug>& i) {
+                           return std::string("DEBUG_") + i.param.debug + "_LOGBUF_" + i.param.logbuf;
                          });
 
 // ---- an invalid length ends only the session that sent it -----------------
