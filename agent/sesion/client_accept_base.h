@@ -19,14 +19,16 @@
 //  A  the session writer's queue. Filled by the LocalReader: records (below
 //     the per-unit trace level, the units of one read in one block) and the
 //     first message wait for room (encola_o_espera); aggregated blocks,
-//     fixed-record units and the reader-error status wait TIME_QUEUE seconds,
+//     fixed-record units (below the per-unit trace level, the units read
+//     together in one block) and the reader-error status wait TIME_QUEUE seconds,
 //     counted afresh for each block (encola_con_plazo), a refusal ends the
 //     reader; its hang-up waits for room. Also a hang-up from detener()/desvincula_local() (encola_colgar,
 //     3 s, dropped if still full). Emptied by the session writer only, which
 //     sends the data blocks already waiting (up to 64 KiB) in one send.
 //  B  the local handler's queue. Filled by the host reader (each data block
 //     - one unit, or below the per-unit trace level the consecutive records
-//     of one read or of one expanded block - waits TIME_QUEUE seconds,
+//     of one read or of one expanded block, or the plain fixed-record units
+//     read together - waits TIME_QUEUE seconds,
 //     encola_con_plazo; a refusal ends the reader), the
 //     host reader's final hang-up (waits TIME_QUEUE seconds; if the queue is
 //     still full it deactivates the queue, which ends the LocalWriter even in
@@ -34,6 +36,10 @@
 //     writer's final hang-up (encola_colgar). Emptied by the LocalWriter only;
 //     below the per-unit trace level it writes the plain blocks waiting (up
 //     to 256 KiB) with one gathered send.
+//  Below the per-unit trace level the producer of A (both variants) and of
+//  B (record connections) writes to the peer itself while nothing it queued
+//  is still waiting or being written (SalidaDirecta); what does not go at
+//  once is queued as above.
 //  The listener watcher's queue only ever receives detener()'s hang-up; it
 //  is flushed when the watcher ends.
 // Only hang-up (0x89) and reader-error (0x201) blocks end another task.
