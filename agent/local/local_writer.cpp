@@ -206,8 +206,7 @@ int LocalWriter::atiende(ACE_Message_Block* mb) {
 bool LocalWriter::es_bloque_del_host(const ACE_Message_Block* mb) {
   // The rest of a unit cut by a direct send starts anywhere: plain bytes.
   if (mb->self_flags() & SalidaDirecta::BYTES_PLANOS) return false;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
-  return mb->length() > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3);
+  return es_bloque_de_registros(reinterpret_cast<const unsigned char*>(mb->rd_ptr()), mb->length());
 }
 
 int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {

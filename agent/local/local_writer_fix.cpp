@@ -93,7 +93,7 @@ int LocalWriterFix::svc() {
 
 bool LocalWriterFix::es_plana(const ACE_Message_Block* mb) {
   if (!mb || mb->msg_type() != MB_DATOS) return false;
-  return unidad_fix_plana(reinterpret_cast<const unsigned char*>(mb->rd_ptr()), mb->length());
+  return !es_bloque_de_registros(reinterpret_cast<const unsigned char*>(mb->rd_ptr()), mb->length());
 }
 
 void LocalWriterFix::anota_planas(const ACE_Message_Block* mb) {

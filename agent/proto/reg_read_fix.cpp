@@ -173,12 +173,12 @@ int LectorFix::lee_tramo(unsigned char* destino, size_t capacidad, Tramo tramo, 
   unidades = 1;
   size_t total = static_cast<size_t>(rc);
   const bool solo_planas = tramo == Tramo::planas;
-  if (solo_planas && !unidad_fix_plana(destino, total)) return rc;
+  if (solo_planas && es_bloque_de_registros(destino, total)) return rc;
   // The units behind the first are read with no wait: their lines reach the
   // log thread together.
   QOR::qorLog::Lote lote(st_wrk::instancia()->log);
   for (size_t n; (n = siguiente_lista()) > 0 && total + n <= capacidad;) {
-    if (solo_planas && !unidad_fix_plana(datos_.get() + inicio_, n)) break;
+    if (solo_planas && es_bloque_de_registros(datos_.get() + inicio_, n)) break;
     // Whole and valid in the buffer: lee() neither waits nor fails here.
     const int r = lee(destino + total, espera, es_bloque, longitud, nombre, seccion);
     if (r <= 0) break;

@@ -98,10 +98,11 @@ inline bool fix_valida(int total) { return total >= MIN_UNIDAD_FIX && total <= M
 // UNIDAD_INVALIDA when the header gives no valid length.
 int siguiente_unidad_fix(const unsigned char* p, size_t n, bool* es_bloque);
 
-// True when the fixed-record unit at p (n bytes) is plain: not a block of
-// records (byte 4 is 1, 2 or 3), which the local handler expands.
-inline bool unidad_fix_plana(const unsigned char* p, size_t n) {
-  return !(n > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3));
+// True when the n bytes at p, as the local handlers receive them, are a
+// block of records (byte 4 is 1, 2 or 3), which they expand; anything else
+// is plain and written as it is. Both connection kinds use this rule.
+inline bool es_bloque_de_registros(const unsigned char* p, size_t n) {
+  return n > PREFIJO_UNIDAD && (p[4] == 1 || p[4] == 2 || p[4] == 3);
 }
 
 // Number of whole fixed-record units laid back to back in [p, p + n); bytes

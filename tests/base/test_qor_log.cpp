@@ -48,6 +48,13 @@ class LogTest : public ::testing::Test {
     lg.reset(QOR::crea_log(nombre, "log", "ZEVTEST_ROOT", vlog, logbuf));
     return lg.get();
   }
+  // abre(10, logbuf) without the opening's lines on standard error.
+  qorLog* abre_en_silencio(int logbuf) {
+    testing::internal::CaptureStderr();
+    abre(10, logbuf);
+    testing::internal::GetCapturedStderr();
+    return lg.get();
+  }
   std::string cierra_y_lee() {
     lg.reset();
     return lee_archivo(ruta);
@@ -496,9 +503,7 @@ TEST_P(LogModo, VaciaKeepsEveryLineBeforeAnImmediateEnd) {
 // but never past the moment its queue is empty.
 TEST_P(LogModo, BurstOfFlushedLinesReachesTheFileWhileOpen) {
   const ModoCaso& c = GetParam();
-  testing::internal::CaptureStderr();
-  ASSERT_NE(abre(10, c.logbuf), nullptr);
-  testing::internal::GetCapturedStderr();
+  ASSERT_NE(abre_en_silencio(c.logbuf), nullptr);
   lg->nivel = 10;
   const int kLineas = 2000;
   for (int i = 0; i < kLineas; ++i) lg->log(0, "rafaga %d", i);
@@ -521,9 +526,7 @@ TEST_P(LogModo, BurstOfFlushedLinesReachesTheFileWhileOpen) {
 // the mode's arrow, and each thread's lines and dump keep their order.
 TEST_P(LogModo, LoteKeepsEveryLineOnceAndInOrder) {
   const ModoCaso& c = GetParam();
-  testing::internal::CaptureStderr();
-  ASSERT_NE(abre(10, c.logbuf), nullptr);
-  testing::internal::GetCapturedStderr();
+  ASSERT_NE(abre_en_silencio(c.logbuf), nullptr);
   lg->nivel = 10;
   const int kHilos = 3, kRondas = 40;
   const std::string largo(5990, 'L');
@@ -594,9 +597,7 @@ TEST_P(LogModo, LoteKeepsEveryLineOnceAndInOrder) {
 // file while the log stays open (level 0: flushed in every mode).
 TEST_P(LogModo, LoteReachesTheFileOnVaciaAndWhenItEnds) {
   const ModoCaso& c = GetParam();
-  testing::internal::CaptureStderr();
-  ASSERT_NE(abre(10, c.logbuf), nullptr);
-  testing::internal::GetCapturedStderr();
+  ASSERT_NE(abre_en_silencio(c.logbuf), nullptr);
   {
     qorLog::Lote lote(lg.get());
     lg->log(0, "antes de vaciar");
