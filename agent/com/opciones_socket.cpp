@@ -51,11 +51,12 @@ int lee(ACE_HANDLE h, const Opcion& o) {
 
 }  // namespace
 
-int SetTcpOption(ACE_HANDLE handle, const char* nombre, const char* seccion) {
+int SetTcpOption(ACE_HANDLE handle, const char* nombre, const OpcionesSocket& opciones) {
   st_wrk* w = st_wrk::instancia();
   QOR::qorLog* lg = w->log;
-  const std::string valor = w->config.get(seccion, nombre, true);
-  if (lg) lg->log(10, "SetTcpOption=>IDENT=%s, KEY=%s VALUE=%s\n", seccion, nombre, valor.c_str());
+  const ValorAjuste* configurado = opciones.valor(nombre);
+  const std::string valor = configurado ? configurado->texto : std::string();
+  if (lg) lg->log(10, "SetTcpOption=>IDENT=%s, KEY=%s VALUE=%s\n", opciones.seccion.c_str(), nombre, valor.c_str());
   const Opcion* o = busca(nombre);
   const bool aplicable = o && o->nivel != -1;
 
@@ -80,11 +81,11 @@ int SetTcpOption(ACE_HANDLE handle, const char* nombre, const char* seccion) {
   return 0;
 }
 
-int SetKeepaliveOptions(ACE_HANDLE handle, const char* seccion) {
+int SetKeepaliveOptions(ACE_HANDLE handle, const OpcionesSocket& opciones) {
   st_wrk* w = st_wrk::instancia();
-  const int idle = w->config.get_int(seccion, "TCP_KEEPIDLE");
-  const int intvl = w->config.get_int(seccion, "TCP_KEEPINTVL");
-  const int cnt = w->config.get_int(seccion, "TCP_KEEPCNT");
+  const int idle = opciones.keepidle.entero();
+  const int intvl = opciones.keepintvl.entero();
+  const int cnt = opciones.keepcnt.entero();
 
   // Keep-alive on; the per-socket times and probe count only when configured
   // (the system refuses 0 and keeps its own defaults then).

@@ -4,15 +4,17 @@
 
 #include <ace/os_include/sys/os_types.h>
 
+#include "agent/config/ajustes_conexion.h"
+
 // Sets the socket option named `nombre` (TCP_SNDBUF, TCP_RCVBUF,
 // TCP_KEEPALIVE, TCP_NODELAY) to the value configured under that name in
-// `seccion` and logs the requested and the established value; when the key is
+// `opciones` and logs the requested and the established value; when the key is
 // missing only logs the current value. TCP_KEEPIDLE, TCP_KEEPINTVL and
 // TCP_KEEPCNT set nothing here (see SetKeepaliveOptions). Always 0.
-int SetTcpOption(ACE_HANDLE handle, const char* nombre, const char* seccion);
+int SetTcpOption(ACE_HANDLE handle, const char* nombre, const OpcionesSocket& opciones);
 
 // Switches keep-alive on with the configured TCP_KEEPIDLE (idle seconds before
 // the first probe), TCP_KEEPINTVL (seconds between probes) and TCP_KEEPCNT
 // (probes), each applied when greater than 0. 0, or -1 when the system call
 // fails.
-int SetKeepaliveOptions(ACE_HANDLE handle, const char* seccion);
+int SetKeepaliveOptions(ACE_HANDLE handle, const OpcionesSocket& opciones);

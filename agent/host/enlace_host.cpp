@@ -14,8 +14,8 @@
 #include "libqor/com/com_tcp.h"
 #include "libqor/util/utilidades.h"
 
-EnlaceHost::EnlaceHost(const char* nombre, const char* seccion, int indice_conexion, const RasgosWriter& rasgos)
-    : nombre_(nombre), seccion_(seccion), indice_conexion_(indice_conexion), rasgos_(rasgos) {}
+EnlaceHost::EnlaceHost(const char* nombre, const AjustesConexion& ajustes, const RasgosWriter& rasgos)
+    : nombre_(nombre), ajustes_(ajustes), rasgos_(rasgos) {}
 
 EnlaceHost::~EnlaceHost() { cierra_socket(); }
 
@@ -26,7 +26,7 @@ void EnlaceHost::cierra_socket() {
 void EnlaceHost::elige_direccion() {
   QOR::qorLog* lg = bitacora();
   char clave_puerto[32];
-  std::snprintf(clave_puerto, sizeof clave_puerto, "PORTTARGET_%d", indice_conexion_);
+  std::snprintf(clave_puerto, sizeof clave_puerto, "PORTTARGET_%d", ajustes_.conexion);
   const char* clave_ip = "IP_ZEV_1";
   indice_ip_usado_ = indice_ip_;
   switch (indice_ip_) {
@@ -46,9 +46,8 @@ void EnlaceHost::elige_direccion() {
       indice_ip_ = 2;
       break;
   }
-  Configuracion& cfg = st_wrk::instancia()->config;
-  std::string puerto = cfg.get(seccion_, clave_puerto);
-  std::string host = cfg.get(seccion_, clave_ip);
+  const std::string& puerto = ajustes_.puerto_host;
+  const std::string& host = ajustes_.ip_host[clave_ip[7] - '1'];
   // A port that is not 1..65535 is refused (the connect then fails with its
   // line) rather than wrapped into some other port.
   const int numero = puerto_de_texto(puerto);
@@ -89,17 +88,18 @@ int EnlaceHost::abre(QOR::Com_TCP& com) {
   nuevo.get_remote_addr(remoto);
   if (lg) lg->log(10, "%s::conectar()=>HANDLE=%d Port=%d\n", nombre_, static_cast<int>(h), remoto.get_port_number());
 
-  Configuracion& cfg = w->config;
-  SetTcpOption(h, "TCP_SNDBUF", seccion_);
-  SetTcpOption(h, "TCP_RCVBUF", seccion_);
-  if (lg) lg->log(10, "%s::conectar()=>TCP_KEEPALIVE=%s\n", nombre_, cfg.get(seccion_, "TCP_KEEPALIVE").c_str());
-  if (cfg.get_int(seccion_, "TCP_KEEPALIVE") != 0) SetKeepaliveOptions(h, seccion_);
-  static const char* const opciones[] = {"TCP_NODELAY", "TCP_KEEPIDLE", "TCP_KEEPINTVL", "TCP_KEEPCNT"};
-  for (const char* op : opciones) {
-    if (cfg.get_int(seccion_, op) != 0)
-      SetTcpOption(h, op, seccion_);
+  const OpcionesSocket& opciones = ajustes_.socket;
+  SetTcpOption(h, "TCP_SNDBUF", opciones);
+  SetTcpOption(h, "TCP_RCVBUF", opciones);
+  if (lg) lg->log(10, "%s::conectar()=>TCP_KEEPALIVE=%s\n", nombre_, opciones.keepalive.mostrado());
+  if (opciones.keepalive.entero() != 0) SetKeepaliveOptions(h, opciones);
+  static const char* const nombres[] = {"TCP_NODELAY", "TCP_KEEPIDLE", "TCP_KEEPINTVL", "TCP_KEEPCNT"};
+  for (const char* op : nombres) {
+    const ValorAjuste& v = *opciones.valor(op);
+    if (v.entero() != 0)
+      SetTcpOption(h, op, opciones);
     else if (lg)
-      lg->log(10, "%s::conectar()=>sin %s=%s\n", nombre_, op, cfg.get(seccion_, op).c_str());
+      lg->log(10, "%s::conectar()=>sin %s=%s\n", nombre_, op, v.mostrado());
   }
   if (rasgos_.socket_no_bloqueante) nuevo.enable(ACE_NONBLOCK);
   if (rasgos_.lee_buffers_socket && lg) {
@@ -124,7 +124,7 @@ int EnlaceHost::abre(QOR::Com_TCP& com) {
   nuevo.set_handle(ACE_INVALID_HANDLE);
   com.set_nombre(nombre_);
   com.set_stream(&stream_);
-  if (cfg.get_int(seccion_, "DEBUG_COMM") > 0) com.set_log(w->log);
+  if (ajustes_.debug_comm) com.set_log(w->log);
   indice_ip_ok_ = indice_ip_usado_;
   conectado_ = true;
   return 0;

@@ -16,6 +16,7 @@
 
 #include <atomic>
 
+#include "agent/config/ajustes_conexion.h"
 #include "agent/host/rasgos_writer.h"
 
 namespace QOR {
@@ -25,9 +26,9 @@ class Com_TCP;
 class EnlaceHost {
  public:
   // `nombre` is the owning writer's name buffer (read at each trace, so a
-  // renamed writer traces under its new name); `seccion` its settings
-  // section; `indice_conexion` the connection number n.
-  EnlaceHost(const char* nombre, const char* seccion, int indice_conexion, const RasgosWriter& rasgos);
+  // renamed writer traces under its new name); `ajustes` the connection's
+  // settings (kept by the owner for the link's whole life).
+  EnlaceHost(const char* nombre, const AjustesConexion& ajustes, const RasgosWriter& rasgos);
   ~EnlaceHost();
   EnlaceHost(const EnlaceHost&) = delete;
   EnlaceHost& operator=(const EnlaceHost&) = delete;
@@ -68,8 +69,7 @@ class EnlaceHost {
 
  private:
   const char* nombre_;
-  const char* seccion_;
-  int indice_conexion_;
+  const AjustesConexion& ajustes_;
   const RasgosWriter& rasgos_;
   ACE_INET_Addr addr_;
   bool puerto_valido_ = false;  // set with addr_ by elige_direccion()

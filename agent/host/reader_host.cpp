@@ -34,17 +34,20 @@ constexpr size_t MAX_TRAMO = 65536;
 const char* const ARCHIVO_ID = "KOR.id";
 
 // The fixed text of the session-key derivation: a setting (never logged).
-std::string texto_clave(const char* seccion) {
-  std::string t = st_wrk::instancia()->config.get(seccion, "CLAVE_SESION_TEXTO");
+std::string texto_clave(const AjustesConexion& ajustes) {
+  std::string t = ajustes.clave_sesion_texto;
   if (t.empty() || t == "0") t = TEXTO_CLAVE_DEFECTO;
   return t;
 }
 
 }  // namespace
 
-ReaderHost::ReaderHost(ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
+ReaderHost::ReaderHost(ACE_SOCK_Stream* stream, const AjustesConexion& ajustes, interface_msg_queue* local_writer,
                        ColaMensajes* writer_queue, interface_conexion* writer)
-    : ReaderHostBase("ReaderHost", stream, seccion, local_writer, writer_queue, writer) {
+    : ReaderHostBase("ReaderHost", stream, ajustes, local_writer, writer_queue, writer),
+      tmax_(ajustes.tmax_host),
+      mmax_(ajustes.mmax),
+      time_queue_(ajustes.time_queue) {
   // Taken while the handler is certainly whole (as its queue is).
   if (auto* s = dynamic_cast<interface_salida_directa*>(local_writer)) salida_ = s->salida_directa();
 }
@@ -53,7 +56,6 @@ ReaderHost::~ReaderHost() = default;
 
 int ReaderHost::svc() {
   QOR::qorLog* lg = bitacora();
-  st_wrk* w = st_wrk::instancia();
   if (lg) lg->log(10, "%s::svc()", nombre_);
   try {
     expansor_.reset(new ExpansorBloques());
@@ -62,12 +64,7 @@ int ReaderHost::svc() {
   }
   arranque_.esperar_activacion();
 
-  tmax_ = w->config.get_int(seccion_, "TMAX");
-  mmax_ = w->config.get_int(seccion_, "MMAX");
-  if (tmax_ <= 0) tmax_ = 100;
-  if (mmax_ <= 0) mmax_ = 50000;
   if (lg) lg->log(300, "%s::svc() espera max=%d, MMax=%d.\n", nombre_, tmax_, mmax_);
-  time_queue_ = w->config.get_int(seccion_, "TIME_QUEUE");
 
   lee_puertos();
 
@@ -330,7 +327,7 @@ int ReaderHost::respuesta_7(const unsigned char* p, size_t n) {
   // tasks use it, so none of them has to wait for it.
   unsigned char clave[LONGITUD_CLAVE_SESION];
   if (cifrar && !w->clave_sesion(clave)) {
-    deriva_clave_sesion(texto_clave(seccion_).c_str(), r.fecha, clave);
+    deriva_clave_sesion(texto_clave(ajustes_).c_str(), r.fecha, clave);
     w->publica_clave_sesion(clave);
     if (lg) {
       lg->log(400, "%s::Svc() digest es  %x  %d\n", nombre_, 0u, 16);

@@ -38,7 +38,7 @@ class ReaderHost : public ReaderHostBase {
  public:
   static constexpr size_t TAMANO_BUFFER = 0x80000;
 
-  ReaderHost(ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
+  ReaderHost(ACE_SOCK_Stream* stream, const AjustesConexion& ajustes, interface_msg_queue* local_writer,
              ColaMensajes* writer_queue, interface_conexion* writer);
   ~ReaderHost() override;
 
@@ -61,12 +61,13 @@ class ReaderHost : public ReaderHostBase {
   int graba_sesion();
 
   char sesion_nro_[11] = {};
-  int tmax_ = 0;
-  int mmax_ = 0;
+  // The connection's host TMAX rule and MMAX.
+  const int tmax_;
+  const int mmax_;
   bool clave_cargada_ = false;
   bool respuesta_vista_ = false;
   LecturaPendiente leido_;  // what the host sent and is not yet delivered
-  int time_queue_ = 0;  // seconds a unit may wait for room on the local queue
+  const int time_queue_;  // seconds a unit may wait for room on the local queue
   std::unique_ptr<ExpansorBloques> expansor_;
   // The local handler's direct path to the client (null for a handler
   // without one).

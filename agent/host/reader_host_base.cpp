@@ -12,7 +12,7 @@
 #include "libqor/log/qor_log.h"
 #include "libqor/util/utilidades.h"
 
-ReaderHostBase::ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const char* seccion,
+ReaderHostBase::ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const AjustesConexion& ajustes,
                                interface_msg_queue* local_writer, ColaMensajes* writer_queue,
                                interface_conexion* writer)
     : stream_(stream),
@@ -23,7 +23,6 @@ ReaderHostBase::ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const
       writer_(writer) {
   std::snprintf(clase_, sizeof clase_, "%s", clase);
   std::snprintf(nombre_, sizeof nombre_, "%s", clase);
-  std::snprintf(seccion_, sizeof seccion_, "%s", seccion ? seccion : "ZEVKOR");
 }
 
 ReaderHostBase::~ReaderHostBase() = default;
@@ -82,7 +81,7 @@ void ReaderHostBase::fin(const char* texto_error) {
   // The hang-up waits TIME_QUEUE seconds like the data. A queue still full
   // then belongs to a handler stuck on a client that does not read: the
   // queue is deactivated, which ends the handler's wait and its write.
-  const int plazo = st_wrk::instancia()->config.get_int(seccion_, "TIME_QUEUE");
+  const int plazo = ajustes_.time_queue;
   if (!colgar || !cola || encola_con_plazo(cola, colgar, plazo) != 0) {
     if (lg) lg->log(0, texto_error, nombre_, static_cast<void*>(cola));
     if (cola) cola->deactivate();

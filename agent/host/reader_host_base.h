@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "agent/config/ajustes_conexion.h"
 #include "agent/proto/interfaces.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
@@ -40,7 +41,7 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
   const char* nombre() const { return nombre_; }
 
  protected:
-  ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
+  ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const AjustesConexion& ajustes, interface_msg_queue* local_writer,
                  ColaMensajes* writer_queue, interface_conexion* writer);
 
   // The end of the reading loop: sets salir and terminado, sends the hang-up
@@ -65,7 +66,7 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
   int puerto_remoto_ = 0;
   char clase_[16] = {};
   char nombre_[32] = {};
-  char seccion_[32] = {};
+  const AjustesConexion ajustes_;  // the connection's settings
   ACE_SOCK_Stream* stream_;
   ACE_HANDLE handle_;
   interface_msg_queue* local_writer_;

@@ -25,15 +25,14 @@ constexpr int ESPERA_CABECERA_DEFECTO = 30;
 
 }  // namespace
 
-ReaderHostFix::ReaderHostFix(ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
+ReaderHostFix::ReaderHostFix(ACE_SOCK_Stream* stream, const AjustesConexion& ajustes, interface_msg_queue* local_writer,
                              ColaMensajes* writer_queue, interface_conexion* writer)
-    : ReaderHostBase("ReaderHostFix", stream, seccion, local_writer, writer_queue, writer) {}
+    : ReaderHostBase("ReaderHostFix", stream, ajustes, local_writer, writer_queue, writer) {}
 
 ReaderHostFix::~ReaderHostFix() = default;
 
 int ReaderHostFix::svc() {
   QOR::qorLog* lg = bitacora();
-  st_wrk* w = st_wrk::instancia();
   if (lg) lg->log(10, "%s::svc()", nombre_);
   try {
     buffer_.reset(new unsigned char[REG_FIX_TRAMO]);
@@ -44,9 +43,9 @@ int ReaderHostFix::svc() {
   arranque_.esperar_activacion();
   if (lg) lg->log(10, "%s::pasosvc(000)", nombre_);
 
-  const int timeout = w->config.get_int(seccion_, "TIMEOUT");
+  const int timeout = ajustes_.timeout;
   const ACE_Time_Value espera(timeout > 0 ? timeout * 5 : ESPERA_CABECERA_DEFECTO);
-  time_queue_ = w->config.get_int(seccion_, "TIME_QUEUE");
+  time_queue_ = ajustes_.time_queue;
   if (lg) {
     lg->log(10, "%s::pasosvc(0000)", nombre_);
     lg->log(10, "%s::pasosvc(00000)", nombre_);
@@ -81,9 +80,9 @@ int ReaderHostFix::svc() {
     bool es_bloque = false;
     int longitud = 0;
     int unidades = 0;
-    const int rc = traza(lg, 10) ? lector_->lee(buffer_.get(), &espera, es_bloque, longitud, nombre_, seccion_)
+    const int rc = traza(lg, 10) ? lector_->lee(buffer_.get(), &espera, es_bloque, longitud, nombre_, timeout)
                                  : lector_->lee_tramo(buffer_.get(), REG_FIX_TRAMO, LectorFix::Tramo::planas,
-                                                      &espera, unidades, nombre_, seccion_);
+                                                      &espera, unidades, nombre_, timeout);
     if (traza(lg, 10)) lg->log(10, "%s::pasosvc(3)", nombre_);
     if (rc > 0) {
       if (entrega(rc) != 0) break;

@@ -32,7 +32,7 @@ class ReaderHostFix : public ReaderHostBase {
   // Longest wait for the writer's session when a unit arrives before it.
   static constexpr int ESPERA_SESION_MS = 5000;
 
-  ReaderHostFix(ACE_SOCK_Stream* stream, const char* seccion, interface_msg_queue* local_writer,
+  ReaderHostFix(ACE_SOCK_Stream* stream, const AjustesConexion& ajustes, interface_msg_queue* local_writer,
                 ColaMensajes* writer_queue, interface_conexion* writer);
   ~ReaderHostFix() override;
 

@@ -34,15 +34,17 @@ void prepara_proceso() {
 
 }  // namespace
 
-TareaHost::TareaHost(const char* clase, int indice_conexion, QOR::Com_TCP* com, const RasgosWriter& rasgos)
+TareaHost::TareaHost(const char* clase, const AjustesConexion& ajustes, QOR::Com_TCP* com,
+                     const RasgosWriter& rasgos)
     : rasgos_(rasgos),
-      indice_conexion_(indice_conexion),
+      ajustes_(ajustes),
+      indice_conexion_(ajustes.conexion),
       com_(com),
-      enlace_(nombre_, seccion_, indice_conexion, rasgos) {
+      enlace_(nombre_, ajustes_, rasgos) {
   prepara_proceso();
   std::snprintf(clase_, sizeof clase_, "%s", clase);
   std::snprintf(nombre_, sizeof nombre_, "%s", clase);
-  std::snprintf(seccion_, sizeof seccion_, "%s", st_wrk::instancia()->seccion.c_str());
+  std::snprintf(seccion_, sizeof seccion_, "%s", ajustes_.seccion.c_str());
   if (!com_) com_.reset(new QOR::Com_TCP(QOR::Com::CLIENTE));
 }
 
@@ -96,10 +98,7 @@ int TareaHost::iniciar() {
   if (lg) lg->log(10, "%s::iniciar()...", nombre_);
   id_nombre_ = -1;
   renombra();
-  char clave[32];
-  std::snprintf(clave, sizeof clave, "PORTTARGET_%d", indice_conexion_);
-  std::string puerto = st_wrk::instancia()->config.get(seccion_, clave);
-  std::snprintf(puerto_target_, sizeof puerto_target_, "%.5s", puerto.c_str());
+  std::snprintf(puerto_target_, sizeof puerto_target_, "%.5s", ajustes_.puerto_host.c_str());
   prepara_inicio();
 
   antes_de_activar();
@@ -206,12 +205,11 @@ bool TareaHost::duerme(int segundos, bool corta_con_parada) {
 
 void TareaHost::inicio_svc() {
   QOR::qorLog* lg = bitacora();
-  st_wrk* w = st_wrk::instancia();
   if (lg) lg->log(10, "%s::svc()\n", nombre_);
-  if (w->config.get_int(seccion_, "HOST_QUEUE_BUFFER_HIGH") > 0) ajusta_marcas_cola(*msg_queue(), seccion_, nombre_);
+  if (ajustes_.cola_alta > 0) ajusta_marcas_cola(*msg_queue(), ajustes_, nombre_);
   esperar_activacion();
   activo_ = true;
-  horario_ = Horario::de_config(w->config, seccion_);
+  horario_ = ajustes_.horario;
   if (lg) lg->log(10, "%s::svc() desde-hasta [%d-%d]...", nombre_, horario_.desde(), horario_.hasta());
 }
 

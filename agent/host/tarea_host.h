@@ -19,6 +19,7 @@
 #include <atomic>
 #include <memory>
 
+#include "agent/config/ajustes_conexion.h"
 #include "agent/config/horario.h"
 #include "agent/host/enlace_host.h"
 #include "agent/host/rasgos_writer.h"
@@ -41,7 +42,8 @@ class TareaHost : public ACE_Task<ACE_MT_SYNCH>,
  protected:
   // `clase` is the name of the traces; `com` the task's own message layer
   // object (owned; one is made when null).
-  TareaHost(const char* clase, int indice_conexion, QOR::Com_TCP* com, const RasgosWriter& rasgos);
+  // `ajustes` are the connection's settings (the task keeps a copy).
+  TareaHost(const char* clase, const AjustesConexion& ajustes, QOR::Com_TCP* com, const RasgosWriter& rasgos);
 
   // ---- hooks of the roles and variants ----------------------------------
   // Extra preparation in iniciar(), before the thread starts.
@@ -101,11 +103,12 @@ class TareaHost : public ACE_Task<ACE_MT_SYNCH>,
   const RasgosWriter& rasgos_;
   char nombre_[32] = {};
   char clase_[16] = {};
+  const AjustesConexion ajustes_;
   int indice_conexion_;
   char seccion_[32] = {};
   char puerto_target_[6] = "00000";
   std::unique_ptr<QOR::Com_TCP> com_;
-  EnlaceHost enlace_;  // after nombre_ and seccion_: it traces with them
+  EnlaceHost enlace_;  // after nombre_ and ajustes_: it traces with them
   Horario horario_;
   std::atomic<bool> salir_{false};
   std::atomic<bool> activo_{false};

@@ -4,11 +4,12 @@
 
 #include "agent/config/bitacora.h"
 
-VigiaEscucha::VigiaEscucha(int indice_conexion, QOR::Com_TCP* com)
-    : VigiaEscucha("WriterHost", indice_conexion, com, RASGOS_WRITER_REGISTRO) {}
+VigiaEscucha::VigiaEscucha(const AjustesConexion& ajustes, QOR::Com_TCP* com)
+    : VigiaEscucha("WriterHost", ajustes, com, RASGOS_WRITER_REGISTRO) {}
 
-VigiaEscucha::VigiaEscucha(const char* clase, int indice_conexion, QOR::Com_TCP* com, const RasgosWriter& rasgos)
-    : TareaHost(clase, indice_conexion, com, rasgos) {}
+VigiaEscucha::VigiaEscucha(const char* clase, const AjustesConexion& ajustes, QOR::Com_TCP* com,
+                           const RasgosWriter& rasgos)
+    : TareaHost(clase, ajustes, com, rasgos) {}
 
 VigiaEscucha::~VigiaEscucha() = default;
 
@@ -70,7 +71,7 @@ void VigiaEscucha::revisa_ventana() {
 bool VigiaEscucha::espera_reconexion() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  const int segundos = w->config.get_int(seccion_, "TRECONEXION");
+  const int segundos = ajustes_.treconexion;
   if (lg) lg->log(10, "%s::svc()=>esperando %d segundos (%s) para reconexion\n", nombre_, segundos, seccion_);
   if (salir_.load()) return false;
   if (segundos > 0) duerme(segundos, false);

@@ -18,7 +18,7 @@ class VigiaEscucha : public TareaHost {
  public:
   // `indice_conexion` is the connection number n; `com` the task's own
   // message layer object (owned; one is made when null).
-  VigiaEscucha(int indice_conexion, QOR::Com_TCP* com = nullptr);
+  VigiaEscucha(const AjustesConexion& ajustes, QOR::Com_TCP* com = nullptr);
   ~VigiaEscucha() override;
 
   // The listener this task owns.
@@ -29,7 +29,7 @@ class VigiaEscucha : public TareaHost {
   int svc() override;
 
  protected:
-  VigiaEscucha(const char* clase, int indice_conexion, QOR::Com_TCP* com, const RasgosWriter& rasgos);
+  VigiaEscucha(const char* clase, const AjustesConexion& ajustes, QOR::Com_TCP* com, const RasgosWriter& rasgos);
 
   // KOR.id is read at start, as the session writers do, so that a missing
   // identity file shows in the log as soon as the agent starts.

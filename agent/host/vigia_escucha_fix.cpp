@@ -3,8 +3,8 @@
 #include "agent/config/bitacora.h"
 #include "libqor/util/utilidades.h"
 
-VigiaEscuchaFix::VigiaEscuchaFix(int indice_conexion, QOR::Com_TCP* com)
-    : VigiaEscucha("WriterHostFix", indice_conexion, com, RASGOS_WRITER_FIX) {}
+VigiaEscuchaFix::VigiaEscuchaFix(const AjustesConexion& ajustes, QOR::Com_TCP* com)
+    : VigiaEscucha("WriterHostFix", ajustes, com, RASGOS_WRITER_FIX) {}
 
 VigiaEscuchaFix::~VigiaEscuchaFix() = default;
 

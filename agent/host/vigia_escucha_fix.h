@@ -17,7 +17,7 @@ class VigiaEscuchaFix : public VigiaEscucha {
   // Steps of the sleep outside the daily window.
   static constexpr int PASO_SUENO_S = 30;
 
-  VigiaEscuchaFix(int indice_conexion, QOR::Com_TCP* com = nullptr);
+  VigiaEscuchaFix(const AjustesConexion& ajustes, QOR::Com_TCP* com = nullptr);
   ~VigiaEscuchaFix() override;
 
  protected:

@@ -15,15 +15,15 @@
 #include "libqor/log/qor_log.h"
 #include "libqor/util/utilidades.h"
 
-WriterHost::WriterHost(int indice_conexion, short es_mcas, QOR::Com_TCP* com)
-    : WriterSesion("WriterHost", indice_conexion, es_mcas, com, RASGOS_WRITER_REGISTRO) {}
+WriterHost::WriterHost(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com)
+    : WriterSesion("WriterHost", ajustes, es_mcas, com, RASGOS_WRITER_REGISTRO) {}
 
 WriterHost::~WriterHost() = default;
 
 void WriterHost::prepara_inicio() { lee_kor_id(agente_id_); }
 
 int WriterHost::intervalo_latido_config() {
-  const int test = st_wrk::instancia()->config.get_int(seccion_, "TEST");
+  const int test = ajustes_.test;
   return test > 0 ? test * 15 : 0;
 }
 
@@ -95,7 +95,7 @@ int WriterHost::presentarse(const unsigned char* codigo) {
 
 ReaderHostBase* WriterHost::crea_reader() {
   try {
-    return new ReaderHost(stream(), seccion_, local_writer(), msg_queue(), this);
+    return new ReaderHost(stream(), ajustes_, local_writer(), msg_queue(), this);
   } catch (...) {
     return nullptr;
   }

@@ -15,7 +15,7 @@ class WriterHost : public WriterSesion {
  public:
   // `indice_conexion` is the connection number n (PORTTARGET_n); `com` is the
   // writer's own message layer object (owned; one is made when null).
-  WriterHost(int indice_conexion, short es_mcas, QOR::Com_TCP* com = nullptr);
+  WriterHost(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com = nullptr);
   ~WriterHost() override;
 
   // Sends the presentation built from the four EBCDIC bytes at `codigo`.

@@ -5,14 +5,14 @@
 #include "agent/config/bitacora.h"
 #include "agent/host/reader_host_fix.h"
 
-WriterHostFix::WriterHostFix(int indice_conexion, short es_mcas, QOR::Com_TCP* com)
-    : WriterSesion("WriterHostFix", indice_conexion, es_mcas, com, RASGOS_WRITER_FIX) {}
+WriterHostFix::WriterHostFix(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com)
+    : WriterSesion("WriterHostFix", ajustes, es_mcas, com, RASGOS_WRITER_FIX) {}
 
 WriterHostFix::~WriterHostFix() = default;
 
 ReaderHostBase* WriterHostFix::crea_reader() {
   try {
-    return new ReaderHostFix(stream(), seccion_, local_writer(), msg_queue(), this);
+    return new ReaderHostFix(stream(), ajustes_, local_writer(), msg_queue(), this);
   } catch (...) {
     return nullptr;
   }
@@ -26,5 +26,5 @@ void WriterHostFix::revisa_ventana() {
 
 void WriterHostFix::antes_de_enviar() {
   std::printf("antes timeout \n");
-  std::printf("vlog desde el cfgs %d  \n", st_wrk::instancia()->config.get_int(seccion_, "TIMEOUT"));
+  std::printf("vlog desde el cfgs %d  \n", ajustes_.timeout);
 }

@@ -16,7 +16,7 @@ class WriterHostFix : public WriterSesion {
  public:
   // `indice_conexion` is the connection number n (PORTTARGET_n); `com` is the
   // writer's own message layer object (owned; one is made when null).
-  WriterHostFix(int indice_conexion, short es_mcas, QOR::Com_TCP* com = nullptr);
+  WriterHostFix(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com = nullptr);
   ~WriterHostFix() override;
 
  protected:

@@ -20,9 +20,9 @@ constexpr size_t MAX_LOTE = 65536;
 
 }  // namespace
 
-WriterSesion::WriterSesion(const char* clase, int indice_conexion, short es_mcas, QOR::Com_TCP* com,
+WriterSesion::WriterSesion(const char* clase, const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com,
                            const RasgosWriter& rasgos)
-    : TareaHost(clase, indice_conexion, com, rasgos), es_mcas_(es_mcas) {}
+    : TareaHost(clase, ajustes, com, rasgos), es_mcas_(es_mcas) {}
 
 WriterSesion::~WriterSesion() = default;
 
@@ -130,7 +130,7 @@ bool WriterSesion::envia(const void* datos, size_t n) {
   com_->set_compresion('0');
   com_->set_cifrado('0');
   com_->set_log(w->log);
-  return com_->enviar(1, w->config.get_int(seccion_, "TIMEOUT")) > 0;
+  return com_->enviar(1, ajustes_.timeout) > 0;
 }
 
 void WriterSesion::detiene_reader(const char* texto_detener, const char* texto_delete) {
@@ -453,7 +453,7 @@ WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
   com_->set_compresion('0');
   com_->set_cifrado('0');
   com_->set_log(w->log);
-  const int rc = com_->enviar(1, w->config.get_int(seccion_, "TIMEOUT"));
+  const int rc = com_->enviar(1, ajustes_.timeout);
   for (ACE_Message_Block* b : lote_) libera(b);
   lote_.clear();
   if (rc > 0) {

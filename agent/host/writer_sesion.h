@@ -67,7 +67,8 @@ class WriterSesion : public TareaHost,
   void set_indice_ip(int indice) { enlace_.set_indice_ip(indice); }
 
  protected:
-  WriterSesion(const char* clase, int indice_conexion, short es_mcas, QOR::Com_TCP* com, const RasgosWriter& rasgos);
+  WriterSesion(const char* clase, const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com,
+               const RasgosWriter& rasgos);
 
   // ---- hooks of the variants --------------------------------------------
   // Seconds of queue idleness after which a heartbeat is sent (0: never).

@@ -30,11 +30,15 @@ constexpr int PAUSA_SIN_CONEXION_US = 20000;
 
 }  // namespace
 
-LocalReader::LocalReader(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol, int /*indice*/,
-                         interface_conexion* conexion, interface_msg_queue* cola_writer, int id,
-                         int puerto_local)
-    : LocalReaderBase("LocalReader", socket, cola_host, rol, conexion, cola_writer, id),
-      puerto_local_(puerto_local) {}
+LocalReader::LocalReader(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol,
+                         const AjustesConexion& ajustes, interface_conexion* conexion,
+                         interface_msg_queue* cola_writer, int id, int puerto_local)
+    : LocalReaderBase("LocalReader", socket, cola_host, rol, ajustes, conexion, cola_writer, id),
+      puerto_local_(puerto_local),
+      tmax_(ajustes.tmax_local),
+      mmax_(ajustes.mmax),
+      time_queue_(ajustes.time_queue),
+      es_mcas_(ajustes.es_mcas()) {}
 
 LocalReader::~LocalReader() = default;
 
@@ -51,18 +55,9 @@ int LocalReader::svc() {
   esperar_activacion();
 
   st_wrk* w = st_wrk::instancia();
-  const char* seccion = w->seccion.c_str();
-  tmax_ = w->config.get_int(seccion, "TMAX");
-  mmax_ = w->config.get_int(seccion, "MMAX");
-  time_queue_ = w->config.get_int(seccion, "TIME_QUEUE");
-  if (tmax_ < 0) tmax_ = 0;
   espera_.set_tmax(tmax_);
-  if (mmax_ <= 0) mmax_ = 50000;
   if (lg) lg->log(300, "%s::svc() espera max=%d, MMax=%d.\n", nombre_, tmax_, mmax_);
-  if (w->config.get(seccion, "ROL") == "MCAS") {
-    if (lg) lg->log(300, "%s::svc() esMCAS.\n", nombre_);
-    es_mcas_ = true;
-  }
+  if (es_mcas_ && lg) lg->log(300, "%s::svc() esMCAS.\n", nombre_);
 
   int resultado = 0;
   try {

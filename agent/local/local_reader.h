@@ -50,7 +50,7 @@ class LocalReader : public LocalReaderBase {
   // Bytes of the read buffer.
   static constexpr size_t TAMANO_BUFFER = 524288;
 
-  LocalReader(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol, int indice,
+  LocalReader(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol, const AjustesConexion& ajustes,
               interface_conexion* conexion, interface_msg_queue* cola_writer, int id, int puerto_local);
   ~LocalReader() override;
 
@@ -77,10 +77,12 @@ class LocalReader : public LocalReaderBase {
   void refresca_fecha();
 
   int puerto_local_;
-  int tmax_ = 0;
-  int mmax_ = 0;
-  int time_queue_ = 0;  // seconds a block may wait for room on the host queue
-  bool es_mcas_ = false;
+  // The connection's local TMAX rule, MMAX, TIME_QUEUE (seconds a block may
+  // wait for room on the host queue) and ROL == "MCAS".
+  const int tmax_;
+  const int mmax_;
+  const int time_queue_;
+  const bool es_mcas_;
   bool primero_ = true;
   bool rechazada_ = false;  // a unit was refused (bad length, larger than MMAX)
   bool clave_cargada_ = false;

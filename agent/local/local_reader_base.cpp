@@ -15,11 +15,12 @@
 #include "libqor/util/utilidades.h"
 
 LocalReaderBase::LocalReaderBase(const char* clase, ACE_HANDLE socket, interface_msg_queue* cola_host,
-                                 unsigned rol, interface_conexion* conexion,
+                                 unsigned rol, const AjustesConexion& ajustes, interface_conexion* conexion,
                                  interface_msg_queue* cola_writer, int id)
     : id_(id),
       socket_(socket),
       rol_(rol),
+      ajustes_(ajustes),
       cola_host_(cola_host),
       conexion_(conexion),
       cola_writer_(cola_writer) {
@@ -69,8 +70,7 @@ int LocalReaderBase::cierre(int resultado, int pausa_ms, const char* texto_mb6, 
     Bloque estado = crea_bloque_vacio(MB_ERROR_LECTOR);
     if (!estado) {
       if (lg) lg->log(0, texto_mb6, nombre_, "bad_alloc");
-    } else if (encola_con_plazo(cola(), estado, st_wrk::instancia()->config.get_int(
-                                                  st_wrk::instancia()->seccion.c_str(), "TIME_QUEUE")) != 0) {
+    } else if (encola_con_plazo(cola(), estado, ajustes_.time_queue) != 0) {
       if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DIAGNOSTICO PARA HOST %s\n", nombre_, errno_texto().c_str());
     }
   }

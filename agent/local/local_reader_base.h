@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "agent/config/ajustes_conexion.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/interfaces.h"
 #include "agent/proto/salida_directa.h"
@@ -39,7 +40,8 @@ class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thre
  protected:
   // `clase` is the name prefix ("LocalReader", "LocalReaderFix").
   LocalReaderBase(const char* clase, ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol,
-                  interface_conexion* conexion, interface_msg_queue* cola_writer, int id);
+                  const AjustesConexion& ajustes, interface_conexion* conexion, interface_msg_queue* cola_writer,
+                  int id);
 
   // End of the reader: logs "saliendo", optionally pauses `pausa_ms` (the
   // record reader lets the last bytes travel first), shuts the receive side,
@@ -68,6 +70,7 @@ class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thre
   // Set only by detener(): the handler is closing the connection.
   std::atomic<bool> detenido_{false};
   unsigned rol_;
+  const AjustesConexion ajustes_;  // the connection's settings
   interface_msg_queue* cola_host_;
   interface_conexion* conexion_;
   interface_msg_queue* cola_writer_;

@@ -26,8 +26,9 @@ constexpr int PAUSA_SIN_SESION_MS = 1000;
 }  // namespace
 
 LocalReaderFix::LocalReaderFix(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol,
-                               interface_conexion* conexion, interface_msg_queue* cola_writer, int id)
-    : LocalReaderBase("LocalReaderFix", socket, cola_host, rol, conexion, cola_writer, id) {}
+                               const AjustesConexion& ajustes, interface_conexion* conexion,
+                               interface_msg_queue* cola_writer, int id)
+    : LocalReaderBase("LocalReaderFix", socket, cola_host, rol, ajustes, conexion, cola_writer, id) {}
 
 LocalReaderFix::~LocalReaderFix() = default;
 
@@ -64,10 +65,9 @@ int LocalReaderFix::svc() {
 int LocalReaderFix::lee_registros() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  const char* seccion = w->seccion.c_str();
-  const int timeout = w->config.get_int(seccion, "TIMEOUT");
+  const int timeout = ajustes_.timeout;
   const ACE_Time_Value espera(timeout < 1 ? ESPERA_CABECERA_DEFECTO : timeout * 5);
-  const int time_queue = w->config.get_int(seccion, "TIME_QUEUE");
+  const int time_queue = ajustes_.time_queue;
   char prefijo_cola[64];
   std::snprintf(prefijo_cola, sizeof prefijo_cola, "%s::svc()=>Q-HOST", nombre_);
 
@@ -82,9 +82,9 @@ int LocalReaderFix::lee_registros() {
     bool es_bloque = false;
     int longitud = 0;
     int unidades = 0;
-    const int rc = por_unidad ? lector_->lee(buffer_.get(), &espera, es_bloque, longitud, nombre_, seccion)
+    const int rc = por_unidad ? lector_->lee(buffer_.get(), &espera, es_bloque, longitud, nombre_, timeout)
                               : lector_->lee_tramo(buffer_.get(), REG_FIX_TRAMO, LectorFix::Tramo::todas, &espera,
-                                                   unidades, nombre_, seccion);
+                                                   unidades, nombre_, timeout);
     if (rc <= 0) {
       const int error = errno;
       if (rc == 0) {

@@ -30,29 +30,32 @@ constexpr size_t MAX_PIEZAS_LOTE = 64;
 }  // namespace
 
 LocalWriter::LocalWriter(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host,
-                         int indice, const char* seccion, interface_msg_queue* cola_acceptor, short es_mcas)
-    : LocalWriterBase("LocalWriter", rol, conexion, cola_host, indice, seccion, cola_acceptor, es_mcas) {}
+                         int indice, const AjustesConexion& ajustes, interface_msg_queue* cola_acceptor,
+                         short es_mcas)
+    : LocalWriterBase("LocalWriter", rol, conexion, cola_host, indice, ajustes, cola_acceptor, es_mcas),
+      timeout_(ajustes.timeout),
+      mmax_(ajustes.mmax),
+      tmax_(ajustes.tmax_local) {}
 
 LocalWriter::LocalWriter()
-    : LocalWriterBase("LocalWriter", ROL_GATEWAY, nullptr, nullptr, 0, nullptr, nullptr, 0) {}
+    : LocalWriter(ROL_GATEWAY, nullptr, nullptr, 0, AjustesConexion(), nullptr, 0) {}
 
 LocalWriter::~LocalWriter() = default;
 
 void LocalWriter::aplica_opciones_socket() {
   QOR::qorLog* lg = bitacora();
-  Configuracion& cfg = st_wrk::instancia()->config;
+  const OpcionesSocket& op = ajustes_.socket;
   const ACE_HANDLE h = get_handle();
-  SetTcpOption(h, "TCP_SNDBUF", seccion_);
-  SetTcpOption(h, "TCP_RCVBUF", seccion_);
-  const std::string keepalive = cfg.get(seccion_, "TCP_KEEPALIVE");
+  SetTcpOption(h, "TCP_SNDBUF", op);
+  SetTcpOption(h, "TCP_RCVBUF", op);
   if (lg)
-    lg->log(10, "%s::open()=>TCP_KEEPALIVE=%s, TCP_SNDBUF=%s, TCP_RCVBUF=%s\n", nombre_, keepalive.c_str(),
-            cfg.get(seccion_, "TCP_SNDBUF").c_str(), cfg.get(seccion_, "TCP_RCVBUF").c_str());
-  if (cfg.get_int(seccion_, "TCP_KEEPALIVE") != 0) SetKeepaliveOptions(h, seccion_);
-  if (cfg.get_int(seccion_, "TCP_NODELAY") != 0)
-    SetTcpOption(h, "TCP_NODELAY", seccion_);
+    lg->log(10, "%s::open()=>TCP_KEEPALIVE=%s, TCP_SNDBUF=%s, TCP_RCVBUF=%s\n", nombre_, op.keepalive.mostrado(),
+            op.sndbuf.mostrado(), op.rcvbuf.mostrado());
+  if (op.keepalive.entero() != 0) SetKeepaliveOptions(h, op);
+  if (op.nodelay.entero() != 0)
+    SetTcpOption(h, "TCP_NODELAY", op);
   else if (lg)
-    lg->log(10, "%s::open()=>sin TCP_NODELAY=%s\n", nombre_, cfg.get(seccion_, "TCP_NODELAY").c_str());
+    lg->log(10, "%s::open()=>sin TCP_NODELAY=%s\n", nombre_, op.nodelay.mostrado());
   int rcv = 0, snd = 0;
   int len = sizeof rcv;
   ACE_OS::getsockopt(h, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&rcv), &len);
@@ -66,7 +69,7 @@ void LocalWriter::aplica_opciones_socket() {
 
 LocalReaderBase* LocalWriter::crea_reader() {
   try {
-    return new LocalReader(get_handle(), cola_host_, rol_, indice_, conexion_, this, id_, puerto_local_);
+    return new LocalReader(get_handle(), cola_host_, rol_, ajustes_, conexion_, this, id_, puerto_local_);
   } catch (...) {
     return nullptr;
   }
@@ -78,13 +81,8 @@ int LocalWriter::svc() {
   if (lg) lg->log(10, "%s::svc()", nombre_);
   esperar_activacion();
 
-  timeout_ = w->config.get_int(seccion_, "TIMEOUT");
-  mmax_ = w->config.get_int(seccion_, "MMAX");
-  tmax_ = w->config.get_int(seccion_, "TMAX");
-  if (mmax_ <= 0) mmax_ = 50000;
-  if (tmax_ < 0) tmax_ = 0;
   espera_.set_tmax(tmax_);
-  const std::string rol = w->config.get(seccion_, "ROL");
+  const std::string& rol = ajustes_.rol;
   if (rol == "MCNG") {
     if (lg) lg->log(300, "%s::svc() esMCNG.\n", nombre_);
     agregando_ = true;

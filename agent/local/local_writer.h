@@ -33,7 +33,7 @@ class ACE_Message_Block;
 class LocalWriter : public LocalWriterBase {
  public:
   LocalWriter(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host, int indice,
-              const char* seccion, interface_msg_queue* cola_acceptor, short es_mcas);
+              const AjustesConexion& ajustes, interface_msg_queue* cola_acceptor, short es_mcas);
   // Required by the acceptor framework's default factory, which this agent
   // never uses (Client_Accept builds every handler itself).
   LocalWriter();
@@ -71,9 +71,10 @@ class LocalWriter : public LocalWriterBase {
   // records are never dropped unsent while the handler goes on.
   int envia_agregado();
 
-  int timeout_ = 0;
-  int mmax_ = 0;
-  int tmax_ = 0;
+  // The connection's TIMEOUT (send time-out), MMAX and local TMAX rule.
+  const int timeout_;
+  const int mmax_;
+  const int tmax_;
   bool agregando_ = false;
   bool clave_cargada_ = false;
   std::unique_ptr<ArmadorBloques> armador_;

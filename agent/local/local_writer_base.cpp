@@ -19,18 +19,18 @@
 #include "libqor/util/utilidades.h"
 
 LocalWriterBase::LocalWriterBase(const char* clase, unsigned rol, interface_conexion* conexion,
-                                 interface_msg_queue* cola_host, int indice, const char* seccion,
+                                 interface_msg_queue* cola_host, int indice, const AjustesConexion& ajustes,
                                  interface_msg_queue* cola_acceptor, short es_mcas)
     : ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>(nullptr, nullptr, nullptr),
       rol_(rol),
       conexion_(conexion),
       cola_host_(cola_host),
       indice_(indice),
+      ajustes_(ajustes),
       cola_acceptor_(cola_acceptor),
       es_mcas_(es_mcas) {
   std::snprintf(clase_, sizeof clase_, "%s", clase);
   std::snprintf(nombre_, sizeof nombre_, "%s", clase);
-  std::snprintf(seccion_, sizeof seccion_, "%s", seccion ? seccion : "ZEVKOR");
   if (QOR::qorLog* lg = bitacora()) lg->log(75, "%s::%s ROL=%c\n", nombre_, nombre_, letra_rol(rol_));
 }
 
@@ -62,7 +62,7 @@ int LocalWriterBase::open(void* acceptor) {
   if (lg) lg->log(10, "%s::open %s ROL=%c", nombre_, texto_conexion(peer()).c_str(), letra_rol(rol_));
   acceptor_ = acceptor;
   aplica_opciones_socket();
-  ajusta_marcas_cola(*msg_queue(), seccion_, nombre_);
+  ajusta_marcas_cola(*msg_queue(), ajustes_, nombre_);
   const int puerto = puerto_remoto(peer());
   if (lg)
     lg->log(10, texto_open_, nombre_, static_cast<int>(get_handle()), letra_rol(rol_), puerto, puerto_local_);

@@ -28,6 +28,7 @@
 #include <cstddef>
 
 #include "agent/local/local_reader_base.h"
+#include "agent/config/ajustes_conexion.h"
 #include "agent/proto/interfaces.h"
 #include "agent/proto/salida_directa.h"
 #include "agent/proto/vinculo_sesion.h"
@@ -59,7 +60,7 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
 
  protected:
   LocalWriterBase(const char* clase, unsigned rol, interface_conexion* conexion,
-                  interface_msg_queue* cola_host, int indice, const char* seccion,
+                  interface_msg_queue* cola_host, int indice, const AjustesConexion& ajustes,
                   interface_msg_queue* cola_acceptor, short es_mcas);
 
   // Socket options applied by open (the record handler's set; none for the
@@ -98,7 +99,7 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   interface_conexion* conexion_;
   interface_msg_queue* cola_host_;
   int indice_;
-  char seccion_[32] = {};
+  const AjustesConexion ajustes_;  // the connection's settings
   interface_msg_queue* cola_acceptor_;
   short es_mcas_;
   int id_ = 0;

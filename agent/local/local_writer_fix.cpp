@@ -21,14 +21,16 @@ constexpr int INTENTOS_REGISTRO = 10;
 }  // namespace
 
 LocalWriterFix::LocalWriterFix(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host,
-                               int indice, const char* seccion, interface_msg_queue* cola_acceptor, short es_mcas)
-    : LocalWriterBase("LocalWriterFix", rol, conexion, cola_host, indice, seccion, cola_acceptor, es_mcas) {
+                               int indice, const AjustesConexion& ajustes, interface_msg_queue* cola_acceptor,
+                               short es_mcas)
+    : LocalWriterBase("LocalWriterFix", rol, conexion, cola_host, indice, ajustes, cola_acceptor, es_mcas),
+      timeout_(ajustes.timeout) {
   texto_open_ = "%s::open H=%d ROL=%c Port=%d\n";
   texto_sin_reader_ = "%s::Svc() badalloc Error new LocalReader %s\n";
 }
 
 LocalWriterFix::LocalWriterFix()
-    : LocalWriterFix(ROL_GATEWAY, nullptr, nullptr, 0, nullptr, nullptr, 0) {}
+    : LocalWriterFix(ROL_GATEWAY, nullptr, nullptr, 0, AjustesConexion(), nullptr, 0) {}
 
 LocalWriterFix::~LocalWriterFix() = default;
 
@@ -41,7 +43,7 @@ void LocalWriterFix::aplica_opciones_socket() {
 
 LocalReaderBase* LocalWriterFix::crea_reader() {
   try {
-    return new LocalReaderFix(get_handle(), cola_host_, rol_, conexion_, this, id_);
+    return new LocalReaderFix(get_handle(), cola_host_, rol_, ajustes_, conexion_, this, id_);
   } catch (...) {
     return nullptr;
   }
@@ -51,9 +53,8 @@ int LocalWriterFix::svc() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
   if (lg) lg->log(10, "%s::svc()", nombre_);
-  ajusta_marcas_cola(*msg_queue(), seccion_, nombre_);
+  ajusta_marcas_cola(*msg_queue(), ajustes_, nombre_);
   esperar_activacion();
-  timeout_ = w->config.get_int(seccion_, "TIMEOUT");
   try {
     expansor_.reset(new ExpansorBloques());
     lote_.reserve(MAX_PIEZAS);

@@ -37,7 +37,7 @@ class LocalWriterFix : public LocalWriterBase {
   static constexpr size_t MAX_PIEZAS = 1024;
 
   LocalWriterFix(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host, int indice,
-                 const char* seccion, interface_msg_queue* cola_acceptor, short es_mcas);
+                 const AjustesConexion& ajustes, interface_msg_queue* cola_acceptor, short es_mcas);
   // Required by the acceptor framework's default factory, which this agent
   // never uses (Client_AcceptFix builds every handler itself).
   LocalWriterFix();
@@ -60,7 +60,7 @@ class LocalWriterFix : public LocalWriterBase {
   void anota_planas(const ACE_Message_Block* mb);
   bool escribe_bloque(const unsigned char* p, size_t n);
 
-  int timeout_ = 0;
+  const int timeout_;  // the connection's TIMEOUT (send time-out)
   std::unique_ptr<ExpansorBloques> expansor_;
   // Plain data blocks taken from the queue for one write (after the first),
   // and the pieces of that write.

@@ -56,11 +56,10 @@ ACE_Message_Block* toma_cabeza(ColaMensajes& cola) {
   return cola.dequeue_head(mb, &ya) == -1 ? nullptr : mb;
 }
 
-MarcasCola ajusta_marcas_cola(ColaMensajes& cola, const char* seccion, const char* nombre) {
-  Configuracion& cfg = st_wrk::instancia()->config;
-  int alta = cfg.get_int(seccion, "HOST_QUEUE_BUFFER_HIGH");
+MarcasCola ajusta_marcas_cola(ColaMensajes& cola, const AjustesConexion& ajustes, const char* nombre) {
+  const int alta = ajustes.cola_alta;
   if (alta > 0) {
-    int baja = cfg.get_int(seccion, "HOST_QUEUE_BUFFER_LOW");
+    const int baja = ajustes.cola_baja;
     cola.high_water_mark(static_cast<size_t>(alta));
     cola.low_water_mark(baja > 0 ? static_cast<size_t>(baja) : 0);
   }

@@ -13,6 +13,7 @@
 #include <ace/Time_Value.h>
 #include <cstddef>
 
+#include "agent/config/ajustes_conexion.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/interfaces.h"
 
@@ -60,12 +61,13 @@ struct MarcasCola {
 // The marks a new queue has (16384/16384).
 constexpr size_t MARCA_COLA_DEFECTO = 16384;
 
-// Reads HOST_QUEUE_BUFFER_HIGH/HOST_QUEUE_BUFFER_LOW from `seccion`; when HIGH
-// is greater than 0 sets the queue's high and low water marks to them,
+// The connection's HOST_QUEUE_BUFFER_HIGH/HOST_QUEUE_BUFFER_LOW: when HIGH
+// is greater than 0 sets the queue's high and low water marks to them (a LOW
+// that is not greater than 0 as 0),
 // otherwise leaves the queue's marks as they are. Logs the resulting marks
 // with "<nombre>::svc()=>iniciando con High %d Bytes" / "... Low ..." (75)
 // and returns them.
-MarcasCola ajusta_marcas_cola(ColaMensajes& cola, const char* seccion, const char* nombre);
+MarcasCola ajusta_marcas_cola(ColaMensajes& cola, const AjustesConexion& ajustes, const char* nombre);
 
 // Logs "<prefijo>=> Count=%d, Bytes=%d" with the queue's message and byte
 // counts, e.g. prefijo "LocalReader5000::svc()=>Q-HOST".

@@ -23,7 +23,7 @@ const char ETIQUETA[] = "\tREG_ReadFix";
 // `listos()` says how many bytes are already at hand, without a wait.
 template <class Recibe, class Listos>
 int lee_unidad_fix(Recibe recibe, Listos listos, void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera,
-                   bool& es_bloque, int& longitud, const char* nombre, const char* seccion) {
+                   bool& es_bloque, int& longitud, const char* nombre, int timeout) {
   st_wrk* w = st_wrk::instancia();
   QOR::qorLog* lg = w->log;
   const int nivel = lg ? lg->nivel : -1;
@@ -32,16 +32,7 @@ int lee_unidad_fix(Recibe recibe, Listos listos, void* buffer, ACE_HANDLE socket
 
   // Body wait: TIMEOUT x 5 seconds; a non-positive TIMEOUT would leave
   // only what is already there, so a short fixed wait is used instead.
-  // TIMEOUT is looked up only when it is used: for the trace below, or when
-  // the body is not at hand already.
-  int timeout = 0;
-  bool timeout_leido = false;
-  auto lee_timeout = [&] {
-    if (!timeout_leido) timeout = w->config.get_int(seccion, "TIMEOUT");
-    timeout_leido = true;
-    return timeout;
-  };
-  if (nivel >= 10 && lee_timeout() <= 0)
+  if (nivel >= 10 && timeout <= 0)
     lg->log(10, "%s=%s>TIMEOUT=%d NO POSITIVO, ESPERA DE DATOS %d SEGUNDO\n", nombre, ETIQUETA, timeout,
             REG_FIX_ESPERA_MINIMA);
   if (nivel >= 75)
@@ -111,7 +102,7 @@ int lee_unidad_fix(Recibe recibe, Listos listos, void* buffer, ACE_HANDLE socket
   if (total > static_cast<int>(CABECERA_FIX)) {
     const size_t cuerpo = static_cast<size_t>(total) - CABECERA_FIX;
     ACE_Time_Value espera_datos(REG_FIX_ESPERA_MINIMA);
-    if (listos() < cuerpo && lee_timeout() > 0) espera_datos = ACE_Time_Value(timeout * 5);
+    if (listos() < cuerpo && timeout > 0) espera_datos = ACE_Time_Value(timeout * 5);
     errno = 0;
     size_t transferidos = 0;
     ssize_t n = recibe(buf + CABECERA_FIX, cuerpo, &espera_datos, &transferidos);
@@ -131,12 +122,12 @@ int lee_unidad_fix(Recibe recibe, Listos listos, void* buffer, ACE_HANDLE socket
 }
 
 int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, bool& es_bloque,
-                int& longitud, const char* nombre, const char* seccion) {
+                int& longitud, const char* nombre, int timeout) {
   auto directo = [socket](void* destino, size_t n, const ACE_Time_Value* t, size_t* transferidos) {
     return ACE::recv_n(socket, destino, n, t, transferidos);
   };
   auto nada = [] { return size_t{0}; };
-  return lee_unidad_fix(directo, nada, buffer, socket, espera, es_bloque, longitud, nombre, seccion);
+  return lee_unidad_fix(directo, nada, buffer, socket, espera, es_bloque, longitud, nombre, timeout);
 }
 
 // ---------------------------------------------------------------------------
@@ -148,13 +139,13 @@ LectorFix::LectorFix(ACE_HANDLE socket, size_t capacidad)
 LectorFix::~LectorFix() = default;
 
 int LectorFix::lee(void* buffer, const ACE_Time_Value* espera, bool& es_bloque, int& longitud,
-                   const char* nombre, const char* seccion) {
-  if (!datos_) return REG_ReadFix(buffer, socket_, espera, es_bloque, longitud, nombre, seccion);
+                   const char* nombre, int timeout) {
+  if (!datos_) return REG_ReadFix(buffer, socket_, espera, es_bloque, longitud, nombre, timeout);
   auto del_bloque = [this](void* destino, size_t n, const ACE_Time_Value* t, size_t* transferidos) {
     return recibe_n(destino, n, t, transferidos);
   };
   auto listos = [this] { return pendientes(); };
-  return lee_unidad_fix(del_bloque, listos, buffer, socket_, espera, es_bloque, longitud, nombre, seccion);
+  return lee_unidad_fix(del_bloque, listos, buffer, socket_, espera, es_bloque, longitud, nombre, timeout);
 }
 
 size_t LectorFix::siguiente_lista() const {
@@ -164,11 +155,11 @@ size_t LectorFix::siguiente_lista() const {
 }
 
 int LectorFix::lee_tramo(unsigned char* destino, size_t capacidad, Tramo tramo, const ACE_Time_Value* espera,
-                         int& unidades, const char* nombre, const char* seccion) {
+                         int& unidades, const char* nombre, int timeout) {
   bool es_bloque = false;
   int longitud = 0;
   unidades = 0;
-  const int rc = lee(destino, espera, es_bloque, longitud, nombre, seccion);
+  const int rc = lee(destino, espera, es_bloque, longitud, nombre, timeout);
   if (rc <= 0) return rc;
   unidades = 1;
   size_t total = static_cast<size_t>(rc);
@@ -180,7 +171,7 @@ int LectorFix::lee_tramo(unsigned char* destino, size_t capacidad, Tramo tramo, 
   for (size_t n; (n = siguiente_lista()) > 0 && total + n <= capacidad;) {
     if (solo_planas && es_bloque_de_registros(datos_.get() + inicio_, n)) break;
     // Whole and valid in the buffer: lee() neither waits nor fails here.
-    const int r = lee(destino + total, espera, es_bloque, longitud, nombre, seccion);
+    const int r = lee(destino + total, espera, es_bloque, longitud, nombre, timeout);
     if (r <= 0) break;
     total += static_cast<size_t>(r);
     ++unidades;

@@ -20,15 +20,15 @@ constexpr int REG_FIX_ESPERA_MINIMA = 1;
 // Reads one unit into `buffer`. The header read waits `espera` for each wait
 // for data (without limit when null) and is retried after every time-out,
 // keeping the header bytes already read; it ends only on data, close, error
-// or a process stop request. The body waits TIMEOUT x 5 seconds (TIMEOUT read
-// from `seccion`; 1 second when TIMEOUT <= 0).
+// or a process stop request. The body waits `timeout` x 5 seconds (the
+// connection's TIMEOUT; 1 second when it is <= 0).
 //
 // Returns (and stores in `longitud`): the unit's total length (>= 20); 0 when
 // the peer closed; -1 when the header gives an invalid length (the header is
 // consumed: the connection is lost); otherwise the short count or error value
 // of the last socket read. `es_bloque` receives (byte 4 == 1).
 int REG_ReadFix(void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera, bool& es_bloque,
-                int& longitud, const char* nombre, const char* seccion);
+                int& longitud, const char* nombre, int timeout);
 
 // LectorFix - REG_ReadFix over a connection's own read buffer: each socket
 // read takes everything pending (up to the buffer's size) and the units are
@@ -48,7 +48,7 @@ class LectorFix {
   // As REG_ReadFix on this reader's socket. Without memory for the buffer
   // it reads straight from the socket.
   int lee(void* buffer, const ACE_Time_Value* espera, bool& es_bloque, int& longitud, const char* nombre,
-          const char* seccion);
+          int timeout);
 
   // Which units may follow the first one of a run (lee_tramo): all of them,
   // or only plain units after a plain one (a block of records travels alone).
@@ -61,7 +61,7 @@ class LectorFix {
   // unit logs what lee() logs. Returns the run's bytes, or lee()'s result
   // (<= 0) for the first unit; `unidades` receives how many units it holds.
   int lee_tramo(unsigned char* destino, size_t capacidad, Tramo tramo, const ACE_Time_Value* espera,
-                int& unidades, const char* nombre, const char* seccion);
+                int& unidades, const char* nombre, int timeout);
 
   // Bytes already read and not yet handed out.
   size_t pendientes() const { return fin_ - inicio_; }

@@ -105,7 +105,7 @@ void Service_::crea_conexiones() {
 
     ParConexion par;
     try {
-      crea_conexion(n, mcas, typesource, reactor(), par);
+      crea_conexion(AjustesConexion::lee(w->config, s, n), mcas, typesource, reactor(), par);
     } catch (const std::bad_alloc&) {
       if (lg) lg->log(0, "ERROR: badalloc creando la conexion %d\n", n);
       w->stop_requested = true;

@@ -8,8 +8,9 @@
 #include "agent/host/writer_host.h"
 #include "agent/proto/rol.h"
 
-Client_Accept::Client_Accept(int indice, unsigned rol, ACE_Reactor* reactor, short es_mcas, VigiaEscucha* principal)
-    : ClientAcceptBase<LocalWriter>("Client_Accept", indice, rol, reactor, es_mcas), principal_(principal) {}
+Client_Accept::Client_Accept(const AjustesConexion& ajustes, unsigned rol, ACE_Reactor* reactor, short es_mcas,
+                             VigiaEscucha* principal)
+    : ClientAcceptBase<LocalWriter>("Client_Accept", ajustes, rol, reactor, es_mcas), principal_(principal) {}
 
 Client_Accept::~Client_Accept() {
   close();

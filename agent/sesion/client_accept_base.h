@@ -108,6 +108,7 @@
 #include <string>
 #include <vector>
 
+#include "agent/config/ajustes_conexion.h"
 #include "agent/config/bitacora.h"
 #include "agent/config/puerto.h"
 #include "agent/config/st_wrk.h"
@@ -144,10 +145,8 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     char clave_puerto[32];
     std::snprintf(clave_puerto, sizeof clave_puerto, "PORTSOURCE_%d", indice_);
     if (lg) lg->log(15, "%s::iniciar()=>buscando=%s\n", clase_, clave_puerto);
-    Configuracion& cfg = st_wrk::instancia()->config;
-    const std::string seccion = st_wrk::instancia()->seccion;
-    const std::string puerto = cfg.get(seccion.c_str(), clave_puerto);
-    const std::string host = cfg.get(seccion.c_str(), "IPSOURCE_1");
+    const std::string& puerto = ajustes_.puerto_local;
+    const std::string& host = ajustes_.ip_local;
     // A port that is not 1..65535 is refused: the listener is never opened
     // (open() fails with its line) rather than opened on some other port.
     const int numero = puerto_de_texto(puerto);
@@ -261,7 +260,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     WRITER* escritor = nullptr;
     try {
       std::unique_ptr<QOR::Com_TCP> com(new QOR::Com_TCP(QOR::Com::CLIENTE));
-      escritor = new WRITER(indice_, es_mcas_, com.get());
+      escritor = new WRITER(ajustes_, es_mcas_, com.get());
       com.release();
     } catch (const std::exception& e) {
       if (lg) lg->log(0, t.sin_writer, e.what());
@@ -271,7 +270,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     prepara_writer(escritor);
     HANDLER* lw = nullptr;
     try {
-      lw = new HANDLER(rol_, escritor, escritor, indice_, st_wrk::instancia()->seccion.c_str(), this, es_mcas_);
+      lw = new HANDLER(rol_, escritor, escritor, indice_, ajustes_, this, es_mcas_);
     } catch (const std::exception& e) {
       if (lg) lg->log(0, t.sin_handler, e.what());
       delete escritor;
@@ -308,8 +307,9 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   // A handler about to be activated.
   virtual void prepara_handler(HANDLER*) {}
 
-  ClientAcceptBase(const char* clase, int indice, unsigned rol, ACE_Reactor* reactor, short es_mcas)
-      : rol_(rol), indice_(indice), es_mcas_(es_mcas), reactor_(reactor) {
+  ClientAcceptBase(const char* clase, const AjustesConexion& ajustes, unsigned rol, ACE_Reactor* reactor,
+                   short es_mcas)
+      : ajustes_(ajustes), rol_(rol), indice_(ajustes.conexion), es_mcas_(es_mcas), reactor_(reactor) {
     std::snprintf(clase_, sizeof clase_, "%s", clase);
   }
 
@@ -351,6 +351,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   }
 
   char clase_[32] = {};
+  const AjustesConexion ajustes_;  // the connection's settings, handed to every session
   unsigned rol_;
   int indice_;
   short es_mcas_;

@@ -23,19 +23,20 @@ int une(std::unique_ptr<WRITER> writer, std::unique_ptr<ACCEPTOR> acceptor, ParC
 
 }  // namespace
 
-int crea_conexion(int n, bool mcas, int typesource, ACE_Reactor* reactor, ParConexion& par) {
+int crea_conexion(const AjustesConexion& ajustes, bool mcas, int typesource, ACE_Reactor* reactor,
+                  ParConexion& par) {
   par.writer.reset();
   par.acceptor.reset();
   const short es_mcas = mcas ? 1 : 0;
   if (typesource == 1) {
     // The fixed-record pair: FIX units carried untouched, several clients at once.
-    std::unique_ptr<VigiaEscuchaFix> writer(new VigiaEscuchaFix(n, new QOR::Com_TCP(QOR::Com::CLIENTE)));
+    std::unique_ptr<VigiaEscuchaFix> writer(new VigiaEscuchaFix(ajustes, new QOR::Com_TCP(QOR::Com::CLIENTE)));
     return une(std::move(writer),
-               std::unique_ptr<Client_AcceptFix>(new Client_AcceptFix(n, ROL_GATEWAY, reactor, es_mcas)), par);
+               std::unique_ptr<Client_AcceptFix>(new Client_AcceptFix(ajustes, ROL_GATEWAY, reactor, es_mcas)), par);
   }
   if (typesource != 0) return -1;
   // The listener watcher of connection n and the acceptor it owns.
-  std::unique_ptr<VigiaEscucha> writer(new VigiaEscucha(n, new QOR::Com_TCP(QOR::Com::CLIENTE)));
-  std::unique_ptr<Client_Accept> acceptor(new Client_Accept(n, ROL_GATEWAY, reactor, es_mcas, writer.get()));
+  std::unique_ptr<VigiaEscucha> writer(new VigiaEscucha(ajustes, new QOR::Com_TCP(QOR::Com::CLIENTE)));
+  std::unique_ptr<Client_Accept> acceptor(new Client_Accept(ajustes, ROL_GATEWAY, reactor, es_mcas, writer.get()));
   return une(std::move(writer), std::move(acceptor), par);
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "agent/config/ajustes_conexion.h"
 #include "agent/proto/interfaces.h"
 
 class ACE_Reactor;
@@ -15,7 +16,9 @@ struct ParConexion {
   std::unique_ptr<interface_Client_Accept> acceptor;
 };
 
-// Builds the pair of connection n (1-based):
+// Builds the pair of the connection whose settings are `ajustes` (connection
+// n = ajustes.conexion, 1-based; every task of the pair and of its sessions
+// takes its settings from there):
 //   typesource 0: a listener watcher VigiaEscucha (traced as "WriterHost")
 //                 with its own QOR::Com_TCP, and a Client_Accept with
 //                 internal role index 3 linked to it;
@@ -24,4 +27,5 @@ struct ParConexion {
 // `mcas` marks an MCAS connection. Both pointers stay null when nothing could
 // be built (the main task then skips the connection). Returns 0, or -1 when
 // the pair could not be built. May throw std::bad_alloc.
-int crea_conexion(int n, bool mcas, int typesource, ACE_Reactor* reactor, ParConexion& par);
+int crea_conexion(const AjustesConexion& ajustes, bool mcas, int typesource, ACE_Reactor* reactor,
+                  ParConexion& par);

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (;;) {
     bool bloque = false;
     int longitud = 0;
-    const int r = REG_ReadFix(unidad.data(), fd, nullptr, bloque, longitud, "fuzz", "ZEVKOR");
+    const int r = REG_ReadFix(unidad.data(), fd, nullptr, bloque, longitud, "fuzz", 0);
     resultados.push_back(r);
     if (r <= 0) break;
     verifica(r <= REG_FIX_MAX && pos + static_cast<size_t>(r) <= size);
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0;; ++i) {
       bool bloque = false;
       int longitud = 0;
-      const int r = lector.lee(unidad.data(), nullptr, bloque, longitud, "fuzz", "ZEVKOR");
+      const int r = lector.lee(unidad.data(), nullptr, bloque, longitud, "fuzz", 0);
       verifica(i < resultados.size() && (r == resultados[i] || (r <= 0 && resultados[i] <= 0)));
       if (r <= 0) break;
       verifica(std::memcmp(unidad.data(), data + pos, static_cast<size_t>(r)) == 0);

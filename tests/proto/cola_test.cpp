@@ -148,7 +148,7 @@ TEST_P(Marcas, DesdeLaConfiguracion) {
   prueba::Ajuste b("HOST_QUEUE_BUFFER_LOW", c.baja);
   prueba::Registro::instancia().marca();
   ColaMensajes cola;
-  MarcasCola m = ajusta_marcas_cola(cola, "ZEVKOR", "LocalWriter77");
+  MarcasCola m = ajusta_marcas_cola(cola, prueba::ajustes(), "LocalWriter77");
   EXPECT_EQ(m.alta, c.esperada_alta);
   EXPECT_EQ(m.baja, c.esperada_baja);
   EXPECT_EQ(cola.high_water_mark(), c.esperada_alta);
@@ -170,7 +170,7 @@ TEST(Colas, MarcaAltaLimitaLosBytesEnCola) {
   prueba::Ajuste a("HOST_QUEUE_BUFFER_HIGH", "100");
   prueba::Ajuste b("HOST_QUEUE_BUFFER_LOW", "50");
   ColaMensajes cola;
-  ajusta_marcas_cola(cola, "ZEVKOR", "X");
+  ajusta_marcas_cola(cola, prueba::ajustes(), "X");
   int aceptados = 0;
   for (int i = 0; i < 20; ++i) {
     Bloque blk = crea_bloque_datos("0123456789", 10);

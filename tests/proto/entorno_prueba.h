@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "agent/config/ajustes_conexion.h"
 #include "agent/config/st_wrk.h"
 #include "libqor/log/qor_log.h"
 
@@ -68,5 +69,12 @@ class Ajuste {
  private:
   const char* clave_;
 };
+
+// The connection settings as the agent builds them from the section's keys
+// as they are now (connection 1).
+inline AjustesConexion ajustes() {
+  Registro::instancia();
+  return AjustesConexion::lee(st_wrk::instancia()->config, "ZEVKOR", 1);
+}
 
 }  // namespace prueba

@@ -154,7 +154,7 @@ TEST_P(RegReadFix, Resultado) {
   std::vector<char> buf(REG_FIX_MAX + 64, 0);
   bool es_bloque = !c.es_bloque;
   int longitud = 12345;
-  int rc = REG_ReadFix(buf.data(), par.receptor.get_handle(), nullptr, es_bloque, longitud, "Prueba", "ZEVKOR");
+  int rc = REG_ReadFix(buf.data(), par.receptor.get_handle(), nullptr, es_bloque, longitud, "Prueba", prueba::ajustes().timeout);
   EXPECT_EQ(rc, c.rc);
   EXPECT_EQ(longitud, c.rc);
   if (rc > 0) {
@@ -193,7 +193,7 @@ struct Pareja {
   bool es_bloque = false;
   int longitud = 0;
   int lee(const ACE_Time_Value* espera) {
-    return REG_ReadFix(buf.data(), par.receptor.get_handle(), espera, es_bloque, longitud, "Prueba", "ZEVKOR");
+    return REG_ReadFix(buf.data(), par.receptor.get_handle(), espera, es_bloque, longitud, "Prueba", prueba::ajustes().timeout);
   }
 };
 
@@ -286,9 +286,9 @@ TEST(LectorFix, UnidadesJuntasSalenEnOrdenTrasUnaLecturaConElMismoLog) {
     for (size_t i = 0; i < unidades.size(); ++i) {
       bool es_bloque = false;
       int longitud = 0;
-      const int rc = con_buffer ? lector.lee(buf.data(), nullptr, es_bloque, longitud, "Prueba", "ZEVKOR")
+      const int rc = con_buffer ? lector.lee(buf.data(), nullptr, es_bloque, longitud, "Prueba", prueba::ajustes().timeout)
                                 : REG_ReadFix(buf.data(), par.receptor.get_handle(), nullptr, es_bloque, longitud,
-                                              "Prueba", "ZEVKOR");
+                                              "Prueba", prueba::ajustes().timeout);
       ASSERT_EQ(rc, static_cast<int>(unidades[i].size())) << i;
       EXPECT_EQ(std::string(buf.data(), static_cast<size_t>(rc)), unidades[i]) << i;
       EXPECT_EQ(es_bloque, unidades[i][4] == '\x01') << i;
@@ -330,7 +330,7 @@ TEST(LectorFix, UnidadPartidaEntreSegmentosSaleEnteraYLasSiguientesTambien) {
   for (;;) {
     bool es_bloque = false;
     int longitud = 0;
-    const int rc = lector.lee(buf.data(), &espera, es_bloque, longitud, "Prueba", "ZEVKOR");
+    const int rc = lector.lee(buf.data(), &espera, es_bloque, longitud, "Prueba", prueba::ajustes().timeout);
     if (rc <= 0) {
       EXPECT_EQ(rc, 0);
       break;
@@ -375,7 +375,7 @@ TEST_P(LectorFixTramo, UnidadesEnterasJuntasSinEsperar) {
     for (int i : tramo) esperado += u[static_cast<size_t>(i)];
     int unidades = 0;
     const int rc = lector.lee_tramo(reinterpret_cast<unsigned char*>(buf.data()), caso.capacidad, caso.tramo,
-                                    &espera, unidades, "Prueba", "ZEVKOR");
+                                    &espera, unidades, "Prueba", prueba::ajustes().timeout);
     ASSERT_EQ(rc, static_cast<int>(esperado.size())) << tramo.front();
     EXPECT_EQ(unidades, static_cast<int>(tramo.size())) << tramo.front();
     EXPECT_TRUE(std::string(buf.data(), static_cast<size_t>(rc)) == esperado) << tramo.front();
@@ -387,7 +387,7 @@ TEST_P(LectorFixTramo, UnidadesEnterasJuntasSinEsperar) {
   });
   int unidades = 0;
   const int rc = lector.lee_tramo(reinterpret_cast<unsigned char*>(buf.data()), caso.capacidad, caso.tramo,
-                                  &espera, unidades, "Prueba", "ZEVKOR");
+                                  &espera, unidades, "Prueba", prueba::ajustes().timeout);
   resto.join();
   ASSERT_EQ(rc, static_cast<int>(u.back().size()));
   EXPECT_EQ(unidades, 1);
@@ -418,13 +418,13 @@ TEST(LectorFixTramo, LongitudInvalidaTrasUnidadesEnterasQuedaParaLaSiguienteLect
   LectorFix lector(par.receptor.get_handle());
   int unidades = 0;
   int rc = lector.lee_tramo(reinterpret_cast<unsigned char*>(buf.data()), REG_FIX_TRAMO, LectorFix::Tramo::todas,
-                            nullptr, unidades, "Prueba", "ZEVKOR");
+                            nullptr, unidades, "Prueba", prueba::ajustes().timeout);
   ASSERT_EQ(rc, static_cast<int>(a.size() + b.size()));
   EXPECT_EQ(unidades, 2);
   EXPECT_EQ(std::string(buf.data(), static_cast<size_t>(rc)), a + b);
   Registro::instancia().marca();
   rc = lector.lee_tramo(reinterpret_cast<unsigned char*>(buf.data()), REG_FIX_TRAMO, LectorFix::Tramo::todas,
-                        nullptr, unidades, "Prueba", "ZEVKOR");
+                        nullptr, unidades, "Prueba", prueba::ajustes().timeout);
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(unidades, 0);
   EXPECT_NE(Registro::instancia().nuevo().find("ERROR LONGITUD"), std::string::npos);

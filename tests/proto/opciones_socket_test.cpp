@@ -26,7 +26,7 @@ TEST(OpcionesSocket, BufferDeEnvioPedidoYEstablecido) {
   prueba::Par_Sockets par;
   prueba::Registro::instancia().marca();
   ACE_HANDLE h = par.receptor.get_handle();
-  EXPECT_EQ(SetTcpOption(h, "TCP_SNDBUF", "ZEVKOR"), 0);
+  EXPECT_EQ(SetTcpOption(h, "TCP_SNDBUF", prueba::ajustes().socket), 0);
   const int real = opcion(h, SOL_SOCKET, SO_SNDBUF);
   EXPECT_GE(real, 65535);
   std::string log = prueba::Registro::instancia().nuevo();
@@ -39,7 +39,7 @@ TEST(OpcionesSocket, ClaveAusenteSoloMuestraElValorActual) {
   prueba::Par_Sockets par;
   prueba::Registro::instancia().marca();
   ACE_HANDLE h = par.receptor.get_handle();
-  EXPECT_EQ(SetTcpOption(h, "TCP_NODELAY", "ZEVKOR"), 0);
+  EXPECT_EQ(SetTcpOption(h, "TCP_NODELAY", prueba::ajustes().socket), 0);
   EXPECT_EQ(opcion(h, IPPROTO_TCP, TCP_NODELAY), 0);
   std::string log = prueba::Registro::instancia().nuevo();
   EXPECT_NE(log.find("OPCION=TCP_NODELAY VALOR-ESTABLECIDO=0"), std::string::npos);
@@ -50,7 +50,7 @@ TEST(OpcionesSocket, NoDelayActivado) {
   prueba::Ajuste a("TCP_NODELAY", "1");
   prueba::Par_Sockets par;
   ACE_HANDLE h = par.receptor.get_handle();
-  SetTcpOption(h, "TCP_NODELAY", "ZEVKOR");
+  SetTcpOption(h, "TCP_NODELAY", prueba::ajustes().socket);
   EXPECT_NE(opcion(h, IPPROTO_TCP, TCP_NODELAY), 0);
 }
 
@@ -61,7 +61,7 @@ TEST(OpcionesSocket, KeepaliveConTiemposPorSocket) {
   prueba::Par_Sockets par;
   prueba::Registro::instancia().marca();
   ACE_HANDLE h = par.receptor.get_handle();
-  EXPECT_EQ(SetKeepaliveOptions(h, "ZEVKOR"), 0);
+  EXPECT_EQ(SetKeepaliveOptions(h, prueba::ajustes().socket), 0);
   EXPECT_EQ(opcion(h, SOL_SOCKET, SO_KEEPALIVE), 1);
   EXPECT_EQ(opcion(h, IPPROTO_TCP, TCP_KEEPIDLE), 5);
   EXPECT_EQ(opcion(h, IPPROTO_TCP, TCP_KEEPINTVL), 2);
@@ -71,7 +71,7 @@ TEST(OpcionesSocket, KeepaliveConTiemposPorSocket) {
 }
 
 TEST(OpcionesSocket, KeepaliveEnSocketInvalidoFalla) {
-  EXPECT_EQ(SetKeepaliveOptions(ACE_INVALID_HANDLE, "ZEVKOR"), -1);
+  EXPECT_EQ(SetKeepaliveOptions(ACE_INVALID_HANDLE, prueba::ajustes().socket), -1);
 }
 
 TEST(Direcciones, TextoYPuertoDelPeer) {

@@ -1,0 +1,86 @@
+// AjustesConexion - every setting the tasks of one configured connection use,
+// read once from the configuration store after the defaults are in place
+// (the main task builds one per connection and hands it to the connection's
+// acceptor and listener watcher, which hand it to each session's tasks).
+//
+// Each key is read, clamped or defaulted here and nowhere else; a task sees
+// only the typed value. Where two tasks apply different rules to one key
+// (TMAX), each rule has its own field with the rule written beside it.
+#pragma once
+
+#include <string>
+
+#include "agent/config/horario.h"
+
+class Configuracion;
+
+// One key as the store holds it: its text and whether it exists.
+struct ValorAjuste {
+  std::string texto;  // "" when the key is missing
+  bool presente = false;
+
+  // The text as the store shows it ("0" for a missing key).
+  const char* mostrado() const { return presente ? texto.c_str() : "0"; }
+  // The number the text starts with (atoi), 0 for a missing key.
+  int entero() const;
+};
+
+// The socket options applied to connected sockets (a local client, the host
+// link): TCP_SNDBUF, TCP_RCVBUF, TCP_KEEPALIVE, TCP_NODELAY and the
+// keep-alive times TCP_KEEPIDLE, TCP_KEEPINTVL, TCP_KEEPCNT.
+struct OpcionesSocket {
+  std::string seccion = "ZEVKOR";  // shown in the option lines
+  ValorAjuste sndbuf, rcvbuf, keepalive, nodelay, keepidle, keepintvl, keepcnt;
+
+  // The value of the option named `nombre` ("TCP_SNDBUF"...); null for a
+  // name that is none of the above.
+  const ValorAjuste* valor(const char* nombre) const;
+};
+
+struct AjustesConexion {
+  // Reads the settings of connection `conexion` (1-based) from `seccion`.
+  static AjustesConexion lee(Configuracion& cfg, const char* seccion, int conexion);
+
+  std::string seccion = "ZEVKOR";
+  int conexion = 1;
+
+  // MMAX: most bytes of an aggregated block; <= 0 (or not a number) -> 50000.
+  int mmax = 50000;
+  // TMAX, milliseconds a block of records gathers. Two rules, kept as the
+  // tasks have always applied them:
+  //  - the local reader and the local handler: negative -> 0 (0: a block
+  //    leaves as soon as nothing more is at hand);
+  //  - the host reader: <= 0 (or not a number) -> 100.
+  int tmax_local = 0;
+  int tmax_host = 100;
+  // TIME_QUEUE: seconds a block may wait for room on a queue, as configured.
+  int time_queue = 0;
+  // TIMEOUT: seconds of a send or a read body, as configured (each user
+  // keeps its own rule for a value <= 0).
+  int timeout = 0;
+  // ROL as configured ("MCAS", "MCNG", "NGMC"...; "0" when missing).
+  std::string rol = "0";
+  bool es_mcas() const { return rol == "MCAS"; }
+  // TEST (the session writer's test mode), TRECONEXION (seconds between the
+  // listener watcher's connectivity checks), DEBUG_COMM > 0 (the message
+  // layer traces to the log).
+  int test = 0;
+  int treconexion = 0;
+  bool debug_comm = false;
+  // CLAVE_SESION_TEXTO as configured ("0" when missing): the host reader
+  // takes the built-in text for "" or "0".
+  std::string clave_sesion_texto = "0";
+  // HOST_QUEUE_BUFFER_HIGH / HOST_QUEUE_BUFFER_LOW as configured: the water
+  // marks of the session queues when HIGH > 0 (the rule is ajusta_marcas_cola).
+  int cola_alta = 0;
+  int cola_baja = 0;
+  OpcionesSocket socket;
+  // The local listener: IPSOURCE_1 and PORTSOURCE_n, as configured.
+  std::string ip_local = "0";
+  std::string puerto_local = "0";
+  // The central host: IP_ZEV_1..3 and PORTTARGET_n, as configured.
+  std::string ip_host[3] = {"0", "0", "0"};
+  std::string puerto_host = "0";
+  // The daily window (STARTTIME / ENDTIME).
+  Horario horario;
+};
