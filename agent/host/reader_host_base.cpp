@@ -15,7 +15,8 @@
 ReaderHostBase::ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const AjustesConexion& ajustes,
                                interface_msg_queue* local_writer, ColaMensajes* writer_queue,
                                interface_conexion* writer)
-    : stream_(stream),
+    : ajustes_(ajustes),
+      stream_(stream),
       handle_(stream ? stream->get_handle() : ACE_INVALID_HANDLE),
       local_writer_(local_writer),
       cola_local_(local_writer ? local_writer->getMsgQueue() : nullptr),
