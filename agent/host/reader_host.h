@@ -28,10 +28,10 @@
 #include <memory>
 
 #include "agent/host/reader_host_base.h"
-#include "agent/proto/cola.h"
+#include "agent/hilos/cola.h"
 #include "agent/proto/expansor_bloques.h"
 #include "agent/proto/lectura_pendiente.h"
-#include "agent/proto/salida_directa.h"
+#include "agent/hilos/salida_directa.h"
 #include "agent/proto/tramo_unidades.h"
 
 class ReaderHost : public ReaderHostBase {

@@ -8,7 +8,7 @@
 #include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "agent/proto/bloque_mensaje.h"
-#include "agent/proto/cola.h"
+#include "agent/hilos/cola.h"
 #include "libqor/log/qor_log.h"
 #include "libqor/util/utilidades.h"
 

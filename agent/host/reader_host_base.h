@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "agent/config/ajustes_conexion.h"
-#include "agent/proto/interfaces.h"
+#include "agent/hilos/interfaces.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
 class ACE_SOCK_Stream;

@@ -24,7 +24,7 @@
 #include <memory>
 
 #include "agent/host/reader_host_base.h"
-#include "agent/proto/cola.h"
+#include "agent/hilos/cola.h"
 #include "agent/proto/reg_read_fix.h"
 
 class ReaderHostFix : public ReaderHostBase {

@@ -12,7 +12,7 @@
 
 #include "agent/config/bitacora.h"
 #include "agent/proto/bloque_mensaje.h"
-#include "agent/proto/cola.h"
+#include "agent/hilos/cola.h"
 #include "agent/proto/rol.h"
 #include "libqor/util/utilidades.h"
 
@@ -54,7 +54,6 @@ TareaHost::~TareaHost() {
   com_.reset();
   enlace_.cierra_socket();
   if (lg) lg->log(10, "%s::~%s", nombre_, nombre_);
-  if (aviso_) aviso_->sesion_liberada(clave_aviso_);
 }
 
 void TareaHost::renombra() {

@@ -23,8 +23,8 @@
 #include "agent/config/horario.h"
 #include "agent/host/enlace_host.h"
 #include "agent/host/rasgos_writer.h"
-#include "agent/proto/escucha_local.h"
-#include "agent/proto/interfaces.h"
+#include "agent/hilos/escucha_local.h"
+#include "agent/hilos/interfaces.h"
 #include "libqor/com/com_tcp.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
@@ -92,13 +92,6 @@ class TareaHost : public ACE_Task<ACE_MT_SYNCH>,
   void lee_kor_id(char (&agente_id)[11]);
   // The line a task writes when the given roles have gone.
   void traza_desconectado(unsigned rol);
-  // The destructor's very last step tells `escucha` that the task identified
-  // by `clave` is gone (the acceptor may be waiting for it to end the agent's
-  // stop, so nothing of the task runs after it).
-  void avisa_al_borrar(EscuchaLocal* escucha, const void* clave) {
-    aviso_ = escucha;
-    clave_aviso_ = clave;
-  }
 
   const RasgosWriter& rasgos_;
   char nombre_[32] = {};
@@ -117,6 +110,4 @@ class TareaHost : public ACE_Task<ACE_MT_SYNCH>,
 
  private:
   int id_nombre_ = -1;  // the id the name was last built with
-  EscuchaLocal* aviso_ = nullptr;
-  const void* clave_aviso_ = nullptr;
 };

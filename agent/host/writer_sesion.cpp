@@ -10,7 +10,7 @@
 #include "agent/config/bitacora.h"
 #include "agent/host/reader_host_base.h"
 #include "agent/proto/bloque_mensaje.h"
-#include "agent/proto/cola.h"
+#include "agent/hilos/cola.h"
 #include "agent/proto/rol.h"
 
 namespace {
@@ -26,14 +26,13 @@ WriterSesion::WriterSesion(const char* clase, const AjustesConexion& ajustes, sh
 
 WriterSesion::~WriterSesion() = default;
 
-void WriterSesion::set_local(interface_msg_queue* local_writer, EscuchaLocal* acceptor_2, int id) {
+void WriterSesion::set_local(interface_msg_queue* local_writer, EscuchaLocal* acceptor_2, VinculoSesion* sesion,
+                             int id) {
   local_writer_ = local_writer;
   cola_local_ = local_writer ? local_writer->getMsgQueue() : nullptr;
   acceptor_2_ = acceptor_2;
-  avisa_al_borrar(acceptor_2, static_cast<const void*>(this));
+  sesion_ = sesion;
   id_ = id;
-  // Its own thread and the local handler each hold the writer.
-  referencias_ = 2;
 }
 
 // ---- interfaces called by other threads ---------------------------------
@@ -90,8 +89,8 @@ void WriterSesion::activacion_fallida() {
     hilo_terminado_ = true;
   }
   fin_cv_.notify_all();
-  // The thread's share of the writer is never taken.
-  if (acceptor_2_) referencias_.fetch_sub(1);
+  // The thread's share of the session is let go at once.
+  if (sesion_) sesion_->soltar();
 }
 
 int WriterSesion::close(u_long) {
@@ -100,7 +99,7 @@ int WriterSesion::close(u_long) {
     hilo_terminado_ = true;
     fin_cv_.notify_all();
   }
-  if (acceptor_2_) soltar();  // may delete this: nothing after it
+  if (sesion_) sesion_->soltar();  // may delete this: nothing after it
   return 0;
 }
 
@@ -113,10 +112,6 @@ void WriterSesion::desvincula_local() {
 void WriterSesion::espera_fin_hilo() {
   std::unique_lock<std::mutex> g(fin_mtx_);
   fin_cv_.wait(g, [this] { return hilo_terminado_; });
-}
-
-void WriterSesion::soltar() {
-  if (referencias_.fetch_sub(1) == 1) delete this;
 }
 
 // ---- host link -------------------------------------------------------------

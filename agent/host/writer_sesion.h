@@ -8,9 +8,9 @@
 // What the record (WriterHost) and fixed-record (WriterHostFix) variants
 // decide is gathered in the hooks below and in their RasgosWriter.
 //
-// Lifetime (VinculoSesion): the writer is deleted by whichever of its own
-// thread and its local handler lets go last; its destructor's last step
-// tells the acceptor (EscuchaLocal::sesion_liberada).
+// Lifetime: the writer belongs to its session (VinculoSesion), which
+// deletes it once both the writer's thread and the local handler have let
+// go; the thread lets go when its svc() has returned.
 #pragma once
 
 #include <ace/Thread_Mutex.h>
@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "agent/host/tarea_host.h"
-#include "agent/proto/escucha_local.h"
-#include "agent/proto/interfaces.h"
-#include "agent/proto/salida_directa.h"
-#include "agent/proto/vinculo_sesion.h"
+#include "agent/hilos/escucha_local.h"
+#include "agent/hilos/interfaces.h"
+#include "agent/hilos/salida_directa.h"
+#include "agent/hilos/vinculo_sesion.h"
 
 class ReaderHostBase;
 
@@ -32,8 +32,7 @@ class WriterSesion : public TareaHost,
                      public interface_conexion,
                      public interface_msg_queue,
                      public interface_close,
-                     public interface_salida_directa,
-                     public VinculoSesion {
+                     public interface_salida_directa {
  public:
   ~WriterSesion() override;
 
@@ -55,14 +54,16 @@ class WriterSesion : public TareaHost,
   // Framework hook run on the writer's thread after svc() has returned.
   int close(u_long flags) override;
 
-  // VinculoSesion
-  void desvincula_local() override;
-  void espera_fin_hilo() override;
-  void soltar() override;
+  // The local handler is going away without having opened: a hang-up on
+  // this writer's queue ends the session.
+  void desvincula_local();
+  // Blocks until the writer's thread has ended (at once if it never ran).
+  void espera_fin_hilo();
 
-  // The local handler's queue, the acceptor that made the writer and the
-  // local connection id (0 until informar_id).
-  void set_local(interface_msg_queue* local_writer, EscuchaLocal* acceptor_2, int id);
+  // The local handler's queue, the acceptor that made the writer, the
+  // session the thread lets go of when it ends, and the local connection id
+  // (0 until informar_id).
+  void set_local(interface_msg_queue* local_writer, EscuchaLocal* acceptor_2, VinculoSesion* sesion, int id);
   // Index (1..3) of the host address the next connect tries first.
   void set_indice_ip(int indice) { enlace_.set_indice_ip(indice); }
 
@@ -150,8 +151,8 @@ class WriterSesion : public TareaHost,
   // not the reader's blocks (presentation, heartbeat) hold its lock.
   SalidaDirecta salida_host_;
 
-  // Lifetime.
-  std::atomic<int> referencias_{1};
+  // Lifetime: the session the thread lets go of, and the thread's end.
+  VinculoSesion* sesion_ = nullptr;
   std::mutex fin_mtx_;
   std::condition_variable fin_cv_;
   bool hilo_terminado_ = true;

@@ -12,7 +12,7 @@
 #include "agent/config/st_wrk.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/clave_sesion_local.h"
-#include "agent/proto/cola.h"
+#include "agent/hilos/cola.h"
 #include "agent/proto/regzev_read.h"
 #include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"

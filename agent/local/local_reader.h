@@ -42,7 +42,7 @@
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/espera_tmax.h"
 #include "agent/proto/lectura_pendiente.h"
-#include "agent/proto/salida_directa.h"
+#include "agent/hilos/salida_directa.h"
 #include "agent/proto/tramo_unidades.h"
 
 class LocalReader : public LocalReaderBase {

@@ -22,8 +22,8 @@
 
 #include "agent/config/ajustes_conexion.h"
 #include "agent/proto/bloque_mensaje.h"
-#include "agent/proto/interfaces.h"
-#include "agent/proto/salida_directa.h"
+#include "agent/hilos/interfaces.h"
+#include "agent/hilos/salida_directa.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
 class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thread_Activated {

@@ -9,7 +9,7 @@
 #include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "agent/proto/bloque_mensaje.h"
-#include "agent/proto/cola.h"
+#include "agent/hilos/cola.h"
 #include "agent/proto/reg_read_fix.h"
 #include "libqor/log/qor_log.h"
 

@@ -15,7 +15,7 @@
 #include "agent/local/local_reader.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/clave_sesion_local.h"
-#include "agent/proto/cola.h"
+#include "agent/hilos/cola.h"
 #include "agent/proto/rol.h"
 #include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"

@@ -13,7 +13,7 @@
 #include "agent/com/direcciones.h"
 #include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
-#include "agent/proto/cola.h"
+#include "agent/hilos/cola.h"
 #include "agent/proto/rol.h"
 #include "libqor/log/qor_log.h"
 #include "libqor/util/utilidades.h"
@@ -49,12 +49,21 @@ LocalWriterBase::~LocalWriterBase() {
   if (abierto_) ACE_OS::sleep(1);
   if (vinculo_) {
     // A handler that never opened asks the writer to end its session; either
-    // way the writer's thread has ended before this queue goes away.
+    // way the writer's thread has ended before this queue goes away. The
+    // session lets go of the handler's share once this has returned.
     if (!abierto_) vinculo_->desvincula_local();
     vinculo_->espera_fin_hilo();
-    vinculo_->soltar();
     vinculo_ = nullptr;
   }
+}
+
+int LocalWriterBase::handle_close(ACE_HANDLE h, ACE_Reactor_Mask m) {
+  if (!vinculo_) return ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>::handle_close(h, m);
+  // As the framework's own destroy(): the socket is left to the destructor
+  // of the stream, the handler is not closed again.
+  closing_ = true;
+  vinculo_->fin_handler();  // deletes this: nothing after it
+  return 0;
 }
 
 int LocalWriterBase::open(void* acceptor) {

@@ -4,17 +4,18 @@
 //  - open(): prepares the socket (options of the variant), sets its queue's
 //    water marks, takes the client's port as its id (and tells the host
 //    writer), creates and starts the local reader, then starts its own thread
-//    (detached: when svc() returns the framework's close deletes the handler).
+//    (detached: when svc() returns, the framework's close hands the handler
+//    to its session, which deletes it).
 //  - the writes to the client with the send time-out (escribe): partial
 //    writes are resumed where they stopped, time-outs are retried as the
 //    caller says (without limit, or a number of attempts);
 //  - the end of a handler (cierre_conexion): direct sends refused, both
 //    directions of the socket shut, the local reader stopped, the socket
 //    closed;
-//  - the destructor: stops the reader if still there, then releases the
-//    session's host writer through its VinculoSesion (waiting first for the
-//    writer's thread when the handler had opened, so that nothing can still
-//    be put on this handler's queue).
+//  - the destructor (run by the session): stops the reader if still there,
+//    asks the host writer to end when the handler never opened, and waits
+//    for the writer's thread, so that nothing can still be put on this
+//    handler's queue.
 //
 // The variants (LocalWriter, LocalWriterFix) give their own svc(), the
 // socket options, the reader they create and the two texts of open() that
@@ -29,9 +30,9 @@
 
 #include "agent/local/local_reader_base.h"
 #include "agent/config/ajustes_conexion.h"
-#include "agent/proto/interfaces.h"
-#include "agent/proto/salida_directa.h"
-#include "agent/proto/vinculo_sesion.h"
+#include "agent/hilos/interfaces.h"
+#include "agent/hilos/salida_directa.h"
+#include "agent/hilos/vinculo_sesion.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
 class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
@@ -50,8 +51,11 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
 
   // The acceptor's listening port (set before open).
   void set_puerto_local(int puerto) { puerto_local_ = puerto; }
-  // The session's host writer, released by the destructor.
+  // The session that owns the handler (and deletes it once it is closed).
   void set_vinculo(VinculoSesion* vinculo) { vinculo_ = vinculo; }
+  // Framework hook when the handler is closed (its thread ended, or it never
+  // opened): a handler that belongs to a session is handed to it.
+  int handle_close(ACE_HANDLE h = ACE_INVALID_HANDLE, ACE_Reactor_Mask m = ACE_Event_Handler::ALL_EVENTS_MASK) override;
 
   const char* nombre() const { return nombre_; }
   int id() const { return id_; }

@@ -10,7 +10,7 @@
 #include "agent/config/st_wrk.h"
 #include "agent/local/local_reader_fix.h"
 #include "agent/proto/bloque_mensaje.h"
-#include "agent/proto/cola.h"
+#include "agent/hilos/cola.h"
 #include "agent/proto/rol.h"
 #include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"

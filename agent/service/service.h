@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "agent/proto/interfaces.h"
+#include "agent/hilos/interfaces.h"
 #include "libqor/service/servicio_nt.h"
 
 class Service_ : public QOR::ServicioNT {

@@ -17,10 +17,6 @@ Client_Accept::~Client_Accept() {
   termina_sesiones();
 }
 
-// A qualified call: the writer may already be inside its destructor (waiting
-// for this acceptor's lock), where only its own members are still valid.
-void Client_Accept::pide_fin(WriterSesion* escritor) { escritor->WriterSesion::desvincula_local(); }
-
 int Client_Accept::make_svc_handler(LocalWriter*& sh) {
   if (QOR::qorLog* lg = bitacora()) lg->log(10, "Client_Accept::make_svc_handler()=>instanciando WriterHost\n");
   if (conexiones_.load() > 0) {
@@ -28,11 +24,11 @@ int Client_Accept::make_svc_handler(LocalWriter*& sh) {
     return -1;
   }
   static const TextosSesion textos = {
-      "Client_Accept::make_svc_handler() badalloc Error new WriterHost %s\n",
-      "Client_Accept::make_svc_handler() badalloc Error new LocalWriter %s\n",
+      {"Client_Accept::make_svc_handler() badalloc Error new WriterHost %s\n",
+       "Client_Accept::make_svc_handler() badalloc Error new LocalWriter %s\n"},
       "CLient_Acceptor::nueva conexion()=> incrementa CA %d \n",
   };
-  return crea_sesion<WriterHost>(sh, textos, true);
+  return abre_sesion<WriterHost>(sh, textos, true);
 }
 
 void Client_Accept::prepara_writer(WriterSesion* escritor) {
@@ -47,14 +43,12 @@ void Client_Accept::prepara_handler(LocalWriter* sh) { sh->set_puerto_local(puer
 
 void Client_Accept::desconectar() {
   QOR::qorLog* lg = bitacora();
-  WriterSesion* escritor = nullptr;
   {
     std::lock_guard<std::mutex> g(mutex_);
     if (lg) lg->log(0, "CLient_Acceptor::desconectar()=> descuenta CA %d \n", conexiones_.load());
-    escritor = writer_conexion_;
     if (conexiones_.load() > 0) --conexiones_;
-    // The writer is deleted once its handler lets go of it (sesion_liberada).
-    if (escritor) escritor->close();
+    // The session goes once its handler and writer are done (sesion_liberada).
+    if (actual_) actual_->cierra_writer();
   }
   if (st_wrk::instancia()->out_of_hours.load()) {
     if (lg) lg->log(0, "Client_Acceptor::desconectar...fuera de horario. Se reinicia\n");

@@ -4,7 +4,7 @@
 // a session WriterHost and the LocalWriter that owns the client's socket
 // (which starts the LocalReader). One client at a time: a client accepted
 // while a session is still counted is refused (accepted and closed at once,
-// logged). See client_accept.cpp for how a session's tasks meet.
+// logged). See agent/sesion/sesion.h for how a session's tasks meet.
 #pragma once
 
 #include "agent/local/local_writer.h"
@@ -29,7 +29,6 @@ class Client_Accept : public ClientAcceptBase<LocalWriter> {
   int make_svc_handler(LocalWriter*& sh) override;
   void prepara_writer(WriterSesion* escritor) override;
   void prepara_handler(LocalWriter* sh) override;
-  void pide_fin(WriterSesion* escritor) override;
 
  private:
   VigiaEscucha* principal_;

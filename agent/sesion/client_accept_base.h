@@ -1,88 +1,17 @@
-// DESIGN - where the agent's threads meet (the session assembly).
-//
-// Threads
-//  - service thread (console mode: main thread): the main task, then the
-//    reactor's event loop; the acceptors' callbacks (make_svc_handler,
-//    activate_svc_handler) run here. The signal / service-control handler
-//    only sets st_wrk::stop_requested and wakes the loop.
-//  - log thread (when the log writer runs one): empties the log's own queue.
-//  - per configured connection: one VigiaEscucha (listener watcher).
-//  - per local client session: WriterSesion (WriterHost / WriterHostFix),
-//    ReaderHost(Fix), LocalWriter(Fix), LocalReader(Fix), one thread each;
-//    every task start passes a two-party barrier before its starter goes on.
-//
-//   client --> LocalReader --[queue A]--> WriterSesion --> host
-//   client <-- LocalWriter <--[queue B]-- ReaderHost   <-- host
-//
-// Queues (ACE queues, priority-0 enqueues: units keep their order; water
-// marks 16384/16384 or HOST_QUEUE_BUFFER_HIGH/LOW; rules in agent/proto/cola.h)
-//  A  the session writer's queue. Filled by the LocalReader: records (below
-//     the per-unit trace level, the units of one read in one block) and the
-//     first message wait for room (encola_o_espera); aggregated blocks,
-//     fixed-record units (below the per-unit trace level, the units read
-//     together in one block) and the reader-error status wait TIME_QUEUE seconds,
-//     counted afresh for each block (encola_con_plazo), a refusal ends the
-//     reader; its hang-up waits for room. Also a hang-up from detener()/desvincula_local() (encola_colgar,
-//     3 s, dropped if still full). Emptied by the session writer only, which
-//     sends the data blocks already waiting (up to 64 KiB) in one send.
-//  B  the local handler's queue. Filled by the host reader (each data block
-//     - one unit, or below the per-unit trace level the consecutive records
-//     of one read or of one expanded block, or the plain fixed-record units
-//     read together - waits TIME_QUEUE seconds,
-//     encola_con_plazo; a refusal ends the reader), the
-//     host reader's final hang-up (waits TIME_QUEUE seconds; if the queue is
-//     still full it deactivates the queue, which ends the LocalWriter even in
-//     the middle of a write to a client that no longer reads) and the session
-//     writer's final hang-up (encola_colgar). Emptied by the LocalWriter only;
-//     below the per-unit trace level it writes the plain blocks waiting (up
-//     to 256 KiB) with one gathered send.
-//  Below the per-unit trace level the producer of A (both variants) and of
-//  B (record connections) writes to the peer itself while nothing it queued
-//  is still waiting or being written (SalidaDirecta); what does not go at
-//  once is queued as above.
-//  The listener watcher's queue only ever receives detener()'s hang-up; it
-//  is flushed when the watcher ends.
-// Only hang-up (0x89) and reader-error (0x201) blocks end another task.
-//
-// Shared flags (st_wrk, atomics polled without a lock)
-//  stop_requested  set by the stop handler; every loop polls it.
-//  out_of_hours    set by a host task outside the daily window; record tasks
-//                  then end the process (-1) on the next disconnect.
-//  encriptar, respuesta_7 and the session key: written by the host reader
-//                  on the reply to 0007 (key first), read by the LocalReader.
-//  Per session: the writer's conectado() (link up and in session) is read by
-//  the local reader and the host reader; the acceptor's connection count by
-//  the listener watcher.
-//
-// Ends of a session
-//  - client leaves: LocalReader -> reader error (if the link is up) + hang-up
-//    on A -> the writer disconnects, stops the host reader, hangs up B, calls
-//    the acceptor's desconectar() -> the LocalWriter closes the client and
-//    stops the LocalReader;
-//  - host leaves: host reader -> hang-up on B -> the LocalWriter closes the
-//    client and stops the LocalReader, whose end puts its hang-up on A;
-//  - agent stop: the acceptor's destructor hangs up every live writer's queue
-//    and waits until each is deleted.
-// Lifetime: a session writer is deleted by whichever of its thread and its
-// LocalWriter lets go last (VinculoSesion); the LocalWriter deletes itself
-// when its thread ends, after its LocalReader stopped and the writer's thread
-// (hence the host reader) ended. The host socket is closed only after the
-// host reader stopped (EnlaceHost).
-//
 // ClientAcceptBase<HANDLER> - the listening half shared by the local
 // acceptors: the address (IPSOURCE_1 and the connection's PORTSOURCE_n), the
-// open/close rounds driven by the connection's listener watcher,
-// the count of open local connections, and the bookkeeping of the session
-// writers the acceptor made (so that its destructor can end them and wait
-// until they are gone). HANDLER is the local connection handler the acceptor
-// makes for each client (LocalWriter for ordinary connections, LocalWriterFix
-// for fixed-record ones).
+// open/close rounds driven by the connection's listener watcher, the count
+// of open local connections, and the sessions it handed clients to (so that
+// its destructor can end them and wait until they are gone). HANDLER is the
+// local connection handler of the connection's sessions (LocalWriter for
+// ordinary connections, LocalWriterFix for fixed-record ones).
 //
-// Shared too: building one client's session (crea_sesion: the session's host
-// writer and handler, linked, the writer started, the connection counted)
-// and the handler's activation. The variants add make_svc_handler (whether a
-// client is served, and which writer), desconectar (what the end of a
-// client's session does) and their hooks.
+// The acceptor only accepts: each client goes to a new Sesion
+// (agent/sesion/sesion.h, where the session's threads, queues and lifetime
+// are described), built and started by abre_sesion; the framework accepts
+// the client into the session's handler and activates it. The variants add
+// make_svc_handler (whether a client is served, and which writer),
+// desconectar (what the end of a client's session does) and their hooks.
 //
 // Threads: the framework callbacks run on the reactor's thread; open/close on
 // host writers' threads (the reactor's token serialises the listener's
@@ -112,14 +41,12 @@
 #include "agent/config/bitacora.h"
 #include "agent/config/puerto.h"
 #include "agent/config/st_wrk.h"
-#include "agent/proto/escucha_local.h"
-#include "agent/proto/interfaces.h"
+#include "agent/hilos/escucha_local.h"
+#include "agent/hilos/interfaces.h"
 #include "agent/proto/rol.h"
-#include "libqor/com/com_tcp.h"
+#include "agent/sesion/sesion.h"
 #include "libqor/log/qor_log.h"
 #include "libqor/util/utilidades.h"
-
-class WriterSesion;
 
 template <class HANDLER>
 class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
@@ -212,7 +139,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   int getconectados() override { return conexiones_.load(); }
   bool cerrado() override { return cerrado_.load(); }
 
-  void sesion_liberada(const void* writer) override {
+  void sesion_liberada(const void* sesion) override {
     if (QOR::qorLog* lg = bitacora())
       lg->log(15, "%s::close delete wri H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()),
               texto_direccion().c_str(), direccion_.get_port_number());
@@ -220,9 +147,9 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     // after the lock is released.
     std::lock_guard<std::mutex> g(mutex_);
     auto it = std::find_if(vivos_.begin(), vivos_.end(),
-                           [writer](WriterSesion* escritor) { return static_cast<const void*>(escritor) == writer; });
+                           [sesion](Sesion* s) { return static_cast<const void*>(s) == sesion; });
     if (it != vivos_.end()) vivos_.erase(it);
-    if (writer_conexion_ && static_cast<const void*>(writer_conexion_) == writer) writer_conexion_ = nullptr;
+    if (actual_ && static_cast<const void*>(actual_) == sesion) actual_ = nullptr;
     vivos_cv_.notify_all();
   }
 
@@ -241,54 +168,36 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   }
 
  protected:
-  // Texts of crea_sesion: memory exhaustion for the writer and for the
+  // Texts of abre_sesion: memory exhaustion for the writer and for the
   // handler (%s: the error), and the new count of connections (%d).
   struct TextosSesion {
-    const char* sin_writer;
-    const char* sin_handler;
+    Sesion::Textos sesion;
     const char* cuenta;
   };
 
-  // Builds one client's session: a session writer of class WRITER (its own
-  // message layer object), the handler, their lifetime link; starts the
-  // writer and counts the connection. `es_actual`: the writer becomes
-  // writer_conexion_ (the one the ordinary acceptor closes). 0 with `sh`
-  // set, or -1 with the client refused (accepted and closed at once).
+  // Hands the pending client to a new session with a session writer of
+  // class WRITER: builds it, lets prepara_writer see the writer, registers
+  // the session (`es_actual`: as the one desconectar closes), starts the
+  // writer and counts the connection. 0 with `sh` set to the session's
+  // handler (the framework accepts the client into it and activates it), or
+  // -1 with the client refused (accepted and closed at once).
   template <class WRITER>
-  int crea_sesion(HANDLER*& sh, const TextosSesion& t, bool es_actual) {
+  int abre_sesion(HANDLER*& sh, const TextosSesion& t, bool es_actual) {
     QOR::qorLog* lg = bitacora();
-    WRITER* escritor = nullptr;
-    try {
-      std::unique_ptr<QOR::Com_TCP> com(new QOR::Com_TCP(QOR::Com::CLIENTE));
-      escritor = new WRITER(ajustes_, es_mcas_, com.get());
-      com.release();
-    } catch (const std::exception& e) {
-      if (lg) lg->log(0, t.sin_writer, e.what());
+    Sesion* s = Sesion::crea<WRITER, HANDLER>(ajustes_, rol_, es_mcas_, this, this, t.sesion);
+    if (!s) {
       rechaza("sin memoria");
       return -1;
     }
-    prepara_writer(escritor);
-    HANDLER* lw = nullptr;
-    try {
-      lw = new HANDLER(rol_, escritor, escritor, indice_, ajustes_, this, es_mcas_);
-    } catch (const std::exception& e) {
-      if (lg) lg->log(0, t.sin_handler, e.what());
-      delete escritor;
-      rechaza("sin memoria");
-      return -1;
-    }
-    escritor->set_local(lw, this, 0);
-    lw->set_vinculo(escritor);
+    prepara_writer(s->writer());
     {
       std::lock_guard<std::mutex> g(mutex_);
-      vivos_.push_back(escritor);
-      if (es_actual) writer_conexion_ = escritor;
+      vivos_.push_back(s);
+      if (es_actual) actual_ = s;
     }
-    if (escritor->iniciar() == -1) {
-      if (lg) lg->log(0, "ERROR: problemas iniciando New-host-writer\n");
-      st_wrk::instancia()->stop_requested = true;
-      // The handler never opens: deleting it releases the writer too.
-      delete lw;
+    HANDLER* lw = static_cast<HANDLER*>(s->handler());
+    // On failure the session has let go of everything and left vivos_.
+    if (s->inicia() == -1) {
       rechaza("no se pudo iniciar el writer del host");
       return -1;
     }
@@ -302,7 +211,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     sh = lw;
     return 0;
   }
-  // A new session writer, before its handler exists.
+  // A new session writer, before the session starts.
   virtual void prepara_writer(WriterSesion*) {}
   // A handler about to be activated.
   virtual void prepara_handler(HANDLER*) {}
@@ -320,20 +229,18 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     return texto;
   }
 
-  // Ends every session still alive and waits until their writers are gone
-  // (the variants call it from their destructors).
+  // Ends every session still alive and waits until they are gone (the
+  // variants call it from their destructors).
   void termina_sesiones() {
     QOR::qorLog* lg = bitacora();
     std::unique_lock<std::mutex> g(mutex_);
-    for (WriterSesion* escritor : vivos_) pide_fin(escritor);
+    for (Sesion* s : vivos_) s->pide_fin();
     int segundos = 0;
     while (!vivos_.empty()) {
       if (vivos_cv_.wait_for(g, std::chrono::seconds(1)) == std::cv_status::timeout && lg && ++segundos % 10 == 0)
         lg->log(1, "%s::esperando fin de %d sesiones\n", clase_, static_cast<int>(vivos_.size()));
     }
   }
-  // Asks one session writer to end (called under mutex_).
-  virtual void pide_fin(WriterSesion* escritor) = 0;
 
   // Accepts the pending connection and closes it at once: a client that
   // cannot be served is never left with a half-built session.
@@ -360,9 +267,9 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   bool puerto_valido_ = false;  // set by iniciar()
   std::atomic<int> conexiones_{0};
   std::atomic<bool> cerrado_{true};
-  std::mutex mutex_;                   // conexiones_ changes, vivos_, writer_conexion_
+  std::mutex mutex_;                   // conexiones_ changes, vivos_, actual_
   std::condition_variable vivos_cv_;
-  std::vector<WriterSesion*> vivos_;  // session writers not yet deleted
-  WriterSesion* writer_conexion_ = nullptr;
+  std::vector<Sesion*> vivos_;  // sessions not yet gone
+  Sesion* actual_ = nullptr;    // the session desconectar closes (ordinary connections)
   std::mutex escucha_mtx_;             // open/close of the listener
 };

@@ -10,18 +10,14 @@ Client_AcceptFix::~Client_AcceptFix() {
   termina_sesiones();
 }
 
-// A qualified call: the writer may already be inside its destructor (waiting
-// for this acceptor's lock), where only its own members are still valid.
-void Client_AcceptFix::pide_fin(WriterSesion* escritor) { escritor->WriterSesion::desvincula_local(); }
-
 int Client_AcceptFix::make_svc_handler(LocalWriterFix*& sh) {
   if (QOR::qorLog* lg = bitacora()) lg->log(10, "Client_AcceptFix::make_svc_handler()=>instanciando WriterHost\n");
   static const TextosSesion textos = {
-      "Client_AcceptFix::make_svc_handler() badalloc Error new WriterHostFix %s\n",
-      "Client_AcceptFix::make_svc_handler() badalloc Error new LocalWriterFix %s\n",
+      {"Client_AcceptFix::make_svc_handler() badalloc Error new WriterHostFix %s\n",
+       "Client_AcceptFix::make_svc_handler() badalloc Error new LocalWriterFix %s\n"},
       "CLient_AcceptorFix::nueva conexion()=> incrementa CA %d \n",
   };
-  return crea_sesion<WriterHostFix>(sh, textos, false);
+  return abre_sesion<WriterHostFix>(sh, textos, false);
 }
 
 void Client_AcceptFix::desconectar() {

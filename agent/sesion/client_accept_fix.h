@@ -7,7 +7,7 @@
 // listener watcher closes it once no client is left (60-second watch)
 // and reopens it after a new connectivity check.
 //
-// The session's tasks meet as in an ordinary connection (client_accept.cpp),
+// The session's tasks meet as in an ordinary connection (sesion.h),
 // with the fixed-record classes:
 //
 //   client --> LocalReaderFix --[queue of WriterHostFix]--> WriterHostFix --> host
@@ -29,5 +29,4 @@ class Client_AcceptFix : public ClientAcceptBase<LocalWriterFix> {
 
  protected:
   int make_svc_handler(LocalWriterFix*& sh) override;
-  void pide_fin(WriterSesion* escritor) override;
 };

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "agent/config/ajustes_conexion.h"
-#include "agent/proto/interfaces.h"
+#include "agent/hilos/interfaces.h"
 
 class ACE_Reactor;
 

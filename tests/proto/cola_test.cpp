@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "agent/proto/cola.h"
+#include "agent/hilos/cola.h"
 #include "entorno_prueba.h"
 #include "libqor/task/wait_for_thread_activated.h"
 

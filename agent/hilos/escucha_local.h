@@ -17,9 +17,9 @@ class EscuchaLocal {
   // One local connection's session has ended (called on the session
   // writer's thread).
   virtual void desconectar() = 0;
-  // A session writer made by this acceptor is being deleted: the acceptor
-  // forgets it.
-  virtual void sesion_liberada(const void* writer) {}
+  // A session made by this acceptor is gone (its tasks are deleted): the
+  // acceptor forgets it. The session's last step that touches the acceptor.
+  virtual void sesion_liberada(const void* sesion) {}
 
  protected:
   virtual ~EscuchaLocal() = default;

@@ -15,7 +15,7 @@
 
 #include "agent/config/ajustes_conexion.h"
 #include "agent/proto/bloque_mensaje.h"
-#include "agent/proto/interfaces.h"
+#include "agent/hilos/interfaces.h"
 
 // The deadline rules, one helper per rule.
 

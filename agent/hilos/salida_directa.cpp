@@ -1,4 +1,4 @@
-#include "agent/proto/salida_directa.h"
+#include "agent/hilos/salida_directa.h"
 
 #include <ace/Condition_Thread_Mutex.h>
 #include <ace/Guard_T.h>

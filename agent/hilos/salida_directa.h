@@ -26,7 +26,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "agent/proto/interfaces.h"
+#include "agent/hilos/interfaces.h"
 
 class SalidaDirecta {
  public:

@@ -1,6 +1,6 @@
 // The five small abstract interfaces through which the agent's tasks call each
 // other directly. Everything else passes as message blocks on queues
-// (agent/proto/bloque_mensaje.h, agent/proto/cola.h).
+// (agent/proto/bloque_mensaje.h, agent/hilos/cola.h).
 //
 // Operations are declared in slot order; each class ends with its virtual
 // destructor. None of them holds data.

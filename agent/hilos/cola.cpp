@@ -1,4 +1,4 @@
-#include "agent/proto/cola.h"
+#include "agent/hilos/cola.h"
 
 #include <ace/OS_NS_sys_time.h>
 #include <cerrno>

@@ -1,0 +1,185 @@
+// Sesion - one local client's session: the four threads that relay its
+// records, the two queues they meet on, and their whole life.
+//
+// Threads
+//  - service thread (console mode: main thread): the main task, then the
+//    reactor's event loop; the acceptors' callbacks (make_svc_handler,
+//    activate_svc_handler) run here and build and start sessions. The
+//    signal / service-control handler only sets st_wrk::stop_requested and
+//    wakes the loop.
+//  - log thread (when the log writer runs one): empties the log's own queue.
+//  - per configured connection: one VigiaEscucha (listener watcher).
+//  - per session: the session writer WriterSesion (WriterHost /
+//    WriterHostFix), the host reader ReaderHost(Fix), the local handler
+//    LocalWriter(Fix) and the local reader LocalReader(Fix), one thread each;
+//    every task start passes a two-party barrier before its starter goes on.
+//
+//   client --> LocalReader --[queue A]--> WriterSesion --> host
+//   client <-- LocalWriter <--[queue B]-- ReaderHost   <-- host
+//
+// Queues (ACE queues, priority-0 enqueues: units keep their order; water
+// marks 16384/16384 or HOST_QUEUE_BUFFER_HIGH/LOW; the deadline rules are in
+// agent/hilos/cola.h)
+//  A  the session writer's queue. Filled by the local reader: records (below
+//     the per-unit trace level, the units of one read in one block) and the
+//     first message wait for room (encola_o_espera); aggregated blocks,
+//     fixed-record units (below the per-unit trace level, the units read
+//     together in one block) and the reader-error status wait TIME_QUEUE
+//     seconds, counted afresh for each block (encola_con_plazo); a refusal
+//     ends the reader. Its hang-up waits for room. A hang-up from pide_fin()
+//     or from a handler that never opened is put with encola_colgar (3 s,
+//     dropped if still full). Emptied by the session writer only, which
+//     sends the data blocks already waiting (up to 64 KiB) in one send.
+//  B  the local handler's queue. Filled by the host reader: each data block
+//     (one unit, or below the per-unit trace level the consecutive records
+//     of one read or of one expanded block, or the plain fixed-record units
+//     read together) waits TIME_QUEUE seconds (encola_con_plazo; a refusal
+//     ends the reader). The host reader's final hang-up waits TIME_QUEUE
+//     seconds; if the queue is still full it deactivates the queue, which
+//     ends the local handler even in the middle of a write to a client that
+//     no longer reads. The session writer's final hang-up uses
+//     encola_colgar. Emptied by the local handler only; below the per-unit
+//     trace level it writes the plain blocks waiting (up to 256 KiB) with
+//     one gathered send.
+//  Only hang-up (0x89) and reader-error (0x201) blocks end another task.
+//
+// Direct path (SalidaDirecta, agent/hilos/salida_directa.h)
+//  Below the per-unit trace level the producer of A (both variants) and of
+//  B (record connections) writes to the peer itself while nothing it queued
+//  is still waiting or being written; what does not go at once is queued as
+//  above. The consumer enables the path (the session writer once the
+//  session is presented, the handler for plain units) and closes it before
+//  its socket is shut.
+//
+// Shared flags (st_wrk, atomics polled without a lock)
+//  stop_requested  set by the stop handler; every loop polls it.
+//  out_of_hours    set by a host task outside the daily window; record tasks
+//                  then end the process (-1) on the next disconnect.
+//  encriptar, respuesta_7 and the session key: written by the host reader
+//                  on the reply to 0007 (key first), read by the local
+//                  reader.
+//  The writer's conectado() (link up and in session) is read by the local
+//  reader and the host reader; the acceptor's connection count by the
+//  listener watcher.
+//
+// Who ends what
+//  - client leaves: local reader -> reader error (if the link is up) and
+//    hang-up on A -> the writer disconnects, stops the host reader, hangs up
+//    B, tells the acceptor (desconectar) -> the handler closes the client and
+//    stops the local reader;
+//  - host leaves: host reader -> hang-up on B -> the handler closes the
+//    client and stops the local reader, whose end puts its hang-up on A;
+//  - agent stop: the acceptor's destructor calls pide_fin() on every live
+//    session (a hang-up on A) and waits until each has told it it is gone.
+//  The session writer stops and deletes the host reader; the handler stops
+//  and deletes the local reader. The host socket is closed only after the
+//  host reader stopped (EnlaceHost).
+//
+// Who deletes what
+//  The session deletes the handler and the writer, and nothing else does.
+//  Two parties hold the session: the writer's thread (let go when its svc()
+//  has returned, or at once when the thread could not start) and the
+//  handler (let go once the handler is deleted: after its thread ended, or
+//  when the framework or the acceptor drops a handler that never opened).
+//  The handler is deleted first, on the thread that lets go of it; its
+//  destructor stops its reader and waits until the writer's thread ended, so
+//  nothing still fills its queue. Whichever party lets go last deletes the
+//  writer, tells the acceptor (sesion_liberada, the last step that touches
+//  the acceptor) and deletes the session.
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "agent/config/ajustes_conexion.h"
+#include "agent/config/bitacora.h"
+#include "agent/config/st_wrk.h"
+#include "agent/hilos/escucha_local.h"
+#include "agent/hilos/vinculo_sesion.h"
+#include "agent/host/writer_sesion.h"
+#include "agent/local/local_writer_base.h"
+#include "libqor/com/com_tcp.h"
+#include "libqor/log/qor_log.h"
+
+class Sesion : public VinculoSesion {
+ public:
+  // Texts of crea: memory exhaustion for the writer and for the handler
+  // (%s: the error).
+  struct Textos {
+    const char* sin_writer;
+    const char* sin_handler;
+  };
+
+  // Builds a session of connection `ajustes`: a session writer of class
+  // WRITER (with its own message layer object) and a handler of class
+  // HANDLER for a client with role `rol`, linked to each other and to this
+  // session (`escucha` and `cola_acceptor` are the acceptor). Nothing runs
+  // yet. Null (logged with `t`) on memory exhaustion; nothing is left then.
+  template <class WRITER, class HANDLER>
+  static Sesion* crea(const AjustesConexion& ajustes, unsigned rol, short es_mcas, EscuchaLocal* escucha,
+                      interface_msg_queue* cola_acceptor, const Textos& t);
+
+  // Starts the writer's thread. 0, or -1 (logged, the agent asked to stop):
+  // the session has then let go of everything, itself included.
+  int inicia();
+
+  // The handler the framework accepts the client into and activates.
+  LocalWriterBase* handler() const { return handler_.load(); }
+  // The session writer (valid until the session lets go of it).
+  WriterSesion* writer() const { return writer_; }
+
+  // Asks the session to end: a hang-up on the writer's queue. Safe while
+  // the session is going away (does nothing once the writer is gone).
+  void pide_fin();
+  // The client's session ended: the writer is marked closed.
+  void cierra_writer();
+
+  // VinculoSesion
+  void desvincula_local() override;
+  void espera_fin_hilo() override;
+  void fin_handler() override;
+  void soltar() override;
+
+ private:
+  Sesion(WriterSesion* writer, EscuchaLocal* escucha) : writer_(writer), escucha_(escucha) {}
+  ~Sesion() override = default;
+
+  std::mutex mutex_;  // writer_ while pide_fin / cierra_writer use it
+  WriterSesion* writer_;
+  std::atomic<LocalWriterBase*> handler_{nullptr};
+  EscuchaLocal* escucha_;
+  // The writer's thread and the handler.
+  std::atomic<int> referencias_{2};
+};
+
+template <class WRITER, class HANDLER>
+Sesion* Sesion::crea(const AjustesConexion& ajustes, unsigned rol, short es_mcas, EscuchaLocal* escucha,
+                     interface_msg_queue* cola_acceptor, const Textos& t) {
+  QOR::qorLog* lg = bitacora();
+  WRITER* escritor = nullptr;
+  try {
+    std::unique_ptr<QOR::Com_TCP> com(new QOR::Com_TCP(QOR::Com::CLIENTE));
+    escritor = new WRITER(ajustes, es_mcas, com.get());
+    com.release();
+  } catch (const std::exception& e) {
+    if (lg) lg->log(0, t.sin_writer, e.what());
+    return nullptr;
+  }
+  Sesion* s = nullptr;
+  HANDLER* lw = nullptr;
+  try {
+    s = new Sesion(escritor, escucha);
+    lw = new HANDLER(rol, escritor, escritor, ajustes.conexion, ajustes, cola_acceptor, es_mcas);
+  } catch (const std::exception& e) {
+    if (lg) lg->log(0, t.sin_handler, e.what());
+    delete s;
+    delete escritor;
+    return nullptr;
+  }
+  s->handler_ = lw;
+  escritor->set_local(lw, escucha, s, 0);
+  lw->set_vinculo(s);
+  return s;
+}
