@@ -27,6 +27,13 @@
 #include "fix/base_fix.h"
 #include "libqor/log/qor_log.h"
 
+// Under the thread sanitizer the session core runs in this process: it gets
+// the suppressions the agent process runs with (tests/relay/tsan.supp).
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:tzset_internal\n"
+         "race:ACE_OS::mutex_destroy\n";
+}
+
 namespace {
 
 using Reloj = std::chrono::steady_clock;
