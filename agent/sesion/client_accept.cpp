@@ -13,7 +13,7 @@ Client_Accept::Client_Accept(int indice, unsigned rol, ACE_Reactor* reactor, sho
 
 Client_Accept::~Client_Accept() {
   close();
-  termina_sesiones();
+  termina_sesiones(std::chrono::steady_clock::time_point::max());
 }
 
 // A qualified call: the writer may already be inside its destructor (waiting

@@ -61,8 +61,11 @@
 //    stops the LocalReader;
 //  - host leaves: host reader -> hang-up on B -> the LocalWriter closes the
 //    client and stops the LocalReader, whose end puts its hang-up on A;
-//  - agent stop: the acceptor's destructor hangs up every live writer's queue
-//    and waits until each is deleted.
+//  - agent stop: the main task has the acceptor hang up every live writer's
+//    queue and waits, with a bound, until each writer is deleted and every
+//    thread of its session has finished (termina_sesiones); only then does
+//    the process leave main and run its static destructors (the log, the
+//    framework's locks), which a session thread must never outlive.
 // Lifetime: a session writer is deleted by whichever of its thread and its
 // LocalWriter lets go last (VinculoSesion); the LocalWriter deletes itself
 // when its thread ends, after its LocalReader stopped and the writer's thread
@@ -72,9 +75,11 @@
 // ClientAcceptBase<HANDLER> - the listening half shared by the local
 // acceptors: the address (IPSOURCE_1 and the connection's PORTSOURCE_n), the
 // open/close rounds driven by the connection's listener watcher,
-// the count of open local connections, and the bookkeeping of the session
-// writers the acceptor made (so that its destructor can end them and wait
-// until they are gone). HANDLER is the local connection handler the acceptor
+// the count of open local connections, and the bookkeeping of the sessions
+// the acceptor made: their writers until deleted, and their threads (the
+// session writer's and the handler's, both detached, run under the
+// acceptor's own thread manager), so that the acceptor can end them all and
+// wait until they are gone. HANDLER is the local connection handler the acceptor
 // makes for each client (LocalWriter for ordinary connections, LocalWriterFix
 // for fixed-record ones).
 //
@@ -92,9 +97,11 @@
 
 #include <ace/Acceptor.h>
 #include <ace/INET_Addr.h>
+#include <ace/OS_NS_sys_time.h>
 #include <ace/OS_NS_unistd.h>
 #include <ace/Reactor.h>
 #include <ace/SOCK_Acceptor.h>
+#include <ace/Thread_Manager.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -269,6 +276,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
       return -1;
     }
     prepara_writer(escritor);
+    escritor->thr_mgr(&hilos_);
     HANDLER* lw = nullptr;
     try {
       lw = new HANDLER(rol_, escritor, escritor, indice_, st_wrk::instancia()->seccion.c_str(), this, es_mcas_);
@@ -278,6 +286,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
       rechaza("sin memoria");
       return -1;
     }
+    lw->thr_mgr(&hilos_);
     escritor->set_local(lw, this, 0);
     lw->set_vinculo(escritor);
     {
@@ -320,17 +329,42 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     return texto;
   }
 
-  // Ends every session still alive and waits until their writers are gone
-  // (the variants call it from their destructors).
-  void termina_sesiones() {
+  // Ends every session still alive and waits, until `limite`, until their
+  // writers are deleted and their threads have left the thread manager
+  // (detached ones too: a thread still finishing after its object's deletion
+  // must be gone before the process runs its static destructors). The main
+  // task calls it with its bound; the variants' destructors without one
+  // (time_point::max()), which then only confirms that nothing is left.
+  bool termina_sesiones(std::chrono::steady_clock::time_point limite) override {
+    using reloj = std::chrono::steady_clock;
     QOR::qorLog* lg = bitacora();
-    std::unique_lock<std::mutex> g(mutex_);
-    for (WriterSesion* escritor : vivos_) pide_fin(escritor);
-    int segundos = 0;
-    while (!vivos_.empty()) {
-      if (vivos_cv_.wait_for(g, std::chrono::seconds(1)) == std::cv_status::timeout && lg && ++segundos % 10 == 0)
-        lg->log(1, "%s::esperando fin de %d sesiones\n", clase_, static_cast<int>(vivos_.size()));
+    {
+      std::unique_lock<std::mutex> g(mutex_);
+      for (WriterSesion* escritor : vivos_) pide_fin(escritor);
+      int segundos = 0;
+      while (!vivos_.empty()) {
+        const reloj::time_point ahora = reloj::now();
+        if (ahora >= limite) {
+          if (lg) lg->log(0, "%s::ERROR %d sesiones no terminaron a tiempo\n", clase_, static_cast<int>(vivos_.size()));
+          return false;
+        }
+        const reloj::time_point tramo = limite - ahora > std::chrono::seconds(1) ? ahora + std::chrono::seconds(1) : limite;
+        if (vivos_cv_.wait_until(g, tramo) == std::cv_status::timeout && lg && ++segundos % 10 == 0)
+          lg->log(1, "%s::esperando fin de %d sesiones\n", clase_, static_cast<int>(vivos_.size()));
+      }
     }
+    int r;
+    if (limite == reloj::time_point::max()) {
+      r = hilos_.wait();
+    } else {
+      // The manager takes an absolute time of the system clock.
+      const auto resto = std::chrono::duration_cast<std::chrono::microseconds>(limite - reloj::now());
+      const ACE_Time_Value fin = ACE_OS::gettimeofday() + ACE_Time_Value(std::max(resto, std::chrono::microseconds(0)));
+      r = hilos_.wait(&fin);
+    }
+    if (r != 0 && lg)
+      lg->log(0, "%s::ERROR %d hilos de sesion no terminaron a tiempo\n", clase_, static_cast<int>(hilos_.count_threads()));
+    return r == 0;
   }
   // Asks one session writer to end (called under mutex_).
   virtual void pide_fin(WriterSesion* escritor) = 0;
@@ -364,4 +398,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   std::vector<WriterSesion*> vivos_;  // session writers not yet deleted
   WriterSesion* writer_conexion_ = nullptr;
   std::mutex escucha_mtx_;             // open/close of the listener
+  // The threads of this acceptor's sessions (session writers and handlers).
+  // Declared last: it is destroyed after the variants' destructors have waited.
+  ACE_Thread_Manager hilos_;
 };

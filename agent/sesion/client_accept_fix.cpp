@@ -7,7 +7,7 @@ Client_AcceptFix::Client_AcceptFix(int indice, unsigned rol, ACE_Reactor* reacto
 
 Client_AcceptFix::~Client_AcceptFix() {
   close();
-  termina_sesiones();
+  termina_sesiones(std::chrono::steady_clock::time_point::max());
 }
 
 // A qualified call: the writer may already be inside its destructor (waiting
