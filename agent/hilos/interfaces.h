@@ -9,6 +9,8 @@
 #include <ace/Message_Queue.h>
 #include <ace/Synch_Traits.h>
 
+#include <chrono>
+
 // The queue type of every task of the agent (ACE_Task<ACE_MT_SYNCH>).
 using ColaMensajes = ACE_Message_Queue<ACE_MT_SYNCH>;
 
@@ -59,5 +61,9 @@ class interface_Client_Accept {
   virtual int close() = 0;
   // Resolves the listening address and sets the reactor; always 0.
   virtual int iniciar() = 0;
+  // Asks every session of this acceptor to end and waits, until `limite`,
+  // for all of them to be gone: their objects deleted and every one of their
+  // threads finished. False when the limit passed first.
+  virtual bool termina_sesiones(std::chrono::steady_clock::time_point limite) = 0;
   virtual ~interface_Client_Accept() = default;
 };

@@ -2,6 +2,7 @@
 // report, daily window, the connections, the event loop and the shutdown.
 #include <ace/OS_NS_unistd.h>
 #include <ace/Thread.h>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -21,6 +22,10 @@
 
 namespace {
 QOR::qorLog* registro() { return st_wrk::instancia()->log; }
+
+// How long the stop waits for the sessions' threads (a stop request of the
+// service control tool waits 30 s for the service to stop).
+constexpr std::chrono::seconds kEsperaFinSesiones(20);
 
 // The one-second pause after starting the acceptors and the writers; a stop
 // request cuts it short.
@@ -172,6 +177,22 @@ void Service_::apagado() {
 
   if (lg) lg->log(1, "Deteniendo Escuchas ...\n");
   for (auto& acceptor : acceptors_) acceptor->close();
+  // Every session thread ends before the process leaves main: the static
+  // destructors that follow close the log and destroy the framework's locks.
+  if (lg) lg->log(1, "Esperando fin de sesiones ...\n");
+  const auto limite = std::chrono::steady_clock::now() + kEsperaFinSesiones;
+  bool terminadas = true;
+  for (auto& acceptor : acceptors_) terminadas = acceptor->termina_sesiones(limite) && terminadas;
+  if (!terminadas) {
+    // A session that does not end must not run beside the static destructors:
+    // the process ends here, its log written out first.
+    if (lg) {
+      lg->log(0, "ERROR: sesiones sin terminar tras %d s; fin inmediato del proceso\n",
+              static_cast<int>(kEsperaFinSesiones.count()));
+      lg->vacia();
+    }
+    ACE_OS::_exit(0);
+  }
   if (lg) lg->log(1, "Eliminando Escuchas ...\n");
   acceptors_.clear();
 

@@ -14,7 +14,7 @@ Client_Accept::Client_Accept(const AjustesConexion& ajustes, unsigned rol, ACE_R
 
 Client_Accept::~Client_Accept() {
   close();
-  termina_sesiones();
+  termina_sesiones(std::chrono::steady_clock::time_point::max());
 }
 
 int Client_Accept::make_svc_handler(LocalWriter*& sh) {

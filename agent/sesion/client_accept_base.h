@@ -1,8 +1,11 @@
 // ClientAcceptBase<HANDLER> - the listening half shared by the local
 // acceptors: the address (IPSOURCE_1 and the connection's PORTSOURCE_n), the
 // open/close rounds driven by the connection's listener watcher, the count
-// of open local connections, and the sessions it handed clients to (so that
-// its destructor can end them and wait until they are gone). HANDLER is the
+// of open local connections, and the sessions it handed clients to: the
+// Sesion objects until they are gone, and their threads (the session
+// writer's and the handler's, both detached, run under the acceptor's own
+// thread manager), so that the main task's stop and the acceptor's
+// destructor can end them all and wait until they are gone. HANDLER is the
 // local connection handler of the connection's sessions (LocalWriter for
 // ordinary connections, LocalWriterFix for fixed-record ones).
 //
@@ -21,9 +24,11 @@
 
 #include <ace/Acceptor.h>
 #include <ace/INET_Addr.h>
+#include <ace/OS_NS_sys_time.h>
 #include <ace/OS_NS_unistd.h>
 #include <ace/Reactor.h>
 #include <ace/SOCK_Acceptor.h>
+#include <ace/Thread_Manager.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -184,7 +189,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   template <class WRITER>
   int abre_sesion(HANDLER*& sh, const TextosSesion& t, bool es_actual) {
     QOR::qorLog* lg = bitacora();
-    Sesion* s = Sesion::crea<WRITER, HANDLER>(ajustes_, rol_, es_mcas_, this, this, t.sesion);
+    Sesion* s = Sesion::crea<WRITER, HANDLER>(ajustes_, rol_, es_mcas_, this, this, &hilos_, t.sesion);
     if (!s) {
       rechaza("sin memoria");
       return -1;
@@ -229,17 +234,42 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     return texto;
   }
 
-  // Ends every session still alive and waits until they are gone (the
-  // variants call it from their destructors).
-  void termina_sesiones() {
+  // Ends every session still alive and waits, until `limite`, until the
+  // sessions are gone and their threads have left the thread manager
+  // (detached ones too: a thread still finishing after its object's deletion
+  // must be gone before the process runs its static destructors). The main
+  // task calls it with its bound; the variants' destructors without one
+  // (time_point::max()), which then only confirms that nothing is left.
+  bool termina_sesiones(std::chrono::steady_clock::time_point limite) override {
+    using reloj = std::chrono::steady_clock;
     QOR::qorLog* lg = bitacora();
-    std::unique_lock<std::mutex> g(mutex_);
-    for (Sesion* s : vivos_) s->pide_fin();
-    int segundos = 0;
-    while (!vivos_.empty()) {
-      if (vivos_cv_.wait_for(g, std::chrono::seconds(1)) == std::cv_status::timeout && lg && ++segundos % 10 == 0)
-        lg->log(1, "%s::esperando fin de %d sesiones\n", clase_, static_cast<int>(vivos_.size()));
+    {
+      std::unique_lock<std::mutex> g(mutex_);
+      for (Sesion* s : vivos_) s->pide_fin();
+      int segundos = 0;
+      while (!vivos_.empty()) {
+        const reloj::time_point ahora = reloj::now();
+        if (ahora >= limite) {
+          if (lg) lg->log(0, "%s::ERROR %d sesiones no terminaron a tiempo\n", clase_, static_cast<int>(vivos_.size()));
+          return false;
+        }
+        const reloj::time_point tramo = limite - ahora > std::chrono::seconds(1) ? ahora + std::chrono::seconds(1) : limite;
+        if (vivos_cv_.wait_until(g, tramo) == std::cv_status::timeout && lg && ++segundos % 10 == 0)
+          lg->log(1, "%s::esperando fin de %d sesiones\n", clase_, static_cast<int>(vivos_.size()));
+      }
     }
+    int r;
+    if (limite == reloj::time_point::max()) {
+      r = hilos_.wait();
+    } else {
+      // The manager takes an absolute time of the system clock.
+      const auto resto = std::chrono::duration_cast<std::chrono::microseconds>(limite - reloj::now());
+      const ACE_Time_Value fin = ACE_OS::gettimeofday() + ACE_Time_Value(std::max(resto, std::chrono::microseconds(0)));
+      r = hilos_.wait(&fin);
+    }
+    if (r != 0 && lg)
+      lg->log(0, "%s::ERROR %d hilos de sesion no terminaron a tiempo\n", clase_, static_cast<int>(hilos_.count_threads()));
+    return r == 0;
   }
 
   // Accepts the pending connection and closes it at once: a client that
@@ -272,4 +302,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   std::vector<Sesion*> vivos_;  // sessions not yet gone
   Sesion* actual_ = nullptr;    // the session desconectar closes (ordinary connections)
   std::mutex escucha_mtx_;             // open/close of the listener
+  // The threads of this acceptor's sessions (session writers and handlers).
+  // Declared last: it is destroyed after the variants' destructors have waited.
+  ACE_Thread_Manager hilos_;
 };

@@ -7,7 +7,7 @@ Client_AcceptFix::Client_AcceptFix(const AjustesConexion& ajustes, unsigned rol,
 
 Client_AcceptFix::~Client_AcceptFix() {
   close();
-  termina_sesiones();
+  termina_sesiones(std::chrono::steady_clock::time_point::max());
 }
 
 int Client_AcceptFix::make_svc_handler(LocalWriterFix*& sh) {

@@ -69,8 +69,13 @@
 //    stops the local reader;
 //  - host leaves: host reader -> hang-up on B -> the handler closes the
 //    client and stops the local reader, whose end puts its hang-up on A;
-//  - agent stop: the acceptor's destructor calls pide_fin() on every live
-//    session (a hang-up on A) and waits until each has told it it is gone.
+//  - agent stop: the main task has every acceptor call pide_fin() on its
+//    live sessions (a hang-up on A) and waits, with a bound, until each
+//    session has told it it is gone and every thread of the session has left
+//    the acceptor's thread manager (termina_sesiones); only then does the
+//    process leave main and run its static destructors (the log, the
+//    framework's locks), which a session thread must never outlive. The
+//    acceptor's destructor does the same without a bound.
 //  The session writer stops and deletes the host reader; the handler stops
 //  and deletes the local reader. The host socket is closed only after the
 //  host reader stopped (EnlaceHost).
@@ -87,6 +92,8 @@
 //  writer, tells the acceptor (sesion_liberada, the last step that touches
 //  the acceptor) and deletes the session.
 #pragma once
+
+#include <ace/Thread_Manager.h>
 
 #include <atomic>
 #include <exception>
@@ -115,11 +122,13 @@ class Sesion : public VinculoSesion {
   // Builds a session of connection `ajustes`: a session writer of class
   // WRITER (with its own message layer object) and a handler of class
   // HANDLER for a client with role `rol`, linked to each other and to this
-  // session (`escucha` and `cola_acceptor` are the acceptor). Nothing runs
-  // yet. Null (logged with `t`) on memory exhaustion; nothing is left then.
+  // session (`escucha` and `cola_acceptor` are the acceptor); the writer's
+  // and the handler's threads will run under `hilos` (the acceptor's thread
+  // manager). Nothing runs yet. Null (logged with `t`) on memory exhaustion;
+  // nothing is left then.
   template <class WRITER, class HANDLER>
   static Sesion* crea(const AjustesConexion& ajustes, unsigned rol, short es_mcas, EscuchaLocal* escucha,
-                      interface_msg_queue* cola_acceptor, const Textos& t);
+                      interface_msg_queue* cola_acceptor, ACE_Thread_Manager* hilos, const Textos& t);
 
   // Starts the writer's thread. 0, or -1 (logged, the agent asked to stop):
   // the session has then let go of everything, itself included.
@@ -156,7 +165,7 @@ class Sesion : public VinculoSesion {
 
 template <class WRITER, class HANDLER>
 Sesion* Sesion::crea(const AjustesConexion& ajustes, unsigned rol, short es_mcas, EscuchaLocal* escucha,
-                     interface_msg_queue* cola_acceptor, const Textos& t) {
+                     interface_msg_queue* cola_acceptor, ACE_Thread_Manager* hilos, const Textos& t) {
   QOR::qorLog* lg = bitacora();
   WRITER* escritor = nullptr;
   try {
@@ -167,6 +176,7 @@ Sesion* Sesion::crea(const AjustesConexion& ajustes, unsigned rol, short es_mcas
     if (lg) lg->log(0, t.sin_writer, e.what());
     return nullptr;
   }
+  escritor->thr_mgr(hilos);
   Sesion* s = nullptr;
   HANDLER* lw = nullptr;
   try {
@@ -178,6 +188,7 @@ Sesion* Sesion::crea(const AjustesConexion& ajustes, unsigned rol, short es_mcas
     delete escritor;
     return nullptr;
   }
+  lw->thr_mgr(hilos);
   s->handler_ = lw;
   escritor->set_local(lw, escucha, s, 0);
   lw->set_vinculo(s);
