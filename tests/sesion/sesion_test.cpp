@@ -11,6 +11,7 @@
 #include <ace/SOCK_Connector.h>
 #include <ace/SOCK_Stream.h>
 #include <ace/Thread.h>
+#include <ace/Thread_Manager.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,7 +29,11 @@
 #include "libqor/log/qor_log.h"
 
 // Under the thread sanitizer the session core runs in this process: it gets
-// the suppressions the agent process runs with (tests/relay/tsan.supp).
+// the suppression the agent process runs with (tests/relay/tsan.supp), and
+// one for the start barrier of a handler (an ACE_Barrier, libqor/task), which
+// is destroyed with the handler at the end of its session: the sanitizer
+// does not see that the reactor thread left that barrier when the handler
+// opened, seconds before.
 extern "C" const char* __tsan_default_suppressions() {
   return "race:tzset_internal\n"
          "race:ACE_OS::mutex_destroy\n";
@@ -83,6 +88,9 @@ class SesionFix : public ::testing::Test {
     char plantilla[] = "/tmp/tramex-sesion-XXXXXX";
     const char* d = mkdtemp(plantilla);
     setenv("TRAMEX_PRUEBA_RAIZ", d ? d : "/tmp", 1);
+    // The framework's default thread manager exists before any task starts,
+    // as in the agent (created there by the main task's own start).
+    ACE_Thread_Manager::instance();
     st_wrk* w = st_wrk::instancia();
     if (!w->log) {
       w->log = QOR::crea_log("sesion", "log", "TRAMEX_PRUEBA_RAIZ", 3, 1);
