@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QStringDecoder>
-#include <QTableWidget>
 
 bool TablaCsv::carga(const QString& ruta, QChar separador) {
   filas_.clear();
@@ -35,18 +34,4 @@ int TablaCsv::columnas() const {
 QString TablaCsv::celda(int fila, int columna) const {
   if (fila < 0 || fila >= filas() || columna < 0 || columna >= filas_[fila].size()) return QString();
   return filas_[fila][columna];
-}
-
-void TablaCsv::llena(QTableWidget& grilla) const {
-  grilla.clear();
-  grilla.setRowCount(filas());
-  grilla.setColumnCount(columnas());
-  for (int f = 0; f < filas(); ++f)
-    for (int c = 0; c < filas_[f].size(); ++c) grilla.setItem(f, c, new QTableWidgetItem(filas_[f][c]));
-  if (!filas_.isEmpty()) grilla.setHorizontalHeaderLabels(filas_.first());
-}
-
-QString texto_celda(const QTableWidget& grilla, int fila, int columna) {
-  const QTableWidgetItem* i = grilla.item(fila, columna);
-  return i ? i->text() : QString();
 }

@@ -18,6 +18,7 @@
 #include "gui/comun/listado_servicios.h"
 #include "gui/comun/programas.h"
 #include "gui/comun/tabla_csv.h"
+#include "gui/comun/vista_tabla.h"
 #include "gui/comun/texto_version.h"
 #include "gui/comun/traza.h"
 #include "scm/ayuda_scm.h"
@@ -127,12 +128,16 @@ TEST_P(CargaCsv, FilasYColumnas) {
     EXPECT_EQ(u.last(), GetParam().ultima);
     EXPECT_EQ(t.celda(0, 0), "Nombre");
   }
+  // The grid shows the rows as they are, titles as headers.
   QTableWidget g;
-  t.llena(g);
+  muestra_filas(g, t.datos());
   EXPECT_EQ(g.rowCount(), GetParam().filas);
   EXPECT_EQ(g.columnCount(), GetParam().columnas);
   if (t.filas() > 0) {
-    EXPECT_EQ(texto_celda(g, t.filas() - 1, int(t.datos().last().size()) - 1), GetParam().ultima);
+    const QTableWidgetItem* i = g.item(t.filas() - 1, int(t.datos().last().size()) - 1);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->text(), GetParam().ultima);
+    EXPECT_EQ(g.horizontalHeaderItem(0)->text(), "Nombre");
   }
 }
 
