@@ -25,13 +25,13 @@ void TablaCsv::interpreta(const QString& texto, QChar separador) {
   }
 }
 
-int TablaCsv::columnas() const {
+int columnas_de(const QList<QStringList>& filas) {
   int n = 0;
-  for (const QStringList& f : filas_) n = std::max(n, static_cast<int>(f.size()));
+  for (const QStringList& f : filas) n = std::max(n, static_cast<int>(f.size()));
   return n;
 }
 
-QString TablaCsv::celda(int fila, int columna) const {
-  if (fila < 0 || fila >= filas() || columna < 0 || columna >= filas_[fila].size()) return QString();
-  return filas_[fila][columna];
+QString celda_de(const QList<QStringList>& filas, int fila, int columna) {
+  if (fila < 0 || fila >= filas.size() || columna < 0 || columna >= filas[fila].size()) return QString();
+  return filas[fila][columna];
 }

@@ -9,6 +9,11 @@
 #include <QString>
 #include <QStringList>
 
+// Rows of cells as the grids show them: the widest row's cell count, and a
+// cell's text (empty outside the rows).
+int columnas_de(const QList<QStringList>& filas);
+QString celda_de(const QList<QStringList>& filas, int fila, int columna);
+
 class TablaCsv {
  public:
   // False when the file cannot be read (the table is then empty).
@@ -17,9 +22,9 @@ class TablaCsv {
 
   int filas() const { return static_cast<int>(filas_.size()); }
   // The widest row's cell count.
-  int columnas() const;
+  int columnas() const { return columnas_de(filas_); }
   // The cell's text; empty outside the table.
-  QString celda(int fila, int columna) const;
+  QString celda(int fila, int columna) const { return celda_de(filas_, fila, columna); }
   const QList<QStringList>& datos() const { return filas_; }
 
  private:

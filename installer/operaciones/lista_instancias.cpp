@@ -14,16 +14,9 @@ void ListaInstancias::completa() {
   if (columnas() < kColumnas) filas_[0] = titulos();
 }
 
-int ListaInstancias::columnas() const {
-  int n = 0;
-  for (const QStringList& f : filas_) n = std::max(n, static_cast<int>(f.size()));
-  return n;
-}
+int ListaInstancias::columnas() const { return columnas_de(filas_); }
 
-QString ListaInstancias::celda(int fila, int columna) const {
-  if (fila < 0 || fila >= filas() || columna < 0 || columna >= filas_[fila].size()) return QString();
-  return filas_[fila][columna];
-}
+QString ListaInstancias::celda(int fila, int columna) const { return celda_de(filas_, fila, columna); }
 
 void ListaInstancias::pon_celda(int fila, int columna, const QString& texto) {
   if (fila < 0 || fila >= filas() || columna < 0) return;

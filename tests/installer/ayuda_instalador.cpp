@@ -15,6 +15,16 @@
 
 namespace instalador_prueba {
 
+QByteArray lee(const QString& ruta) {
+  QFile f(ruta);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void escribe(const QString& ruta, const QByteArray& datos) {
+  QFile f(ruta);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(datos);
+}
+
 Salida ejecuta(const QString& programa, const QStringList& args, int espera_ms) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);

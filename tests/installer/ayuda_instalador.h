@@ -24,6 +24,10 @@ struct Salida {
   QString texto;
 };
 
+// A file's bytes (empty when unreadable), and a file written with `datos`.
+QByteArray lee(const QString& ruta);
+void escribe(const QString& ruta, const QByteArray& datos);
+
 // Runs `programa` with `args` (no shell) and waits for it.
 Salida ejecuta(const QString& programa, const QStringList& args, int espera_ms = 60000);
 

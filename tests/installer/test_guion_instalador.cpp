@@ -15,19 +15,11 @@
 
 #include "ayuda_instalador.h"
 
+using instalador_prueba::escribe;
+using instalador_prueba::lee;
 using instalador_prueba::Maquina;
 
 namespace {
-
-QByteArray lee(const QString& ruta) {
-  QFile f(ruta);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void escribe(const QString& ruta, const QByteArray& datos) {
-  QFile f(ruta);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(datos);
-}
 
 TEST(GuionInstalador, SeleccionaDetieneActivaRenombraConfiguraActualizaYRemueve) {
   Maquina m;

@@ -10,20 +10,12 @@
 
 #include "ayuda_instalador.h"
 
+using instalador_prueba::escribe;
+using instalador_prueba::lee;
 using instalador_prueba::Maquina;
 using instalador_prueba::opera;
 
 namespace {
-
-QByteArray lee(const QString& ruta) {
-  QFile f(ruta);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void escribe(const QString& ruta, const QByteArray& datos) {
-  QFile f(ruta);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(datos);
-}
 
 void politica_de_reinicio_puesta(const Maquina& m, const QString& nombre) {
   int reset = 0;
