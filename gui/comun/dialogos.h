@@ -69,7 +69,10 @@ using TrasAccion = std::function<void(const QString& accion)>;
 //                       field's check
 //   "clic:NAME"         clicks the label (or any widget) NAME
 //   "cierra"            closes the window, as its close button does
-// Actions naming nothing the window has are recorded and skipped.
+// Actions naming nothing the window has are recorded and skipped. While a
+// run is going on for a window (an action's waits handle events), another
+// run for it returns at once, so it cannot take the lines meant for later.
+// `tras`, when given, is called after each action.
 void ejecuta_acciones(QWidget* ventana, Dialogos& dialogos, const TrasAccion& tras = TrasAccion());
 
 // ejecuta_acciones() once `ventana`'s event loop runs.
