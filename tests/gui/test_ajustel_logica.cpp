@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "editor/ambientes.h"
-#include "editor/valores_editor.h"
-#include "editor/verificacion.h"
+#include "editor/logica/ambientes.h"
+#include "editor/logica/valores_editor.h"
+#include "editor/logica/verificacion.h"
 #include "gui/ayuda_gui.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "editor/ambientes.h"
+#include "editor/logica/ambientes.h"
 
 #include <QFile>
 #include <QSaveFile>
