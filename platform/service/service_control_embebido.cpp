@@ -61,10 +61,6 @@ bool espera(const RegistroServicios& reg, const std::string& nombre, int timeout
 
 }  // namespace
 
-std::unique_ptr<ServiceControl> crea_service_control(const std::string& carpeta) {
-  return std::unique_ptr<ServiceControl>(new ServiceControlEmbebido(carpeta));
-}
-
 ServiceControlEmbebido::ServiceControlEmbebido(const std::string& carpeta) : reg_(carpeta) {}
 
 bool ServiceControlEmbebido::coincide(const std::string& patron, const std::string& texto) {
