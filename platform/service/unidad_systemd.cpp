@@ -126,6 +126,11 @@ std::string UnidadSystemd::texto(const RegistroServicio& r) {
     invalido("the program path must be absolute");
     return std::string();
   }
+  // systemd refuses quotes and backslashes in the executable's path.
+  if (argv[0].find_first_of("'\"\\") != std::string::npos) {
+    invalido("quotes or backslashes in the program path");
+    return std::string();
+  }
   const std::string bin = carpeta_de(argv[0]);
   const std::string raiz = carpeta_de(bin);
   if (bin.empty() || raiz.empty() || raiz == "/") {
@@ -176,7 +181,8 @@ std::string UnidadSystemd::texto(const RegistroServicio& r) {
     << "Type=notify\n"
     << "NotifyAccess=main\n"
     << "ExecStart=";
-  for (size_t i = 0; i < argv.size(); ++i) u << (i ? " " : "") << cita(argv[i]);
+  // The program's own path is never expanded ('$' stays single there).
+  for (size_t i = 0; i < argv.size(); ++i) u << (i ? " " : "") << cita(argv[i], i > 0);
   u << "\n"
     << "WorkingDirectory=" << valor_simple(bin) << "\n";
   if (n > 0) {
