@@ -22,14 +22,17 @@ install(FILES ${paquete_dir}/zevkor-instalador.desktop DESTINATION usr/share/app
 install(FILES ${paquete_dir}/zevkor-instalador.svg DESTINATION usr/share/icons/hicolor/scalable/apps)
 install(FILES ${paquete_dir}/copyright DESTINATION usr/share/doc/zevkor)
 configure_file(${paquete_dir}/changelog ${paquete_bin}/changelog @ONLY)
-execute_process(COMMAND gzip -9nf ${paquete_bin}/changelog)
-install(FILES ${paquete_bin}/changelog.gz DESTINATION usr/share/doc/zevkor RENAME changelog.gz)
+configure_file(${paquete_dir}/zevsc.1 ${paquete_bin}/zevsc.1 COPYONLY)
+execute_process(COMMAND gzip -9nf ${paquete_bin}/changelog ${paquete_bin}/zevsc.1)
+install(FILES ${paquete_bin}/changelog.gz DESTINATION usr/share/doc/zevkor)
+install(FILES ${paquete_bin}/zevsc.1.gz DESTINATION usr/share/man/man1)
+install(FILES ${paquete_dir}/lintian-overrides DESTINATION usr/share/lintian/overrides RENAME zevkor)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zevkor)
 set(CPACK_PACKAGE_VERSION ${ZEV_PAQUETE_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /)
-set(CPACK_PACKAGE_CONTACT "zevkor developers <zevkor@localhost>")
+set(CPACK_PACKAGE_CONTACT "zevkor developers <zevkor@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "market-records relay agent, its editor and installer")
 set(CPACK_PACKAGE_DESCRIPTION "Tramex relays market records between local client applications and the
 central host. Ajustel edits an instance's configuration; Despliex installs

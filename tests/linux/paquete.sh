@@ -39,7 +39,7 @@ grep -q "RESUMEN.* unicos=20 .*errores=0" "$tmp/demo.txt" || { echo "the demo re
 echo "demo relay from the unpacked package: ok"
 
 if command -v lintian >/dev/null; then
-  lintian --no-tag-display-limit "$deb" >"$tmp/lintian.txt" 2>&1 || true
+  lintian --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1 || true
   cat "$tmp/lintian.txt"
   if grep -q '^E:' "$tmp/lintian.txt"; then echo "lintian reports errors"; exit 1; fi
   echo "lintian: no errors"
