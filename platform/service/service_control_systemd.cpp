@@ -268,21 +268,10 @@ int ServiceControlSystemd::crear(const std::string& nombre, const std::string& n
                                  const std::string& linea_comando, int tipo_inicio, int control_errores,
                                  const std::vector<std::string>& dependencias, const std::string& cuenta) {
   if (valida(nombre) != 0) return -1;
-  if (RegistroServicios::valida_texto(nombre_visible, 256) != 0 ||
-      RegistroServicios::valida_texto(linea_comando, 4096) != 0 ||
-      RegistroServicios::valida_texto(cuenta, 256) != 0)
-    return -1;
-  if (tipo_inicio < INICIO_AUTOMATICO || tipo_inicio > INICIO_DESHABILITADO ||
-      control_errores < ERRORES_IGNORAR || control_errores > ERRORES_CRITICO || dependencias.size() > 16)
-    return fija_error(EINVAL, "The parameter is incorrect.");
   RegistroServicio r;
-  r.nombre = nombre;
-  r.nombre_visible = nombre_visible.empty() ? nombre : nombre_visible;
-  r.linea_comando = linea_comando;
-  r.tipo_inicio = tipo_inicio;
-  r.control_errores = control_errores;
-  r.dependencias = dependencias;
-  r.cuenta = cuenta.empty() ? "LocalSystem" : cuenta;
+  if (RegistroServicios::nuevo(nombre, nombre_visible, linea_comando, tipo_inicio, control_errores,
+                               dependencias, cuenta, r) != 0)
+    return -1;
   if (UnidadSystemd::texto(r).empty()) return -1;
 
   BloqueoCarpeta bloqueo(carpeta_);
@@ -351,14 +340,14 @@ int ServiceControlSystemd::cambiar_inicio(const std::string& nombre, int tipo_in
 }
 
 int ServiceControlSystemd::cambiar_nombre_visible(const std::string& nombre, const std::string& nombre_visible) {
-  if (RegistroServicios::valida_texto(nombre_visible, 256) != 0) return -1;
+  if (RegistroServicios::valida_texto(nombre_visible, RegistroServicios::kMaxVisible) != 0) return -1;
   return modifica(nombre, [&](RegistroServicio& r) {
     r.nombre_visible = nombre_visible.empty() ? r.nombre : nombre_visible;
   });
 }
 
 int ServiceControlSystemd::cambiar_descripcion(const std::string& nombre, const std::string& descripcion) {
-  if (RegistroServicios::valida_texto(descripcion, 2048) != 0) return -1;
+  if (RegistroServicios::valida_texto(descripcion, RegistroServicios::kMaxDescripcion) != 0) return -1;
   return modifica(nombre, [&](RegistroServicio& r) { r.descripcion = descripcion; });
 }
 
