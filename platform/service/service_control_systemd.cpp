@@ -310,8 +310,8 @@ int ServiceControlSystemd::borrar(const std::string& nombre) {
     }
     return error_sc(ERR_SC_NO_EXISTE);
   }
-  if (r.tipo_inicio == INICIO_AUTOMATICO && systemctl({"disable", unidad(nombre)}, kLimiteConsulta, EIO) != 0)
-    return -1;
+  // Also when somebody enabled it by hand: no link is left behind.
+  if (systemctl({"disable", unidad(nombre)}, kLimiteConsulta, EIO) != 0) return -1;
   if (::unlink(ruta(nombre).c_str()) != 0) return fija_error_sistema(errno, ruta(nombre));
   if (recarga() != 0) return -1;
   limpia_error();

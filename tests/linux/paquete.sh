@@ -32,8 +32,15 @@ done
 
 raiz="$tmp/raiz"
 dpkg-deb -x "$deb" "$raiz"
-# The unpacked programs carry their version resource (stripping keeps it).
-"$raiz/opt/zevkor/distribucion/zevsc" list >/dev/null 2>&1 || true
+# The unpacked zevsc works, and the stripped programs keep their version
+# resource (the listing reads it from Tramex).
+dist="$raiz/opt/zevkor/distribucion"
+export ZEVSCM_DIR="$tmp/scm"
+"$dist/zevsc" create srvcZEVKOR_00 binPath= "$dist/Tramex" >/dev/null
+version=$(sed -n 's/^project(Tramex VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+"$dist/zevsc" list | grep -q "^srvcZEVKOR_00;srvcZEVKOR_00;$dist/Tramex;$version;0\$" ||
+  { echo "unexpected listing from the unpacked zevsc:"; "$dist/zevsc" list; exit 1; }
+unset ZEVSCM_DIR
 TRAMEX="$raiz/opt/zevkor/distribucion/Tramex" "$src/scripts/demo.sh" "$build" >"$tmp/demo.txt" 2>&1 || { cat "$tmp/demo.txt"; exit 1; }
 grep -q "RESUMEN.* unicos=20 .*errores=0" "$tmp/demo.txt" || { echo "the demo relay did not relay every record"; cat "$tmp/demo.txt"; exit 1; }
 echo "demo relay from the unpacked package: ok"
