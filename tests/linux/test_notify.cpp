@@ -104,6 +104,7 @@ TEST(NotifySystemd, ListoEstadoYDetencion) {
   ASSERT_TRUE(agente.espera(30000)) << "the agent did not end after SIGTERM";
   EXPECT_TRUE(WIFEXITED(agente.estado()) && WEXITSTATUS(agente.estado()) == 0) << agente.estado();
   EXPECT_NE(inst.log().find("Service control stop requested"), std::string::npos);
+  EXPECT_TRUE(inst.informe_sanitizer().empty()) << inst.informe_sanitizer();
 }
 
 // Started by hand in service mode (no NOTIFY_SOCKET): the same error as a
