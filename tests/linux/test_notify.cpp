@@ -87,6 +87,9 @@ TEST(NotifySystemd, ListoEstadoYDetencion) {
   EXPECT_FALSE(notify.espera("READY=1", 15000).empty()) << notify.todos() << inst.log();
   EXPECT_FALSE(notify.espera("STATUS=Enlaces con el host: 0, clientes locales: 0, registros: 0", 5000).empty())
       << notify.todos();
+  // READY=1 comes once the parameters are loaded, before the listener opens;
+  // at DEBUG=10 the reactor's start is the last line before serving.
+  ASSERT_TRUE(inst.espera_log("RControl::handle_events", 15000)) << inst.log();
 
   prueba::Proceso cliente({CLIENTSIM_BIN, "--port", std::to_string(puerto_local), "--agent", "AB12", "--count", "20",
                            "--size", "100", "--rate", "20", "--wait-ms", "8000"});
