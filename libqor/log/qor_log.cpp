@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <dirent.h>
 #include <memory>
 #include <new>
@@ -34,6 +35,93 @@ std::atomic<qorLog::Reloj> g_reloj{nullptr};
 unsigned long id_hilo() {
   static thread_local unsigned long id = static_cast<unsigned long>(syscall(SYS_gettid));
   return id;
+}
+
+// Decimal digits of `v` ending at `fin` (written backwards); the first digit.
+char* digitos(unsigned long v, char* fin) {
+  do {
+    *--fin = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  return fin;
+}
+
+// The thread id as decimal text, made once per thread.
+struct TextoHilo {
+  char texto[24];
+  size_t largo;
+  TextoHilo() {
+    char b[24];
+    char* fin = b + sizeof b;
+    char* ini = digitos(id_hilo(), fin);
+    largo = static_cast<size_t>(fin - ini);
+    std::memcpy(texto, ini, largo);
+  }
+};
+
+const TextoHilo& texto_hilo() {
+  static thread_local TextoHilo t;
+  return t;
+}
+
+// The text of a line, exactly as vsnprintf(destino, size, format, args)
+// writes it and with its result. Formats whose conversions are all plain
+// (%d %u %c %s %%: no flag, width, precision or length) are written here,
+// without the C library's stream set-up for each call; any other format goes
+// to vsnprintf whole (nothing is taken from `args` before that is decided).
+int formatea(char* destino, size_t size, const char* format, va_list args) {
+  if (size == 0) return vsnprintf(destino, size, format, args);
+  for (const char* p = format; (p = std::strchr(p, '%')) != nullptr; p += 2) {
+    const char c = p[1];
+    if (c != 'd' && c != 'u' && c != 'c' && c != 's' && c != '%') return vsnprintf(destino, size, format, args);
+  }
+  size_t n = 0;  // the whole text's length; what fits is written
+  auto pon = [&](const char* s, size_t k) {
+    if (n < size - 1) std::memcpy(destino + n, s, std::min(k, size - 1 - n));
+    n += k;
+  };
+  char b[24];
+  char* const fin = b + sizeof b;
+  for (const char* p = format;;) {
+    const char* q = std::strchr(p, '%');
+    if (!q) {
+      pon(p, std::strlen(p));
+      break;
+    }
+    pon(p, static_cast<size_t>(q - p));
+    switch (q[1]) {
+      case 'd': {
+        const int v = va_arg(args, int);
+        const unsigned long m = v < 0 ? 0UL - static_cast<unsigned long>(static_cast<long>(v)) : static_cast<unsigned long>(v);
+        char* ini = digitos(m, fin);
+        if (v < 0) *--ini = '-';
+        pon(ini, static_cast<size_t>(fin - ini));
+        break;
+      }
+      case 'u': {
+        char* ini = digitos(va_arg(args, unsigned), fin);
+        pon(ini, static_cast<size_t>(fin - ini));
+        break;
+      }
+      case 'c': {
+        const char c = static_cast<char>(va_arg(args, int));
+        pon(&c, 1);
+        break;
+      }
+      case 's': {
+        const char* t = va_arg(args, const char*);
+        if (!t) t = "(null)";
+        pon(t, std::strlen(t));
+        break;
+      }
+      default:  // "%%"
+        pon("%", 1);
+        break;
+    }
+    p = q + 2;
+  }
+  destino[std::min(n, size - 1)] = '\0';
+  return n > static_cast<size_t>(INT_MAX) ? -1 : static_cast<int>(n);
 }
 
 FechaHora reloj_sistema() {
@@ -108,8 +196,32 @@ FechaHora qorLog::ahora() {
 }
 
 void qorLog::prefijo(char* destino, size_t size, const FechaHora& t, const char* flecha) {
-  snprintf(destino, size, "%.2d%.2d%.2d.%.3d:(%lu)%s", t.hora, t.minuto, t.segundo,
-           t.milisegundo, id_hilo(), flecha);
+  // "%.2d%.2d%.2d.%.3d:(%lu)%s", written digit by digit for the times of a
+  // day (every line pays for it); anything else the C library's way.
+  const TextoHilo& h = texto_hilo();
+  const size_t largo_flecha = std::strlen(flecha);
+  const bool en_rango = t.hora >= 0 && t.hora <= 99 && t.minuto >= 0 && t.minuto <= 99 && t.segundo >= 0 &&
+                        t.segundo <= 99 && t.milisegundo >= 0 && t.milisegundo <= 999;
+  if (!en_rango || size < 13 + h.largo + largo_flecha + 1) {
+    snprintf(destino, size, "%.2d%.2d%.2d.%.3d:(%lu)%s", t.hora, t.minuto, t.segundo, t.milisegundo, id_hilo(),
+             flecha);
+    return;
+  }
+  char* d = destino;
+  for (int v : {t.hora, t.minuto, t.segundo}) {
+    *d++ = static_cast<char>('0' + v / 10);
+    *d++ = static_cast<char>('0' + v % 10);
+  }
+  *d++ = '.';
+  *d++ = static_cast<char>('0' + t.milisegundo / 100);
+  *d++ = static_cast<char>('0' + t.milisegundo / 10 % 10);
+  *d++ = static_cast<char>('0' + t.milisegundo % 10);
+  *d++ = ':';
+  *d++ = '(';
+  std::memcpy(d, h.texto, h.largo);
+  d += h.largo;
+  *d++ = ')';
+  std::memcpy(d, flecha, largo_flecha + 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -302,7 +414,7 @@ void qorLog::log(int level, const char* format, ...) {
 
 void qorLog::glog_i(int level, const char* format, va_list args) {
   char texto[kTextoMax];
-  int n = vsnprintf(texto, sizeof texto, format ? format : "", args);
+  int n = formatea(texto, sizeof texto, format ? format : "", args);
   if (n < 0) {
     n = 0;
     texto[0] = '\0';
@@ -390,7 +502,9 @@ void qorLog::encola(int tipo, int level, int style, const char* pre, const void*
   e.estilo = style;
   e.largo = largo;
   e.hilo = id_hilo();
-  snprintf(e.prefijo, sizeof e.prefijo, "%s", pre);
+  const size_t largo_pre = std::min(strlen(pre), sizeof e.prefijo - 1);
+  memcpy(e.prefijo, pre, largo_pre);
+  e.prefijo[largo_pre] = '\0';
   memcpy(mb->wr_ptr(), &e, sizeof e);
   mb->wr_ptr(sizeof e);
   if (largo) memcpy(mb->wr_ptr(), payload, largo);
