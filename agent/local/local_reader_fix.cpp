@@ -98,9 +98,11 @@ int LocalReaderFix::lee_registros() {
     bool es_bloque = false;
     int longitud = 0;
     int unidades = 0;
+    // Where the unit or run is: buffer_, or the reader's own buffer.
+    const unsigned char* datos = buffer_.get();
     const int rc = por_unidad ? lector_->lee(buffer_.get(), &espera, es_bloque, longitud, nombre_, seccion)
                               : lector_->lee_tramo(buffer_.get(), REG_FIX_TRAMO, LectorFix::Tramo::todas, &espera,
-                                                   unidades, nombre_, seccion);
+                                                   unidades, nombre_, seccion, &datos);
     if (rc <= 0) {
       const int error = errno;
       if (rc == 0) {
@@ -121,9 +123,9 @@ int LocalReaderFix::lee_registros() {
     // nothing this reader queued waits for the session writer; only what did
     // not go is queued.
     const size_t largo = static_cast<size_t>(rc);
-    const size_t ido = por_unidad ? 0 : envia_directo(buffer_.get(), largo);
+    const size_t ido = por_unidad ? 0 : envia_directo(datos, largo);
     if (ido == largo) continue;
-    Bloque b = crea_bloque_datos(buffer_.get() + ido, largo - ido);
+    Bloque b = crea_bloque_datos(datos + ido, largo - ido);
     if (!b) {
       if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb4 %s\n", nombre_, "bad_alloc");
       salir_ = true;
