@@ -155,6 +155,7 @@ TEST_F(LogTest, TextIsWhatPrintfMakesOfTheFormatAndPrefixHoldsTheClock) {
       texto_caso("100%% de %d%%", 7),
       texto_caso("%5d|%-4s|%x|%ld|%.2f|%03u", 42, "ab", 255u, -7L, 2.5, 9u),
       texto_caso("%s %d %s", "mixto", 3, "%d"),
+      texto_caso("%s=%d luego %5.1f y %s", "plano", 3, 2.25, "fin"),
   };
   const int hilo = static_cast<int>(syscall(SYS_gettid));
   // Each case at its own time: the last one outside any day.
