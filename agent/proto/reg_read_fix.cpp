@@ -227,6 +227,8 @@ void LectorFix::completa_sin_esperar() {
     fin_ += static_cast<size_t>(k);
   else if (k < 0 && errno != EWOULDBLOCK && errno != EAGAIN)
     error_ = errno;
+  else if (k < 0)
+    nada_pendiente_ = true;
   // A close (0) is met again by the next read.
 }
 
@@ -249,7 +251,12 @@ ssize_t LectorFix::recibe_n(void* destino, size_t n, const ACE_Time_Value* esper
       *transferidos = hecho;
       return -1;
     }
-    const ssize_t k = ::recv(socket_, datos_.get(), capacidad_, MSG_DONTWAIT);
+    // Just found empty without waiting: another look would find the same.
+    const ssize_t k = nada_pendiente_ ? -1 : ::recv(socket_, datos_.get(), capacidad_, MSG_DONTWAIT);
+    if (nada_pendiente_) {
+      nada_pendiente_ = false;
+      errno = EAGAIN;
+    }
     if (k > 0) {
       fin_ = static_cast<size_t>(k);
       continue;

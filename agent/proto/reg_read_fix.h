@@ -87,4 +87,6 @@ class LectorFix {
   size_t inicio_ = 0;
   size_t fin_ = 0;
   int error_ = 0;  // errno of a read that failed in completa_sin_esperar
+  // completa_sin_esperar found nothing pending: the next read waits first.
+  bool nada_pendiente_ = false;
 };
