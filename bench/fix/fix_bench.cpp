@@ -16,7 +16,8 @@
 //  - latency: M ping-pongs, one message at a time; p50 / p99 / max in us;
 //  - a last line per size gives the medians over the runs and the agent's
 //    throughput as a multiple of socat's.
-// The session is warmed up (one echo) before anything is measured.
+// The session is warmed up (one echo, then 16 checked bursts of 64 messages)
+// before anything is measured.
 //
 // Logon, against a host played by this program: L times, a client connects
 // and sends one FIX logon; the host answers it as soon as it has it whole.
@@ -153,11 +154,25 @@ Cifras mide(int puerto, size_t tamano, unsigned cuenta, unsigned pings, pid_t pi
   int fd = bench::conecta(puerto);
   if (fd < 0) return c;
   std::vector<char> buf(tamano);
-  // Warm-up: the session is up once the first echo is back.
+  // Warm-up: the session is up once the first echo is back; then a short
+  // burst (echoes checked) so that the relay's buffers are in use before
+  // anything is measured, on both paths alike.
   std::string m0 = mensaje(tamano, 0);
   if (!bench::escribe_todo(fd, m0.data(), m0.size()) || !bench::lee_exacto(fd, buf.data(), tamano)) {
     ::close(fd);
     return c;
+  }
+  {
+    std::string rafaga;
+    for (unsigned i = 0; i < 64; ++i) rafaga += mensaje(tamano, i);
+    std::vector<char> eco(rafaga.size());
+    for (int r = 0; r < 16; ++r) {
+      if (!bench::escribe_todo(fd, rafaga.data(), rafaga.size()) || !bench::lee_exacto(fd, eco.data(), eco.size()) ||
+          eco != std::vector<char>(rafaga.begin(), rafaga.end())) {
+        ::close(fd);
+        return c;
+      }
+    }
   }
   if (hijo_del_relay) pid_relay = hijo_de(pid_relay);
   // Throughput.
