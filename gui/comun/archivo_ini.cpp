@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -41,23 +42,31 @@ bool mismo_nombre(const QString& a, const QString& b) {
 ArchivoIni::ArchivoIni(const QString& ruta) : ruta_(ruta), fin_linea_(QStringLiteral("\n")) {}
 
 bool ArchivoIni::carga() {
+  pon_texto(QString());
   QFile f(ruta_);
-  if (!f.open(QIODevice::ReadOnly)) {
-    pon_texto(QString());
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  QByteArray datos = f.readAll();
+  if (f.error() != QFileDevice::NoError || datos.contains('\0')) {
+    rechazado_ = true;
     return false;
   }
-  QByteArray datos = f.readAll();
-  bom_ = datos.startsWith("\xEF\xBB\xBF");
-  if (bom_) datos.remove(0, 3);
-  const bool bom = bom_;
-  pon_texto(QString::fromUtf8(datos));
+  const bool bom = datos.startsWith("\xEF\xBB\xBF");
+  if (bom) datos.remove(0, 3);
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  QString texto = utf8.decode(datos);
+  const bool latin1 = utf8.hasError();
+  if (latin1) texto = QString::fromLatin1(datos);
+  pon_texto(texto);
   bom_ = bom;
+  latin1_ = latin1;
   return true;
 }
 
 void ArchivoIni::pon_texto(const QString& texto) {
   lineas_.clear();
   bom_ = false;
+  latin1_ = false;
+  rechazado_ = false;
   fin_linea_ = QStringLiteral("\n");
   termina_en_fin_ = true;
   if (texto.isEmpty()) return;
@@ -84,11 +93,14 @@ QString ArchivoIni::texto() const {
 }
 
 bool ArchivoIni::guarda() {
+  if (rechazado_) return false;
   QSaveFile f(ruta_);
   if (!f.open(QIODevice::WriteOnly)) return false;
   QByteArray datos;
   if (bom_) datos = "\xEF\xBB\xBF";
-  datos += texto().toUtf8();
+  // Text read as Latin-1 goes back as Latin-1; what Latin-1 cannot hold
+  // (only ever in values written since) goes as '?'.
+  datos += latin1_ ? texto().toLatin1() : texto().toUtf8();
   if (f.write(datos) != datos.size()) {
     f.cancelWriting();
     return false;

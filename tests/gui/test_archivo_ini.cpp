@@ -78,7 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "\xEF\xBB\xBF[A]\nk=\n[B]\nz=3\nn=4\n"},
         CasoEscritura{"ArchivoVacio", "",
                       [](ArchivoIni& i) { i.escribe("ZEVKOR", "DEBUG", "200"); },
-                      "[ZEVKOR]\nDEBUG=200\n"}),
+                      "[ZEVKOR]\nDEBUG=200\n"},
+        // Not UTF-8 (a single-byte code page): every byte goes back as it came.
+        CasoEscritura{"TextoLatin1SeConservaByteAByte",
+                      "; se\xF1" "al de prueba\r\n[ZEVKOR]\r\nNOMBRE=Caf\xE9\r\nDEBUG=5\r\n",
+                      [](ArchivoIni& i) { i.escribe("ZEVKOR", "DEBUG", "300"); },
+                      "; se\xF1" "al de prueba\r\n[ZEVKOR]\r\nNOMBRE=Caf\xE9\r\nDEBUG=300\r\n"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(LecturaIni, ValoresSeccionesYDefectos) {
@@ -96,6 +101,23 @@ TEST(LecturaIni, ValoresSeccionesYDefectos) {
   EXPECT_TRUE(ini.tiene_clave("FIN", "K"));
   EXPECT_FALSE(ini.tiene_clave("ZEVKOR", "# central addresses"));
   EXPECT_EQ(ini.fin_linea(), "\r\n");
+}
+
+// A file that is not text (a NUL byte: binary data, UTF-16) is refused and
+// never written over, not even after values were set.
+TEST(LecturaIni, ArchivoQueNoEsTextoSeRechazaIntacto) {
+  QTemporaryDir dir;
+  for (const QByteArray& contenido : {QByteArray("[ZEVKOR]\nDEBUG=5\n\0\x01\x02", 20),
+                                      QByteArray("\xFF\xFE[\0S\0]\0\n\0", 10)}) {
+    const QString ruta = dir.filePath("a.cfg");
+    escribe_bytes(ruta, contenido);
+    ArchivoIni ini(ruta);
+    EXPECT_FALSE(ini.carga());
+    EXPECT_FALSE(ini.tiene_seccion("ZEVKOR"));
+    ini.escribe("ZEVKOR", "DEBUG", "300");
+    EXPECT_FALSE(ini.guarda());
+    EXPECT_EQ(lee_bytes(ruta), contenido);
+  }
 }
 
 TEST(LecturaIni, ValorConIgualYClaveVacia) {
