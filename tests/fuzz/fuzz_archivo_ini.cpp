@@ -81,20 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QStringList antes = primero.split(otra.fin_linea());
   otra.escribe(seccion, clave, valor);
   if (otra.lee(seccion, clave) != valor) std::abort();
-  // Every earlier line is still there, in order, but the key's own.
+  // Every other line stays: either the key's own line changed in place, or
+  // lines were added and all the earlier ones are still there, in order.
   const QStringList despues = otra.texto().split(otra.fin_linea());
-  int cambiadas = 0;
-  int j = 0;
-  for (const QString& l : antes) {
-    int k = j;
-    while (k < despues.size() && despues[k] != l) ++k;
-    if (k == despues.size()) {
-      ++cambiadas;
-      continue;
+  if (despues.size() == antes.size()) {
+    int cambiadas = 0;
+    for (int i = 0; i < antes.size(); ++i) cambiadas += antes[i] != despues[i] ? 1 : 0;
+    if (cambiadas > 1) std::abort();
+  } else {
+    if (despues.size() < antes.size()) std::abort();
+    int j = 0;
+    for (const QString& l : antes) {
+      while (j < despues.size() && despues[j] != l) ++j;
+      if (j == despues.size()) std::abort();
+      ++j;
     }
-    j = k + 1;
   }
-  if (cambiadas > 1) std::abort();
   const QString segundo = otra.texto();
   if (!otra.guarda()) std::abort();
   ArchivoIni tercera(ruta);
