@@ -33,6 +33,15 @@ bool es_clave(const QString& linea, int* igual, QString* clave) {
   return true;
 }
 
+// The text of `datos` as UTF-8; false when they are not valid UTF-8.
+bool decodifica_utf8(const QByteArray& datos, QString* texto) {
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString t = utf8.decode(datos);
+  if (utf8.hasError()) return false;
+  if (texto) *texto = t;
+  return true;
+}
+
 bool mismo_nombre(const QString& a, const QString& b) {
   return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -52,9 +61,8 @@ bool ArchivoIni::carga() {
   }
   const bool bom = datos.startsWith("\xEF\xBB\xBF");
   if (bom) datos.remove(0, 3);
-  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-  QString texto = utf8.decode(datos);
-  const bool latin1 = utf8.hasError();
+  QString texto;
+  const bool latin1 = !decodifica_utf8(datos, &texto);
   if (latin1) texto = QString::fromLatin1(datos);
   pon_texto(texto);
   bom_ = bom;
@@ -98,9 +106,19 @@ bool ArchivoIni::guarda() {
   if (!f.open(QIODevice::WriteOnly)) return false;
   QByteArray datos;
   if (bom_) datos = "\xEF\xBB\xBF";
-  // Text read as Latin-1 goes back as Latin-1; what Latin-1 cannot hold
-  // (only ever in values written since) goes as '?'.
-  datos += latin1_ ? texto().toLatin1() : texto().toUtf8();
+  // Text read as Latin-1 goes back as Latin-1, unless that would read back
+  // as other text: a character Latin-1 cannot hold (in a value written
+  // since), or bytes that now form valid UTF-8 (the edit removed the only
+  // invalid ones). Such a document goes as UTF-8, the same text.
+  const QString t = texto();
+  bool como_latin1 = latin1_;
+  QByteArray cuerpo;
+  if (como_latin1) {
+    cuerpo = t.toLatin1();
+    como_latin1 = QString::fromLatin1(cuerpo) == t && !decodifica_utf8(cuerpo, nullptr);
+  }
+  if (!como_latin1) cuerpo = t.toUtf8();
+  datos += cuerpo;
   if (f.write(datos) != datos.size()) {
     f.cancelWriting();
     return false;

@@ -10,7 +10,8 @@
 //
 // Text that is not valid UTF-8 (a file saved in a single-byte code page) is
 // read byte for byte as Latin-1 and written back the same way, so no byte of
-// it changes. A file that is not text at all (a NUL byte: binary data, or
+// it changes (unless an edit leaves text that Latin-1 bytes would not give
+// back: then the file is written as UTF-8, the same text). A file that is not text at all (a NUL byte: binary data, or
 // UTF-16) is refused: carga() fails and guarda() leaves the file untouched.
 #pragma once
 

@@ -120,6 +120,30 @@ TEST(LecturaIni, ArchivoQueNoEsTextoSeRechazaIntacto) {
   }
 }
 
+// A file read as Latin-1 whose edit leaves text that Latin-1 bytes would not
+// give back - the only invalid UTF-8 gone, or a value Latin-1 cannot hold -
+// reads back as the same text.
+TEST(LecturaIni, Latin1EditadoSeReleeComoSeEscribio) {
+  QTemporaryDir dir;
+  const QString ruta = dir.filePath("a.cfg");
+  struct Caso {
+    QByteArray antes;
+    QString valor;
+  };
+  for (const Caso& caso : {Caso{"; \xC3\xA9\r\n[S]\r\nK=caf\xE9\r\n", "x"},
+                           Caso{"; se\xF1" "al\r\n[S]\r\nK=1\r\n", QStringLiteral("\u20AC")}}) {
+    escribe_bytes(ruta, caso.antes);
+    ArchivoIni ini(ruta);
+    ASSERT_TRUE(ini.carga());
+    ini.escribe("S", "K", caso.valor);
+    ASSERT_TRUE(ini.guarda());
+    ArchivoIni otra(ruta);
+    ASSERT_TRUE(otra.carga());
+    EXPECT_EQ(otra.texto(), ini.texto());
+    EXPECT_EQ(otra.lee("S", "K"), caso.valor);
+  }
+}
+
 TEST(LecturaIni, ValorConIgualYClaveVacia) {
   ArchivoIni ini("x");
   ini.pon_texto("[S]\n=sin clave\nA=b=c\n  B  =  con blancos  \n");
