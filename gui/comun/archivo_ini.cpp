@@ -81,8 +81,12 @@ void ArchivoIni::pon_texto(const QString& texto) {
   const int nl = texto.indexOf(QLatin1Char('\n'));
   if (nl > 0 && texto.at(nl - 1) == QLatin1Char('\r')) fin_linea_ = QStringLiteral("\r\n");
   lineas_ = texto.split(QLatin1Char('\n'));
-  for (QString& l : lineas_)
-    if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+  // The CR of a CR LF end is not part of the line. In a file of LF ends a
+  // line's trailing CR is its own (blank to the lookups, which trim) and is
+  // kept: taking it off too would eat one more CR at every read and write.
+  if (fin_linea_.size() == 2)
+    for (QString& l : lineas_)
+      if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
   // "a\nb\n" splits into a, b and an empty last piece that is no line.
   if (lineas_.last().isEmpty()) {
     lineas_.removeLast();

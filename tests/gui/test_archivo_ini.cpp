@@ -79,6 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
         CasoEscritura{"ArchivoVacio", "",
                       [](ArchivoIni& i) { i.escribe("ZEVKOR", "DEBUG", "200"); },
                       "[ZEVKOR]\nDEBUG=200\n"},
+        // LF ends with CRs of their own (one line ending in CR LF, one in
+        // CR CR LF): every byte back as it came, read after read.
+        CasoEscritura{"RetornosDeCarroPropiosConFinLF", "[S]\nA=1\r\nB=2\r\r\nC=3\n",
+                      [](ArchivoIni& i) { i.escribe("S", "C", "4"); },
+                      "[S]\nA=1\r\nB=2\r\r\nC=4\n"},
         // Not UTF-8 (a single-byte code page): every byte goes back as it came.
         CasoEscritura{"TextoLatin1SeConservaByteAByte",
                       "; se\xF1" "al de prueba\r\n[ZEVKOR]\r\nNOMBRE=Caf\xE9\r\nDEBUG=5\r\n",
