@@ -78,8 +78,12 @@ void ArchivoIni::pon_texto(const QString& texto) {
   fin_linea_ = QStringLiteral("\n");
   termina_en_fin_ = true;
   if (texto.isEmpty()) return;
-  const int nl = texto.indexOf(QLatin1Char('\n'));
-  if (nl > 0 && texto.at(nl - 1) == QLatin1Char('\r')) fin_linea_ = QStringLiteral("\r\n");
+  // CR LF only when every line end is CR LF; a file that mixes them is kept
+  // as LF ends with the CRs as part of their lines, byte for byte.
+  bool crlf = texto.contains(QLatin1Char('\n'));
+  for (int i = texto.indexOf(QLatin1Char('\n')); crlf && i >= 0; i = texto.indexOf(QLatin1Char('\n'), i + 1))
+    crlf = i > 0 && texto.at(i - 1) == QLatin1Char('\r');
+  if (crlf) fin_linea_ = QStringLiteral("\r\n");
   lineas_ = texto.split(QLatin1Char('\n'));
   // The CR of a CR LF end is not part of the line. In a file of LF ends a
   // line's trailing CR is its own (blank to the lookups, which trim) and is

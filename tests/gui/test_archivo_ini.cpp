@@ -84,6 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasoEscritura{"RetornosDeCarroPropiosConFinLF", "[S]\nA=1\r\nB=2\r\r\nC=3\n",
                       [](ArchivoIni& i) { i.escribe("S", "C", "4"); },
                       "[S]\nA=1\r\nB=2\r\r\nC=4\n"},
+        // Mixed ends (the first one CR LF): each line keeps its own.
+        CasoEscritura{"FinesMezcladosSeConservan", "[S]\r\nA=1\nB=2\r\n",
+                      [](ArchivoIni& i) { i.escribe("S", "N", "3"); },
+                      "[S]\r\nA=1\nB=2\r\nN=3\n"},
         // Not UTF-8 (a single-byte code page): every byte goes back as it came.
         CasoEscritura{"TextoLatin1SeConservaByteAByte",
                       "; se\xF1" "al de prueba\r\n[ZEVKOR]\r\nNOMBRE=Caf\xE9\r\nDEBUG=5\r\n",
