@@ -147,9 +147,9 @@ TEST_P(FixDebugTest, HostQueEnviaAlConectarMensajesYBloqueTipo1LleganAlCliente) 
   ASSERT_TRUE(eco(c, eco_m, r.size() + eco_m.size()));
   EXPECT_EQ(c.recibido().substr(r.size()), eco_m);
   EXPECT_EQ(m.agente->cuenta_log("Sin conexion"), 0);
-  // With the log thread (LOGBUF 6) the last line may reach the file just
-  // after the client has its bytes.
-  EXPECT_TRUE(m.agente->espera_log("::Svc() data sin comprimir\n", 10000, 4));
+  // With an asynchronous log (LOGBUF 4-6) the lines reach the file after the
+  // data reached the client: wait for them, then count.
+  ASSERT_TRUE(m.agente->espera_log("::Svc() data sin comprimir\n", 10000, 4));
   EXPECT_EQ(m.agente->cuenta_log("::Svc() data sin comprimir\n"), 4);
   EXPECT_FALSE(c.cerrada());
 }
