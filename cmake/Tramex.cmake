@@ -1,6 +1,6 @@
 # Helpers shared by every CMakeLists of the project.
 
-# tramex_library(name DIRS d... [EXCLUDE f...] LIBS l...)
+# tramex_library(name DIRS d... [EXCLUDE f...] LIBS l... [SIN_WIDGETS])
 # One layer of the project: a static library made of every .cpp of the given
 # folders (new files are picked up on the next build). Headers are included by
 # their path from the top ("agent/config/configuracion.h").
@@ -10,8 +10,11 @@
 # them), nothing else: an include that reaches up or sideways fails the build
 # before the layer compiles (cmake/check_layers.cmake), so a loop between
 # folders can never come back unnoticed.
+#
+# SIN_WIDGETS: a layer of logic that windows only show (the workflows of the
+# two windows): including a Qt Widgets header fails the build too.
 function(tramex_library name)
-  cmake_parse_arguments(T "" "" "DIRS;EXCLUDE;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SIN_WIDGETS" "" "DIRS;EXCLUDE;LIBS" ${ARGN})
   set(srcs)
   set(scanned)
   foreach(d IN LISTS T_DIRS)
@@ -40,10 +43,24 @@ function(tramex_library name)
     endif()
   endforeach()
   list(REMOVE_DUPLICATES allowed)
+  set(widgets "")
+  if(T_SIN_WIDGETS)
+    # The folder of Qt's Widgets headers: an include of a file found there
+    # is a widget.
+    get_target_property(qt_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+    foreach(d IN LISTS qt_dirs)
+      if(d MATCHES "/QtWidgets$")
+        set(widgets ${d})
+      endif()
+    endforeach()
+    if(NOT widgets)
+      message(FATAL_ERROR "${name}: the Qt Widgets header folder was not found")
+    endif()
+  endif()
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.layers)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} "-DLAYER=${name}" "-DROOT=${PROJECT_SOURCE_DIR}"
-            "-DDIRS=${T_DIRS}" "-DALLOWED=${allowed}" "-DSTAMP=${stamp}"
+            "-DDIRS=${T_DIRS}" "-DALLOWED=${allowed}" "-DSTAMP=${stamp}" "-DWIDGETS=${widgets}"
             -P ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
     DEPENDS ${scanned} ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
     COMMENT "Checking the includes of layer ${name}"

@@ -1,13 +1,13 @@
-// TActualizarCfgF - the editor window. The operator picks an environment
-// preset or "Otro", adjusts the central and local addresses and ports, the
-// debug level and the inactivity test, and presses "Aceptar": the window then
-// finds this instance's service in the listing, sets its restart policy,
-// stops it, lets the operator rename it, saves ZEVKOR.cfg and starts the
-// service again (in installer mode only the restart policy and the save).
+// TActualizarCfgF - the editor window, a view over EditorCfg. The operator
+// picks an environment preset or "Otro", adjusts the central and local
+// addresses and ports, the debug level and the inactivity test, and presses
+// "Aceptar"; the window checks each field as it is left, hands the values
+// to EditorCfg (which finds this instance's service, stops it, renames it,
+// saves ZEVKOR.cfg and starts it again) and shows the outcome.
 //
-// Files are opened by plain name in the current folder (the instance's bin
-// folder): ZEVKOR.cfg, Ambientes.cfg and the trace Log.cfg. The listing's
-// script.sh and output.csv go beside the program file.
+// The trace goes to Log.cfg in the current folder (the instance's bin
+// folder) and to the status bar. Scripted operator actions (Dialogos,
+// ZEV_DIALOGOS_GUION) run once the window is shown.
 //
 // Everything runs on the window's thread; each trace line pauses (Traza).
 #pragma once
@@ -17,10 +17,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "editor/ambientes.h"
-#include "editor/avisos.h"
-#include "editor/valores_editor.h"
-#include "editor/verificacion.h"
+#include "editor/logica/editor_cfg.h"
+#include "editor/logica/verificacion.h"
 #include "gui/comun/dialogos.h"
 #include "gui/comun/privilegios.h"
 #include "gui/comun/traza.h"
@@ -54,11 +52,31 @@ class TActualizarCfgF : public QWidget {
   ~TActualizarCfgF() override;
 
   // Start-up: traces, version, privilege check, presets, configuration,
-  // fields. False when the program must end (the message has been shown).
+  // fields, then the scripted actions (if any) once the event loop runs.
+  // False when the program must end (the message has been shown).
   bool FormCreate();
 
-  // Handlers of the components (public so that tests drive them as the
-  // widgets' signals do). The field handlers check what was typed.
+  bool modificado() const { return modificado_; }
+  bool instalador() const { return editor_.instalador(); }
+  // The program asked to end (a fatal message was shown).
+  bool terminado() const { return terminado_; }
+  // Index of the selected environment (-1: none); presets first, then "Otro".
+  int ItemIndex() const;
+  const Ambientes& ambientes() const { return editor_.ambientes(); }
+  const QString& version_texto() const { return editor_.version_texto(); }
+
+  // The debug field's hint.
+  static constexpr const char* kAyudaDebug =
+      "Ingrese el nivel de debug. Sólo modifique esto si se lo solicita Orvane";
+
+ protected:
+  void closeEvent(QCloseEvent* evento) override;
+  void mouseDoubleClickEvent(QMouseEvent* evento) override;
+  void keyPressEvent(QKeyEvent* evento) override;
+  bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+ private:
+  // Handlers of the components. The field handlers check what was typed.
   void RDAmbienteClick();
   void MEIP1EditingDone(QLineEdit* campo);
   void MEPort1EditingDone(QLineEdit* campo);
@@ -71,32 +89,18 @@ class TActualizarCfgF : public QWidget {
   // Enter / Shift+Enter / Escape; true when the key was consumed.
   bool FormKeyDown(int tecla, Qt::KeyboardModifiers modificadores);
 
-  bool modificado() const { return modificado_; }
-  bool instalador() const { return instalador_; }
-  // The program asked to end (a fatal message was shown).
-  bool terminado() const { return terminado_; }
-  // Index of the selected environment (-1: none); presets first, then "Otro".
-  int ItemIndex() const;
-  const Ambientes& ambientes() const { return ambientes_; }
-  const QString& version_texto() const { return version_texto_; }
-
- protected:
-  void closeEvent(QCloseEvent* evento) override;
-  void mouseDoubleClickEvent(QMouseEvent* evento) override;
-  void keyPressEvent(QKeyEvent* evento) override;
-  bool eventFilter(QObject* objeto, QEvent* evento) override;
-
- private:
   void crea_componentes();
   void traza(const QString& texto);
   void muestra(const QString& texto, Dialogos::Icono icono = Dialogos::Icono::Ninguno);
-  void muestra_y_traza(const QString& texto, Dialogos::Icono icono = Dialogos::Icono::Ninguno);
   void termina();
   void pon_modificado(bool si);
   void pon_items(const QStringList& items);
   void selecciona(int indice);  // without running RDAmbienteClick
   void centrales_editables(bool si);
-  bool es_otro(int indice) const { return indice >= ambientes_.cuenta(); }
+  bool es_otro(int indice) const { return indice >= ambientes().cuenta(); }
+  // Puts a debug level into its field, whole: a level outside the editor's
+  // range widens the field to its digits and its hint says so.
+  void pon_debug(const QString& valor);
   // Applies `verifica` to the field: on success writes the value back and
   // marks the form modified; on failure shows the message and refocuses.
   bool verifica_campo(QLineEdit* campo, const Verificacion& v);
@@ -108,8 +112,6 @@ class TActualizarCfgF : public QWidget {
   // shown, focus in the field) at the first failure.
   bool verifica_todo();
   ValoresEditor valores_de_campos() const;
-  void IngreseDescripcion(QString& alias);
-  void agrega_ambiente(const ValoresEditor& v);
 
   // ---- components (objectName = the member's name) ----------------------
   QLabel* StaticText5;
@@ -144,12 +146,8 @@ class TActualizarCfgF : public QWidget {
   std::unique_ptr<Dialogos> dialogos_propios_;
   Dialogos* dialogos_;
   Traza traza_;
-  Avisos avisos_;
-  Ambientes ambientes_;
-  ValoresEditor valores_;
-  QString version_texto_;
+  EditorCfg editor_;
   bool modificado_ = false;
-  bool instalador_ = false;
   bool terminado_ = false;
   bool cerrado_ = false;
   bool verificando_ = false;

@@ -1,4 +1,5 @@
-// TFMInstalarKOR: the window, start-up and close, the lock, the listing.
+// TFMInstalarKOR: the components, start-up and close, and what the window
+// shows of the operations.
 #include "installer/TFMInstalarKOR.h"
 
 #include <QAction>
@@ -6,7 +7,6 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,12 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "gui/comun/lanzador_servicio.h"
-#include "gui/comun/listado_servicios.h"
-#include "gui/comun/programas.h"
-#include "gui/comun/tabla_csv.h"
-#include "gui/comun/texto_version.h"
-#include "installer/GrillaInstancias.h"
+#include "gui/comun/vista_tabla.h"
 #include "installer/TFSplash.h"
 #include "installer/logo_instalador.h"
 
@@ -57,19 +52,21 @@ QAction* item(QMenu* menu, const char* nombre, const char* texto, const char* su
 TFMInstalarKOR::TFMInstalarKOR(Opciones opciones)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::WindowStaysOnTopHint),
-      op_(std::move(opciones)),
-      // The 3-second pauses between listings, and how long a stop or a start
-      // may take before it counts as failed.
-      pausa_servicio_ms_(ms_de_entorno("ZEV_ESPERA_SERVICIO_MS", 3000, 60000)),
-      limite_espera_ms_(ms_de_entorno("ZEV_LIMITE_ESPERA_MS", 60000, 3600000)) {
+      op_(std::move(opciones)) {
   if (op_.ruta_programa.isEmpty()) op_.ruta_programa = QCoreApplication::applicationFilePath();
-  carpeta_programa_ = QFileInfo(op_.ruta_programa).absolutePath();
   dialogos_ = op_.dialogos ? std::move(op_.dialogos) : crea_dialogos(this);
-  if (!op_.privilegios) op_.privilegios = es_administrador;
+  OperacionesInstalador::Opciones o;
+  o.ruta_programa = op_.ruta_programa;
+  o.privilegios = op_.privilegios;
+  // The 3-second pauses between listings, and how long a stop or a start
+  // may take before it counts as failed.
+  o.pausa_servicio_ms = ms_de_entorno("ZEV_ESPERA_SERVICIO_MS", 3000, 60000);
+  o.limite_espera_ms = ms_de_entorno("ZEV_LIMITE_ESPERA_MS", 60000, 3600000);
+  VistaInstalador& vista = *this;
+  ops_ = std::make_unique<OperacionesInstalador>(o, *dialogos_, vista,
+                                                 [this](const QString& t) { traza_.escribe(t); });
+  ops_->al_terminar = [this](int codigo) { emit terminar(codigo); };
   construye();
-  grilla_ = std::make_unique<GrillaInstancias>(*SG1);
-  zevsc_ = ubica_zevsc(carpeta_programa_);
-  lanzador_ = std::make_unique<LanzadorServicio>(zevsc_);
 }
 
 TFMInstalarKOR::~TFMInstalarKOR() = default;
@@ -102,13 +99,13 @@ void TFMInstalarKOR::construye() {
   BtNuevo->setObjectName(QStringLiteral("BtNuevo"));
   BtNuevo->setToolTip(QStringLiteral("Agregar nuevo ..."));
   BtNuevo->setFocusPolicy(Qt::ClickFocus);  // no tab stop
-  connect(BtNuevo, &QPushButton::clicked, this, &TFMInstalarKOR::BtNuevoClick);
+  connect(BtNuevo, &QPushButton::clicked, this, [this] { ops_->nuevo(); });
 
   Panel1 = new QFrame(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   SG1 = new QTableWidget(Panel1);
   SG1->setObjectName(QStringLiteral("SG1"));
-  SG1->setColumnCount(GrillaInstancias::kColumnas);
+  SG1->setColumnCount(ListaInstancias::kColumnas);
   SG1->verticalHeader()->hide();  // no fixed column
   SG1->setSelectionBehavior(QAbstractItemView::SelectRows);
   SG1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -118,7 +115,7 @@ void TFMInstalarKOR::construye() {
   fg.setBold(true);
   SG1->setFont(fg);
   SG1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(SG1, &QTableWidget::cellDoubleClicked, this, [this] { SG1DblClick(); });
+  connect(SG1, &QTableWidget::cellDoubleClicked, this, [this] { ops_->actualizar(nombre_actual()); });
   auto* capa_panel = new QVBoxLayout(Panel1);
   capa_panel->setContentsMargins(0, 0, 0, 0);
   capa_panel->addWidget(SG1);
@@ -132,12 +129,12 @@ void TFMInstalarKOR::construye() {
   PUM1Conf = item(PUM1, "PUM1Conf", "Configurar", "");
   PUM1MAct = item(PUM1, "PUM1MAct", "Actualizar", "Actualizar servicio");
   CambiarAlias = item(PUM1, "CambiarAlias", "CambiarAlias", "");
-  connect(PUM1MIDet, &QAction::triggered, this, &TFMInstalarKOR::PUM1MIDetClick);
-  connect(PUM1MRun, &QAction::triggered, this, &TFMInstalarKOR::PUM1MRunClick);
-  connect(PUM1MRem, &QAction::triggered, this, &TFMInstalarKOR::PUM1MRemClick);
-  connect(PUM1Conf, &QAction::triggered, this, &TFMInstalarKOR::PUM1ConfClick);
-  connect(PUM1MAct, &QAction::triggered, this, &TFMInstalarKOR::PUM1MActClick);
-  connect(CambiarAlias, &QAction::triggered, this, &TFMInstalarKOR::CambiarAliasClick);
+  const std::pair<QAction*, void (OperacionesInstalador::*)(const QString&)> enlaces[] = {
+      {PUM1MIDet, &OperacionesInstalador::detener},    {PUM1MRun, &OperacionesInstalador::activar},
+      {PUM1MRem, &OperacionesInstalador::remover},     {PUM1Conf, &OperacionesInstalador::configurar},
+      {PUM1MAct, &OperacionesInstalador::actualizar},  {CambiarAlias, &OperacionesInstalador::cambiar_alias}};
+  for (const auto& [accion, operacion] : enlaces)
+    connect(accion, &QAction::triggered, this, [this, op = operacion] { (ops_.get()->*op)(nombre_actual()); });
   connect(SG1, &QTableWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { PUM1->popup(SG1->viewport()->mapToGlobal(p)); });
 
@@ -168,89 +165,69 @@ void TFMInstalarKOR::construye() {
 }
 
 QString TFMInstalarKOR::ruta_traza() const {
-  return QDir(carpeta_programa_).filePath(QStringLiteral("Log.ins"));
+  return QDir(QFileInfo(op_.ruta_programa).absolutePath()).filePath(QStringLiteral("Log.ins"));
 }
 
-// ---- trace, messages, lock -------------------------------------------------
-
-void TFMInstalarKOR::traza(const QString& texto) { traza_.escribe(texto); }
-
-void TFMInstalarKOR::error(const QString& texto) {
-  dialogos_->mensaje(texto, Dialogos::Icono::Error);
-  traza(texto);
-}
-
-bool TFMInstalarKOR::confirma(const QString& texto) {
-  return dialogos_->pregunta(QStringLiteral("Confirmación"), texto);
-}
-
-void TFMInstalarKOR::bloquea() {
-  ocupado_ = true;
+QString TFMInstalarKOR::nombre_actual() const {
   const int f = SG1->currentRow();
-  seleccionado_ = f >= 1 ? grilla_->celda(f, GrillaInstancias::kNombre) : QString();
-  fila_original_ = f;
-  BtNuevo->setEnabled(false);
-  traza(QStringLiteral("Bloqueado."));
+  return f >= 1 ? ops_->lista().celda(f, ListaInstancias::kNombre) : QString();
 }
 
-void TFMInstalarKOR::desbloquea() {
-  ocupado_ = false;
-  BtNuevo->setEnabled(true);
-  activateWindow();
-  setFocus();
-  traza(QStringLiteral("Desbloqueado."));
+// ---- what the operations show --------------------------------------------------
+
+void TFMInstalarKOR::bloqueo(bool bloqueada) {
+  BtNuevo->setEnabled(!bloqueada);
+  if (!bloqueada) {
+    activateWindow();
+    setFocus();
+  }
 }
 
-void TFMInstalarKOR::pon_encima(bool encima) {
-  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == encima) return;
+void TFMInstalarKOR::encima(bool si) {
+  if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == si) return;
   const bool visible = isVisible();
-  setWindowFlag(Qt::WindowStaysOnTopHint, encima);
+  setWindowFlag(Qt::WindowStaysOnTopHint, si);
   if (visible) show();
 }
 
-void TFMInstalarKOR::termina(int codigo) {
-  terminado_ = true;
-  emit terminar(codigo);
+void TFMInstalarKOR::oculta(bool si) { setVisible(!si); }
+
+void TFMInstalarKOR::listando(bool si) {
+  FSplash->setVisible(si);
+  if (si) {
+    FSplash->repaint();
+    repaint();
+  }
 }
 
-void TFMInstalarKOR::espera(int ms) {
-  QEventLoop bucle;
-  QTimer::singleShot(ms, &bucle, &QEventLoop::quit);
-  bucle.exec();
+void TFMInstalarKOR::instancias_cambiadas() {
+  // The instance on the current row stays current when it is listed again.
+  const QString actual = nombre_actual();
+  const ListaInstancias& l = ops_->lista();
+  muestra_filas(*SG1, l.datos());
+  QStringList cabecera;
+  for (int c = 0; c < SG1->columnCount(); ++c) cabecera << l.celda(0, c);
+  SG1->setHorizontalHeaderLabels(cabecera);
+  if (SG1->rowCount() > 0) SG1->setRowHidden(0, true);
+  SG1->resizeColumnsToContents();
+  for (int c = 0; c < SG1->columnCount(); ++c) SG1->setColumnWidth(c, SG1->columnWidth(c) + 12);
+  if (!actual.isEmpty()) selecciona(actual);
 }
 
-int TFMInstalarKOR::fila_seleccionada() const { return grilla_->fila_de(seleccionado_); }
-
-QString TFMInstalarKOR::dato(int columna) const {
-  const int f = fila_seleccionada();
-  return f < 0 ? QString() : grilla_->celda(f, columna);
+void TFMInstalarKOR::selecciona(const QString& nombre) {
+  const int f = ops_->lista().fila_de(nombre);
+  if (f >= 0) SG1->setCurrentCell(f, 0);
 }
+
+void TFMInstalarKOR::repinta() { repaint(); }
 
 // ---- start-up and close ------------------------------------------------------
 
 bool TFMInstalarKOR::FormCreate() {
-  ocupado_ = false;
-  nuevo_ = false;
   primera_activacion_ = true;
-  const TextoVersion v = texto_version(op_.ruta_programa);
-  texto_version_ = v.texto;
-  version_ = v.version_producto;
-
   traza_.pon_barra(SBLog);
   traza_.abre(ruta_traza());
-  traza(QStringLiteral("Inicia instalador => ") +
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd hh:mm:ss")));
-  traza(texto_version_);
-  traza(QStringLiteral("Controlando privilegios necesarios."));
-  if (!op_.privilegios()) {
-    error(QStringLiteral("ERROR debe tener privilegios de administrador"));
-    terminado_ = true;
-    return false;
-  }
-  traza(QStringLiteral("Privilegios aceptables."));
-  origen_ = QDir::currentPath();
-  traza(QStringLiteral("Carpeta origen => ") + origen_);
-  return true;
+  return ops_->arranca();
 }
 
 void TFMInstalarKOR::showEvent(QShowEvent* e) {
@@ -262,17 +239,17 @@ void TFMInstalarKOR::FormActivate() {
   const bool primera = primera_activacion_;
   if (primera) {
     primera_activacion_ = false;
-    CargarGrilla();
+    ops_->listar();
   }
-  if (terminado_) return;
+  if (terminado()) return;
   repaint();
   activateWindow();
-  // Scripted clicks ("pulsa:NAME") start once the instances are listed.
-  if (primera) programa_acciones(this, *dialogos_);
+  // Scripted operator actions start once the instances are listed.
+  if (primera) programa_acciones(this, *dialogos_, op_.tras_accion);
 }
 
 void TFMInstalarKOR::closeEvent(QCloseEvent* e) {
-  if (ocupado_) {
+  if (ops_->ocupado()) {
     e->ignore();
     return;
   }
@@ -282,8 +259,7 @@ void TFMInstalarKOR::closeEvent(QCloseEvent* e) {
   const QString tmp = QDir::tempPath();
   QDir().mkpath(tmp);
   const QString copia = QDir(tmp).filePath(
-      QStringLiteral("Log.ins_") +
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")));
+      QStringLiteral("Log.ins_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss")));
   QFile::remove(copia);
   QFile::copy(ruta_traza(), copia);
   e->accept();
@@ -292,71 +268,12 @@ void TFMInstalarKOR::closeEvent(QCloseEvent* e) {
 
 bool TFMInstalarKOR::eventFilter(QObject* objeto, QEvent* e) {
   if (objeto == I1 && e->type() == QEvent::MouseButtonDblClick) {
-    I1DblClick();
+    dialogos_->mensaje(ops_->version_texto(), Dialogos::Icono::Informacion);
     return true;
   }
   if (objeto == StaticText1 && e->type() == QEvent::MouseButtonRelease) {
-    StaticText1Click();
+    ops_->clic_titulo();
     return true;
   }
   return QWidget::eventFilter(objeto, e);
-}
-
-void TFMInstalarKOR::I1DblClick() {
-  dialogos_->mensaje(texto_version_, Dialogos::Icono::Informacion);
-}
-
-void TFMInstalarKOR::StaticText1Click() { ++clicks_titulo_; }
-
-// ---- the listing -------------------------------------------------------------
-
-bool TFMInstalarKOR::CargarGrilla() {
-  pon_encima(false);
-  FSplash->show();
-  FSplash->repaint();
-  repaint();
-  grilla_->limpia();
-  traza(QStringLiteral("Cargando grilla, parametro (") + op_.ruta_programa + QStringLiteral(")."));
-
-  ListadoServicios listado(carpeta_programa_, zevsc_, [this](const QString& t) { traza(t); });
-  bool ok = true;
-  if (!listado.ejecuta()) {
-    error(QStringLiteral("ERROR buscando instalaciones previas.\r\nPor favor, avise a sistemas"));
-    ok = false;
-  } else if (QFileInfo::exists(listado.ruta_csv())) {
-    TablaCsv tabla;
-    tabla.carga(listado.ruta_csv());
-    grilla_->llena(tabla);
-    traza(QStringLiteral("CargarGrilla, comando OK (%1, %2)").arg(SG1->rowCount()).arg(SG1->columnCount()));
-  } else {
-    error(QStringLiteral("CargarGrilla, comando OK?.\r\nPor favor, avise a sistemas"));
-    ok = false;
-  }
-  if (!ok) FSplash->hide();
-
-  traza(QStringLiteral("Finally ..."));
-  grilla_->completa();
-  repaint();
-  traza(QStringLiteral("Liberando ..."));
-  if (clicks_titulo_ <= 4) {
-    listado.borra_script();
-    listado.borra_csv();
-  }
-  if (!ok) {
-    termina(1);
-    return false;
-  }
-
-  FSplash->hide();
-  traza(QStringLiteral("Encontrados  => ") + QString::number(grilla_->instancias()));
-  // Inside an operation (a wait re-listing) an empty listing only ends the wait.
-  if (grilla_->instancias() == 0 && !ocupado_) {
-    BtNuevoClick();
-    if (grilla_->instancias() == 0 && !terminado_) {
-      termina(0);
-      return false;
-    }
-  }
-  pon_encima(true);
-  return !terminado_;
 }

@@ -13,7 +13,8 @@ hostsim="$build/tools/hostsim/hostsim"
 clientsim="$build/tools/clientsim/clientsim"
 inst=$(mktemp -d /tmp/tramex-demo.XXXXXX)
 mkdir -p "$inst/bin" "$inst/log"
-cp "$build/Tramex" "$inst/bin/Tramex"
+# TRAMEX names another agent program (e.g. one unpacked from the package).
+cp "${TRAMEX:-$build/Tramex}" "$inst/bin/Tramex"
 
 host_pid=""
 agent_pid=""

@@ -10,11 +10,19 @@
 #include <chrono>
 
 void SalidaDirecta::habilita(ACE_HANDLE h, ColaMensajes* cola) {
-  std::lock_guard<std::mutex> g(mtx_);
-  cerrada_ = false;
-  handle_ = h;
-  cola_ = cola;
-  habilitada_ = true;
+  {
+    std::lock_guard<std::mutex> g(mtx_);
+    cerrada_ = false;
+    handle_ = h;
+    cola_ = cola;
+    habilitada_ = true;
+  }
+  habilitada_cv_.notify_all();
+}
+
+bool SalidaDirecta::espera_habilitada(int ms) {
+  std::unique_lock<std::mutex> g(mtx_);
+  return habilitada_cv_.wait_for(g, std::chrono::milliseconds(ms), [this] { return habilitada_; });
 }
 
 void SalidaDirecta::cierra() {

@@ -23,6 +23,7 @@
 #include <sys/uio.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 
@@ -52,6 +53,9 @@ class SalidaDirecta {
   // progress. Called by the writer before it shuts or closes the socket.
   void cierra();
   bool cerrada();
+  // Producer: waits up to `ms` for habilita (the writer calls it when the
+  // link is ready for the producer's data). True when enabled.
+  bool espera_habilitada(int ms);
 
   // Producer: `mb` is about to be queued for the writer.
   void marca(ACE_Message_Block* mb);
@@ -77,6 +81,7 @@ class SalidaDirecta {
 
  private:
   std::mutex mtx_;
+  std::condition_variable habilitada_cv_;   // habilita() wakes espera_habilitada()
   ACE_HANDLE handle_ = ACE_INVALID_HANDLE;  // under mtx_
   ColaMensajes* cola_ = nullptr;            // under mtx_
   bool habilitada_ = false;                 // under mtx_

@@ -10,6 +10,7 @@
 
 #include "agent/com/opciones_socket.h"
 #include "agent/config/bitacora.h"
+#include "agent/config/contadores.h"
 #include "agent/config/puerto.h"
 #include "libqor/com/com_tcp.h"
 #include "libqor/util/utilidades.h"
@@ -17,7 +18,10 @@
 EnlaceHost::EnlaceHost(const char* nombre, const AjustesConexion& ajustes, const RasgosWriter& rasgos)
     : nombre_(nombre), ajustes_(ajustes), rasgos_(rasgos) {}
 
-EnlaceHost::~EnlaceHost() { cierra_socket(); }
+EnlaceHost::~EnlaceHost() {
+  marca_caido();
+  cierra_socket();
+}
 
 void EnlaceHost::cierra_socket() {
   if (stream_.get_handle() != ACE_INVALID_HANDLE) stream_.close();
@@ -78,7 +82,7 @@ int EnlaceHost::abre(QOR::Com_TCP& com) {
       lg->log(300, "%s::conectar() close", nombre_);
     }
     errno = 0;
-    conectado_ = false;
+    marca_caido();
     sesion_ = false;
     if (lg) lg->log(300, "%s::conectar() conectado.sesion false", nombre_);
     return -1;
@@ -126,7 +130,7 @@ int EnlaceHost::abre(QOR::Com_TCP& com) {
   com.set_stream(&stream_);
   if (ajustes_.debug_comm) com.set_log(w->log);
   indice_ip_ok_ = indice_ip_usado_;
-  conectado_ = true;
+  if (!conectado_.exchange(true)) Contadores::instancia().enlace_arriba();
   return 0;
 }
 
@@ -146,8 +150,12 @@ void EnlaceHost::cierra() {
       if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>close ...\n", nombre_);
     }
   }
-  conectado_ = false;
+  marca_caido();
   sesion_ = false;
+}
+
+void EnlaceHost::marca_caido() {
+  if (conectado_.exchange(false)) Contadores::instancia().enlace_abajo();
 }
 
 void EnlaceHost::reader_iniciado() {

@@ -44,7 +44,7 @@ class EnlaceHost {
   // Closes a socket still open (the owner is going away).
   void cierra_socket();
   // Marks the link down without touching the socket.
-  void sin_conexion() { conectado_ = false; }
+  void sin_conexion() { marca_caido(); }
 
   // A host reader starts using the socket / has been stopped (the socket is
   // then closed if cierra() left it open).
@@ -68,6 +68,9 @@ class EnlaceHost {
   }
 
  private:
+  // Marks the link down (counted once per link that was up).
+  void marca_caido();
+
   const char* nombre_;
   const AjustesConexion& ajustes_;
   const RasgosWriter& rasgos_;

@@ -56,7 +56,8 @@ struct RasgosWriter {
   // (true) or the writer connects again (false).
   bool salir_si_falla_reader;
   // Session writer: after the host reader started, wait until it reports
-  // itself initialised (true) or pause one second (false).
+  // itself initialised, in up to three traced 300-ms attempts (true) or in
+  // one untraced wait of a second at most (false); both end as soon as it is.
   bool espera_reader_inicializado;
   // The first data block of a session is handed to primer_bloque().
   bool con_presentacion;

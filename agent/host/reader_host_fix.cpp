@@ -80,12 +80,14 @@ int ReaderHostFix::svc() {
     bool es_bloque = false;
     int longitud = 0;
     int unidades = 0;
+    // Where the unit or run is: buffer_, or the reader's own buffer.
+    const unsigned char* datos = buffer_.get();
     const int rc = traza(lg, 10) ? lector_->lee(buffer_.get(), &espera, es_bloque, longitud, nombre_, timeout)
                                  : lector_->lee_tramo(buffer_.get(), REG_FIX_TRAMO, LectorFix::Tramo::planas,
-                                                      &espera, unidades, nombre_, timeout);
+                                                      &espera, unidades, nombre_, timeout, &datos);
     if (traza(lg, 10)) lg->log(10, "%s::pasosvc(3)", nombre_);
     if (rc > 0) {
-      if (entrega(rc) != 0) break;
+      if (entrega(datos, rc) != 0) break;
       continue;
     }
     if (rc == 0) {
@@ -99,11 +101,11 @@ int ReaderHostFix::svc() {
   return 0;
 }
 
-int ReaderHostFix::entrega(int longitud) {
+int ReaderHostFix::entrega(const unsigned char* datos, int longitud) {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>antes crear bloque len%d..\n", nombre_, longitud);
-  Bloque b = crea_bloque_datos(buffer_.get(), static_cast<size_t>(longitud));
+  Bloque b = crea_bloque_datos(datos, static_cast<size_t>(longitud));
   if (!b) {
     if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb3 %s\n", nombre_, "bad_alloc");
     return -1;

@@ -39,9 +39,9 @@ class ReaderHostFix : public ReaderHostBase {
   int svc() override;
 
  private:
-  // The unit or run of plain units read into buffer_: queued (0) or the
-  // reader ends (-1).
-  int entrega(int longitud);
+  // The unit or run of plain units just read (in buffer_ or in the
+  // reader's buffer): queued (0) or the reader ends (-1).
+  int entrega(const unsigned char* datos, int longitud);
   // True when the writer is (or, within the bounded wait, comes) in session.
   bool en_sesion();
 

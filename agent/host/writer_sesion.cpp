@@ -275,13 +275,13 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
   // The reader has read its settings (or ended).
   if (rasgos_.espera_reader_inicializado) {
     // Up to three 300-ms attempts, each ending as soon as the reader is ready.
-    for (int intento = 1; intento <= 3 && !r->inicializado() && !r->terminado(); ++intento) {
-      for (int ms = 0; ms < 300 && !r->inicializado() && !r->terminado(); ms += 5)
-        ACE_OS::sleep(ACE_Time_Value(0, 5000));
+    for (int intento = 1; intento <= 3 && !reader_listo(r); ++intento) {
+      espera_reader(r, 300);
       if (lg) lg->log(10, "%s::svc=>Reader inicializado intento=%d\n", nombre_, intento);
     }
   } else {
-    duerme(1, true);
+    // One silent wait of a second at most, ending as soon as it is ready.
+    espera_reader(r, 1000);
   }
   // Blocks queued before the session opened are dropped; a hang-up or a
   // reader error among them ends the writer.
@@ -319,6 +319,16 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
   habilita_directo();
   reintentos_ = 5;
   return Paso::decolar;
+}
+
+bool WriterSesion::reader_listo(const ReaderHostBase* r) { return r->inicializado() || r->terminado(); }
+
+void WriterSesion::espera_reader(const ReaderHostBase* r, int ms) {
+  // The reader is ready within microseconds of its start: a short step keeps
+  // the session's opening (and the client's first message) from waiting.
+  st_wrk* w = st_wrk::instancia();
+  for (int t = 0; t < ms && !reader_listo(r) && !salir_.load() && !w->stop_requested.load(); ++t)
+    ACE_OS::sleep(ACE_Time_Value(0, 1000));
 }
 
 WriterSesion::Paso WriterSesion::decola() {

@@ -120,6 +120,11 @@ class WriterSesion : public TareaHost,
   // Once connected: the listener closed, the handler's id, the host reader,
   // stale blocks dropped, the session opened.
   Paso abre_sesion();
+  // The host reader has read its settings, or has already ended.
+  static bool reader_listo(const ReaderHostBase* r);
+  // Waits up to `ms` for reader_listo (shorter when the writer is told to
+  // end or the agent to stop).
+  void espera_reader(const ReaderHostBase* r, int ms);
   // One dequeue and what the block asks for.
   Paso decola();
   Paso envia_datos(ACE_Message_Block* mb);

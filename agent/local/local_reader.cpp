@@ -9,6 +9,7 @@
 #include <new>
 
 #include "agent/config/bitacora.h"
+#include "agent/config/contadores.h"
 #include "agent/config/st_wrk.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/clave_sesion_local.h"
@@ -262,6 +263,7 @@ int LocalReader::reenvia(bool todo) {
       off += LONGITUD_LATIDO;
       continue;
     }
+    Contadores::instancia().registro_reenviado();
     if (juntar) {
       if (!tramo.extiende(base + off, static_cast<size_t>(l))) {
         if (encola_tramo(tramo) != 0) {
@@ -345,6 +347,7 @@ int LocalReader::agrega() {
       off += LONGITUD_LATIDO;
       continue;
     }
+    Contadores::instancia().registro_reenviado();
     if (traza(lg, 10)) {
       lg->log(10, "%s::Svc() indice=%d, Length %d\n", nombre_, static_cast<int>(off), static_cast<int>(leido_.pendiente()));
       lg->log(10, "%s::Svc() indice=%d, largo=%d, Length %d\n", nombre_, static_cast<int>(off), l,

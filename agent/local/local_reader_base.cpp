@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "agent/config/bitacora.h"
+#include "agent/config/contadores.h"
 #include "agent/config/st_wrk.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/hilos/cola.h"
@@ -30,6 +31,7 @@ LocalReaderBase::LocalReaderBase(const char* clase, ACE_HANDLE socket, interface
 }
 
 LocalReaderBase::~LocalReaderBase() {
+  if (contado_) Contadores::instancia().cliente_desconectado();
   if (QOR::qorLog* lg = bitacora()) lg->log(10, "%s::~%s", nombre_, nombre_);
 }
 
@@ -42,6 +44,9 @@ int LocalReaderBase::iniciar() {
     return -1;
   }
   esperar_activacion();
+  // One local client per started reader, until the reader goes.
+  contado_ = true;
+  Contadores::instancia().cliente_conectado();
   return 0;
 }
 

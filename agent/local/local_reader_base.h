@@ -76,4 +76,6 @@ class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thre
   interface_msg_queue* cola_writer_;
   // The session writer's direct path to the host (null when it has none).
   SalidaDirecta* salida_ = nullptr;
+  // Counted as a connected local client (from iniciar() to the destructor).
+  bool contado_ = false;
 };

@@ -20,8 +20,10 @@ namespace {
 constexpr int MARCA_LECTURA = 10055;
 // Header wait when TIMEOUT is below 1 (seconds).
 constexpr int ESPERA_CABECERA_DEFECTO = 30;
-// Pause between looks at the session while it is not up (ms).
+// Longest pause between looks at the session while it is not up (ms).
 constexpr int PAUSA_SIN_SESION_MS = 1000;
+// Steps of that pause: how soon a stop request is seen (ms).
+constexpr int PASO_PAUSA_MS = 50;
 
 }  // namespace
 
@@ -55,11 +57,25 @@ int LocalReaderFix::svc() {
     }
     resultado = lee_registros();
     if (traza(lg, 300)) lg->log(300, "%s::svc()=>SALE NO ESTA CONECTADO\n", nombre_);
-    for (int ms = 0; ms < PAUSA_SIN_SESION_MS && !salir_.load(); ms += 50) ACE_OS::sleep(ACE_Time_Value(0, 50000));
+    espera_sesion();
   }
   buffer_.reset();
   lector_.reset();
   return cierre(resultado, 0, "%s::Svc() badalloc Error new mb6 %s\n", "%s::Svc() badalloc Error new mb7 %s\n");
+}
+
+void LocalReaderFix::espera_sesion() {
+  for (int ms = 0; ms < PAUSA_SIN_SESION_MS && !salir_.load() && !conexion_->conectado(); ms += PASO_PAUSA_MS) {
+    // The session writer enables the direct path to the host as it opens
+    // the session: that wakes this wait at once.
+    if (salida_) {
+      if (!salida_->espera_habilitada(PASO_PAUSA_MS)) continue;
+      if (conexion_->conectado()) break;
+    }
+    // No signal to wait on (or enabled while the session is not seen yet):
+    // a plain step, never a spin.
+    ACE_OS::sleep(ACE_Time_Value(0, PASO_PAUSA_MS * 1000));
+  }
 }
 
 int LocalReaderFix::lee_registros() {
@@ -82,9 +98,11 @@ int LocalReaderFix::lee_registros() {
     bool es_bloque = false;
     int longitud = 0;
     int unidades = 0;
+    // Where the unit or run is: buffer_, or the reader's own buffer.
+    const unsigned char* datos = buffer_.get();
     const int rc = por_unidad ? lector_->lee(buffer_.get(), &espera, es_bloque, longitud, nombre_, timeout)
                               : lector_->lee_tramo(buffer_.get(), REG_FIX_TRAMO, LectorFix::Tramo::todas, &espera,
-                                                   unidades, nombre_, timeout);
+                                                   unidades, nombre_, timeout, &datos);
     if (rc <= 0) {
       const int error = errno;
       if (rc == 0) {
@@ -105,9 +123,9 @@ int LocalReaderFix::lee_registros() {
     // nothing this reader queued waits for the session writer; only what did
     // not go is queued.
     const size_t largo = static_cast<size_t>(rc);
-    const size_t ido = por_unidad ? 0 : envia_directo(buffer_.get(), largo);
+    const size_t ido = por_unidad ? 0 : envia_directo(datos, largo);
     if (ido == largo) continue;
-    Bloque b = crea_bloque_datos(buffer_.get() + ido, largo - ido);
+    Bloque b = crea_bloque_datos(datos + ido, largo - ido);
     if (!b) {
       if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb4 %s\n", nombre_, "bad_alloc");
       salir_ = true;

@@ -8,9 +8,9 @@
 // reader queued waits for the session writer (SalidaDirecta), otherwise (or
 // what did not go) as one data block.
 //
-//  - it reads only while the host writer is in session (it looks again once
-//    a second while the session is not up) and while the agent is inside
-//    its daily window;
+//  - it reads only while the host writer is in session (while the session
+//    is not up it looks again once a second, and at once when the writer
+//    opens it) and while the agent is inside its daily window;
 //  - a header time-out is retried inside REG_ReadFix (a quiet client keeps
 //    its session); each unit waits at most TIME_QUEUE seconds for room on
 //    the host writer's queue;
@@ -38,6 +38,9 @@ class LocalReaderFix : public LocalReaderBase {
  private:
   // Reads and queues units while the session is up. 0, or the end's result.
   int lee_registros();
+  // Pauses (a second at most) until the session is up or the reader is told
+  // to stop.
+  void espera_sesion();
 
   // The unit or run of units as read (REG_FIX_TRAMO bytes, kept for the
   // thread's life).

@@ -155,19 +155,41 @@ size_t LectorFix::siguiente_lista() const {
 }
 
 int LectorFix::lee_tramo(unsigned char* destino, size_t capacidad, Tramo tramo, const ACE_Time_Value* espera,
-                         int& unidades, const char* nombre, int timeout) {
+                         int& unidades, const char* nombre, int timeout, const unsigned char** en_sitio) {
   bool es_bloque = false;
   int longitud = 0;
   unidades = 0;
+  if (en_sitio) *en_sitio = destino;
+  const bool solo_planas = tramo == Tramo::planas;
+  QOR::qorLog* lg = st_wrk::instancia()->log;
+  // The first unit already whole here, and no trace level at which lee()
+  // logs more than the length: the run stays where it is; each unit logs
+  // what lee() would.
+  if (en_sitio && datos_ && (!lg || lg->nivel < 10) && siguiente_lista() == 0) completa_sin_esperar();
+  if (en_sitio && datos_ && (!lg || lg->nivel < 10) && siguiente_lista() > 0) {
+    const unsigned char* inicio = datos_.get() + inicio_;
+    size_t total = 0;
+    QOR::qorLog::Lote lote(lg);
+    for (size_t n; (n = siguiente_lista()) > 0 && (unidades == 0 || total + n <= capacidad);) {
+      const bool bloque = solo_planas && es_bloque_de_registros(datos_.get() + inicio_, n);
+      if (bloque && unidades > 0) break;
+      if (lg) lg->log(0, "largo %d", static_cast<int>(n));
+      inicio_ += n;
+      total += n;
+      ++unidades;
+      if (bloque) break;
+    }
+    *en_sitio = inicio;
+    return static_cast<int>(total);
+  }
   const int rc = lee(destino, espera, es_bloque, longitud, nombre, timeout);
   if (rc <= 0) return rc;
   unidades = 1;
   size_t total = static_cast<size_t>(rc);
-  const bool solo_planas = tramo == Tramo::planas;
   if (solo_planas && es_bloque_de_registros(destino, total)) return rc;
   // The units behind the first are read with no wait: their lines reach the
   // log thread together.
-  QOR::qorLog::Lote lote(st_wrk::instancia()->log);
+  QOR::qorLog::Lote lote(lg);
   for (size_t n; (n = siguiente_lista()) > 0 && total + n <= capacidad;) {
     if (solo_planas && es_bloque_de_registros(datos_.get() + inicio_, n)) break;
     // Whole and valid in the buffer: lee() neither waits nor fails here.
@@ -177,6 +199,28 @@ int LectorFix::lee_tramo(unsigned char* destino, size_t capacidad, Tramo tramo, 
     ++unidades;
   }
   return static_cast<int>(total);
+}
+
+void LectorFix::completa_sin_esperar() {
+  if (!datos_ || error_ != 0) return;
+  const size_t resto = pendientes();
+  if (inicio_ > 0) {
+    std::memmove(datos_.get(), datos_.get() + inicio_, resto);
+    inicio_ = 0;
+    fin_ = resto;
+  }
+  if (fin_ == capacidad_) return;
+  ssize_t k;
+  do {
+    k = ::recv(socket_, datos_.get() + fin_, capacidad_ - fin_, MSG_DONTWAIT);
+  } while (k < 0 && errno == EINTR);
+  if (k > 0)
+    fin_ += static_cast<size_t>(k);
+  else if (k < 0 && errno != EWOULDBLOCK && errno != EAGAIN)
+    error_ = errno;
+  else if (k < 0)
+    nada_pendiente_ = true;
+  // A close (0) is met again by the next read.
 }
 
 ssize_t LectorFix::recibe_n(void* destino, size_t n, const ACE_Time_Value* espera, size_t* transferidos) {
@@ -192,7 +236,18 @@ ssize_t LectorFix::recibe_n(void* destino, size_t n, const ACE_Time_Value* esper
     }
     // Empty: one read takes whatever is pending, up to the whole buffer.
     inicio_ = fin_ = 0;
-    const ssize_t k = ::recv(socket_, datos_.get(), capacidad_, MSG_DONTWAIT);
+    if (error_ != 0) {
+      errno = error_;
+      error_ = 0;
+      *transferidos = hecho;
+      return -1;
+    }
+    // Just found empty without waiting: another look would find the same.
+    const ssize_t k = nada_pendiente_ ? -1 : ::recv(socket_, datos_.get(), capacidad_, MSG_DONTWAIT);
+    if (nada_pendiente_) {
+      nada_pendiente_ = false;
+      errno = EAGAIN;
+    }
     if (k > 0) {
       fin_ = static_cast<size_t>(k);
       continue;

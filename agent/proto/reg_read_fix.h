@@ -60,8 +60,11 @@ class LectorFix {
   // in `capacidad` bytes (at least REG_FIX_MAX) and `tramo` admits it. Each
   // unit logs what lee() logs. Returns the run's bytes, or lee()'s result
   // (<= 0) for the first unit; `unidades` receives how many units it holds.
+  // With `en_sitio`, a run whose first unit is already whole in this
+  // reader's buffer is not copied: *en_sitio receives where the run is (in
+  // that buffer, valid until the next read; otherwise `destino`).
   int lee_tramo(unsigned char* destino, size_t capacidad, Tramo tramo, const ACE_Time_Value* espera,
-                int& unidades, const char* nombre, int timeout);
+                int& unidades, const char* nombre, int timeout, const unsigned char** en_sitio = nullptr);
 
   // Bytes already read and not yet handed out.
   size_t pendientes() const { return fin_ - inicio_; }
@@ -72,10 +75,18 @@ class LectorFix {
  private:
   // As ACE::recv_n (n, 0 on close, -1 with errno), from the buffer first.
   ssize_t recibe_n(void* destino, size_t n, const ACE_Time_Value* espera, size_t* transferidos);
+  // With no whole unit at hand: the bytes of a cut unit move to the front
+  // and one read that never waits takes what is pending behind them. A
+  // failed read is kept (error_) for recibe_n's next read, so that lee()
+  // meets and reports it as it would have.
+  void completa_sin_esperar();
 
   ACE_HANDLE socket_;
   size_t capacidad_;
   std::unique_ptr<unsigned char[]> datos_;
   size_t inicio_ = 0;
   size_t fin_ = 0;
+  int error_ = 0;  // errno of a read that failed in completa_sin_esperar
+  // completa_sin_esperar found nothing pending: the next read waits first.
+  bool nada_pendiente_ = false;
 };

@@ -109,9 +109,16 @@ int longitud_fix(const unsigned char cabecera[CABECERA_FIX], bool* es_bloque) {
   while (q < soh && *q != '=') ++q;
   const int n = static_cast<int>(q - valor);
   if (n == 0) return UNIDAD_INVALIDA;
-  unsigned char digitos[4] = {0, 0, 0, 0};
-  std::memcpy(digitos, valor, n < 4 ? static_cast<size_t>(n) : 4u);
-  const int g = campo_a_entero(digitos, 4);
+  const int k = n < 4 ? n : 4;
+  // Fast path: up to four ASCII digits, the form every message carries.
+  int g = 0;
+  for (int i = 0; i < k && g >= 0; ++i) g = valor[i] >= '0' && valor[i] <= '9' ? g * 10 + (valor[i] - '0') : -1;
+  if (g < 0) {
+    // Anything else: the numeric field rule.
+    unsigned char digitos[4] = {0, 0, 0, 0};
+    std::memcpy(digitos, valor, static_cast<size_t>(k));
+    g = campo_a_entero(digitos, 4);
+  }
   return g + n + static_cast<int>(CABECERA_FIX);
 }
 

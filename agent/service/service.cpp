@@ -1,6 +1,7 @@
 // Service_: construction, control requests and the service entry.
 #include "agent/service/service.h"
 
+#include "agent/config/contadores.h"
 #include "agent/config/st_wrk.h"
 #include "libqor/log/qor_log.h"
 
@@ -34,6 +35,7 @@ void Service_::entrada(int, char**) {
   Service_* s = SERVICE::instance();
   s->inherit_log_msg_attributes();
   s->register_handler("ServicioNT");
+  s->status_text([] { return Contadores::instancia().texto(); });
   s->open();
   s->wait();
   s->fini();

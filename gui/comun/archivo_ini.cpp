@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 namespace {
 
@@ -32,6 +33,15 @@ bool es_clave(const QString& linea, int* igual, QString* clave) {
   return true;
 }
 
+// The text of `datos` as UTF-8; false when they are not valid UTF-8.
+bool decodifica_utf8(const QByteArray& datos, QString* texto) {
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString t = utf8.decode(datos);
+  if (utf8.hasError()) return false;
+  if (texto) *texto = t;
+  return true;
+}
+
 bool mismo_nombre(const QString& a, const QString& b) {
   return a.compare(b, Qt::CaseInsensitive) == 0;
 }
@@ -41,31 +51,46 @@ bool mismo_nombre(const QString& a, const QString& b) {
 ArchivoIni::ArchivoIni(const QString& ruta) : ruta_(ruta), fin_linea_(QStringLiteral("\n")) {}
 
 bool ArchivoIni::carga() {
+  pon_texto(QString());
   QFile f(ruta_);
-  if (!f.open(QIODevice::ReadOnly)) {
-    pon_texto(QString());
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  QByteArray datos = f.readAll();
+  if (f.error() != QFileDevice::NoError || datos.contains('\0')) {
+    rechazado_ = true;
     return false;
   }
-  QByteArray datos = f.readAll();
-  bom_ = datos.startsWith("\xEF\xBB\xBF");
-  if (bom_) datos.remove(0, 3);
-  const bool bom = bom_;
-  pon_texto(QString::fromUtf8(datos));
+  const bool bom = datos.startsWith("\xEF\xBB\xBF");
+  if (bom) datos.remove(0, 3);
+  QString texto;
+  const bool latin1 = !decodifica_utf8(datos, &texto);
+  if (latin1) texto = QString::fromLatin1(datos);
+  pon_texto(texto);
   bom_ = bom;
+  latin1_ = latin1;
   return true;
 }
 
 void ArchivoIni::pon_texto(const QString& texto) {
   lineas_.clear();
   bom_ = false;
+  latin1_ = false;
+  rechazado_ = false;
   fin_linea_ = QStringLiteral("\n");
   termina_en_fin_ = true;
   if (texto.isEmpty()) return;
-  const int nl = texto.indexOf(QLatin1Char('\n'));
-  if (nl > 0 && texto.at(nl - 1) == QLatin1Char('\r')) fin_linea_ = QStringLiteral("\r\n");
+  // CR LF only when every line end is CR LF; a file that mixes them is kept
+  // as LF ends with the CRs as part of their lines, byte for byte.
+  bool crlf = texto.contains(QLatin1Char('\n'));
+  for (int i = texto.indexOf(QLatin1Char('\n')); crlf && i >= 0; i = texto.indexOf(QLatin1Char('\n'), i + 1))
+    crlf = i > 0 && texto.at(i - 1) == QLatin1Char('\r');
+  if (crlf) fin_linea_ = QStringLiteral("\r\n");
   lineas_ = texto.split(QLatin1Char('\n'));
-  for (QString& l : lineas_)
-    if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+  // The CR of a CR LF end is not part of the line. In a file of LF ends a
+  // line's trailing CR is its own (blank to the lookups, which trim) and is
+  // kept: taking it off too would eat one more CR at every read and write.
+  if (fin_linea_.size() == 2)
+    for (QString& l : lineas_)
+      if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
   // "a\nb\n" splits into a, b and an empty last piece that is no line.
   if (lineas_.last().isEmpty()) {
     lineas_.removeLast();
@@ -84,11 +109,24 @@ QString ArchivoIni::texto() const {
 }
 
 bool ArchivoIni::guarda() {
+  if (rechazado_) return false;
   QSaveFile f(ruta_);
   if (!f.open(QIODevice::WriteOnly)) return false;
   QByteArray datos;
   if (bom_) datos = "\xEF\xBB\xBF";
-  datos += texto().toUtf8();
+  // Text read as Latin-1 goes back as Latin-1, unless that would read back
+  // as other text: a character Latin-1 cannot hold (in a value written
+  // since), or bytes that now form valid UTF-8 (the edit removed the only
+  // invalid ones). Such a document goes as UTF-8, the same text.
+  const QString t = texto();
+  bool como_latin1 = latin1_;
+  QByteArray cuerpo;
+  if (como_latin1) {
+    cuerpo = t.toLatin1();
+    como_latin1 = QString::fromLatin1(cuerpo) == t && !decodifica_utf8(cuerpo, nullptr);
+  }
+  if (!como_latin1) cuerpo = t.toUtf8();
+  datos += cuerpo;
   if (f.write(datos) != datos.size()) {
     f.cancelWriting();
     return false;

@@ -7,6 +7,12 @@
 // line ends (CR LF or LF) and a UTF-8 byte-order mark are written back as
 // they were read, so a diff of the file shows only the values changed and the
 // keys added.
+//
+// Text that is not valid UTF-8 (a file saved in a single-byte code page) is
+// read byte for byte as Latin-1 and written back the same way, so no byte of
+// it changes (unless an edit leaves text that Latin-1 bytes would not give
+// back: then the file is written as UTF-8, the same text). A file that is not text at all (a NUL byte: binary data, or
+// UTF-16) is refused: carga() fails and guarda() leaves the file untouched.
 #pragma once
 
 #include <QString>
@@ -17,12 +23,13 @@ class ArchivoIni {
   // An empty document bound to `ruta`; call carga() to read the file.
   explicit ArchivoIni(const QString& ruta);
 
-  // Reads the file. False (and an empty document) when it is missing or
-  // cannot be read.
+  // Reads the file. False (and an empty document) when it is missing, cannot
+  // be read or is not text.
   bool carga();
   // Replaces the document by `texto` (as if it were the file's content).
   void pon_texto(const QString& texto);
   // Writes the document back (atomically: a new file renamed over the old).
+  // False, with the file untouched, after a carga() that refused the file.
   bool guarda();
 
   const QString& ruta() const { return ruta_; }
@@ -52,4 +59,6 @@ class ArchivoIni {
   QString fin_linea_;
   bool termina_en_fin_ = true;  // the last line carries its line end
   bool bom_ = false;
+  bool latin1_ = false;     // read (and written) as Latin-1
+  bool rechazado_ = false;  // carga() refused the file
 };

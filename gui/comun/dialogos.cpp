@@ -4,10 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
-#include <QAbstractButton>
 #include <QMessageBox>
-#include <QPointer>
-#include <QTimer>
 
 // ---- the real dialogs ------------------------------------------------------
 
@@ -135,19 +132,18 @@ QString DialogosGuion::carpeta(const QString& titulo, const QString& inicio) {
 
 QString DialogosGuion::siguiente_accion() {
   QString r;
-  if (!toma({QStringLiteral("pulsa:")}, r)) return QString();
-  anota(QStringLiteral("pulsa|") + r.mid(6));
-  return r.mid(6);
+  if (!toma({QStringLiteral("pulsa:"), QStringLiteral("accion:"), QStringLiteral("fila:"), QStringLiteral("doble:"),
+             QStringLiteral("teclea:"), QStringLiteral("clic:"), QStringLiteral("cierra")},
+            r))
+    return QString();
+  return r;
 }
 
-void programa_acciones(QWidget* ventana, Dialogos& dialogos) {
-  QPointer<QWidget> v(ventana);
-  QTimer::singleShot(0, ventana, [v, &dialogos] {
-    for (QString a = dialogos.siguiente_accion(); !a.isEmpty() && v; a = dialogos.siguiente_accion()) {
-      auto* boton = v->findChild<QAbstractButton*>(a);
-      if (boton && boton->isEnabled()) boton->click();
-    }
-  });
+void DialogosGuion::accion(const QString& linea, bool encontrada) {
+  QString r = linea;
+  const int dos_puntos = r.indexOf(QLatin1Char(':'));
+  if (dos_puntos >= 0) r[dos_puntos] = QLatin1Char('|');
+  anota(escapa(r) + (encontrada ? QString() : QStringLiteral("|no encontrado")));
 }
 
 std::unique_ptr<Dialogos> crea_dialogos(QWidget* padre) {

@@ -4,11 +4,14 @@
 // Two implementations: DialogosQt shows the real dialogs; DialogosGuion takes
 // its answers from a list (a test's, or a file named by the environment
 // variable ZEV_DIALOGOS_GUION, so that a window started by another program in
-// a test is driven too) and records every dialog it was asked to show.
+// a test is driven too) and records every dialog it was asked to show. A
+// script also holds the operator's actions (clicks, row choice, typing,
+// closing), which the window runs as the operator would (programa_acciones).
 #pragma once
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QWidget;
@@ -28,15 +31,52 @@ class Dialogos {
   virtual bool entrada(const QString& titulo, const QString& indicacion, QString& valor) = 0;
   // A folder choice starting at `inicio`; empty when cancelled.
   virtual QString carpeta(const QString& titulo, const QString& inicio) = 0;
-  // The next scripted operator action (the objectName of a button to
-  // click), or empty. Only scripted dialogs have any.
+  // The next scripted operator action, the whole line ("pulsa:Aceptar",
+  // "cierra", ...), or empty when the script's next line is not an action.
+  // Only scripted dialogs have any.
   virtual QString siguiente_accion() { return QString(); }
+  // Told of each action about to run, and whether the window has what it
+  // names (a scripted dialog records it).
+  virtual void accion(const QString& linea, bool encontrada) {}
 };
 
-// Once `ventana`'s event loop runs, clicks the buttons that the script names
-// ("pulsa:NAME" lines), one after another, each when the one before has
-// returned (dialogs they open take the answers that follow it).
-void programa_acciones(QWidget* ventana, Dialogos& dialogos);
+// Called after each scripted action has returned, with its line.
+using TrasAccion = std::function<void(const QString& accion)>;
+
+// Runs the script's actions on `ventana` now, one after another, each when
+// the one before has returned (dialogs an action opens take the answers
+// that follow its line), until the script's next line is not an action or
+// the window is gone. What each action line does:
+//   "pulsa:NAME"        clicks the button NAME (push button, check box,
+//                       radio button; the editor's environment choices are
+//                       the radio buttons RDAmbiente_<index>, presets first
+//                       in LISTA order, then "Otro"); a disabled one is not
+//                       clicked
+//   "accion:NAME"       triggers the action or menu item NAME (the
+//                       installer's popup items PUM1MIDet, PUM1MRun,
+//                       PUM1MRem, PUM1Conf, PUM1MAct, CambiarAlias), when
+//                       enabled
+//   "fila:NOMBRE"       makes current the row of the window's visible grid
+//                       whose "Nombre" column holds NOMBRE (first column
+//                       when no column has that title)
+//   "doble:NAME"        double-clicks widget NAME with the left button: on
+//                       a grid (SG1) the selected row, on the window's own
+//                       name the window, on anything else its middle
+//   "teclea:NAME=VALUE" types VALUE into the text field NAME over what it
+//                       holds (key by key, as the keyboard does: a
+//                       read-only field takes nothing, a mask takes only
+//                       what fits), then leaves the field, which runs the
+//                       field's check
+//   "clic:NAME"         clicks the label (or any widget) NAME
+//   "cierra"            closes the window, as its close button does
+// Actions naming nothing the window has are recorded and skipped. While a
+// run is going on for a window (an action's waits handle events), another
+// run for it returns at once, so it cannot take the lines meant for later.
+// `tras`, when given, is called after each action.
+void ejecuta_acciones(QWidget* ventana, Dialogos& dialogos, const TrasAccion& tras = TrasAccion());
+
+// ejecuta_acciones() once `ventana`'s event loop runs.
+void programa_acciones(QWidget* ventana, Dialogos& dialogos, TrasAccion tras = TrasAccion());
 
 // The real dialogs, parented to `padre`.
 class DialogosQt : public Dialogos {
@@ -55,15 +95,18 @@ class DialogosQt : public Dialogos {
 //   "si" / "no"                a question
 //   "texto:VALUE" / "cancelar" an input box (VALUE may be empty)
 //   "carpeta:PATH" / "cancelar" a folder choice
-//   "pulsa:NAME"               an operator's click on button NAME, taken
-//                              when the window is idle (programa_acciones)
+// and operator actions, taken when the window is idle (ejecuta_acciones):
+//   "pulsa:NAME", "accion:NAME", "fila:NOMBRE", "doble:NAME",
+//   "teclea:NAME=VALUE", "clic:NAME", "cierra"
 // Messages take no answer. A dialog that finds no answer of its kind gets
 // No / Cancel, and the record says "sin respuesta".
 //
 // Record: one line per dialog, "mensaje|ICON|TITLE|TEXT",
 // "pregunta|TITLE|TEXT|ANSWER", "entrada|TITLE|PROMPT|ANSWER",
-// "carpeta|TITLE|START|ANSWER", "pulsa|NAME"; CR and LF in texts appear as
-// \r and \n.
+// "carpeta|TITLE|START|ANSWER", and one per action, its line with the
+// first ":" as "|" ("pulsa|Aceptar", "teclea|MEPortS1=6001", "cierra"),
+// followed by "|no encontrado" when the window has nothing of that name;
+// CR and LF in texts appear as \r and \n.
 class DialogosGuion : public Dialogos {
  public:
   explicit DialogosGuion(QStringList respuestas = QStringList(),
@@ -76,6 +119,7 @@ class DialogosGuion : public Dialogos {
   bool entrada(const QString& titulo, const QString& indicacion, QString& valor) override;
   QString carpeta(const QString& titulo, const QString& inicio) override;
   QString siguiente_accion() override;
+  void accion(const QString& linea, bool encontrada) override;
 
   void agrega(const QString& respuesta) { respuestas_.append(respuesta); }
   const QStringList& registro() const { return registro_; }

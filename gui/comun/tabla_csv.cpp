@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QStringDecoder>
-#include <QTableWidget>
 
 bool TablaCsv::carga(const QString& ruta, QChar separador) {
   filas_.clear();
@@ -26,27 +25,13 @@ void TablaCsv::interpreta(const QString& texto, QChar separador) {
   }
 }
 
-int TablaCsv::columnas() const {
+int columnas_de(const QList<QStringList>& filas) {
   int n = 0;
-  for (const QStringList& f : filas_) n = std::max(n, static_cast<int>(f.size()));
+  for (const QStringList& f : filas) n = std::max(n, static_cast<int>(f.size()));
   return n;
 }
 
-QString TablaCsv::celda(int fila, int columna) const {
-  if (fila < 0 || fila >= filas() || columna < 0 || columna >= filas_[fila].size()) return QString();
-  return filas_[fila][columna];
-}
-
-void TablaCsv::llena(QTableWidget& grilla) const {
-  grilla.clear();
-  grilla.setRowCount(filas());
-  grilla.setColumnCount(columnas());
-  for (int f = 0; f < filas(); ++f)
-    for (int c = 0; c < filas_[f].size(); ++c) grilla.setItem(f, c, new QTableWidgetItem(filas_[f][c]));
-  if (!filas_.isEmpty()) grilla.setHorizontalHeaderLabels(filas_.first());
-}
-
-QString texto_celda(const QTableWidget& grilla, int fila, int columna) {
-  const QTableWidgetItem* i = grilla.item(fila, columna);
-  return i ? i->text() : QString();
+QString celda_de(const QList<QStringList>& filas, int fila, int columna) {
+  if (fila < 0 || fila >= filas.size() || columna < 0 || columna >= filas[fila].size()) return QString();
+  return filas[fila][columna];
 }

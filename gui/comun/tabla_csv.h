@@ -1,14 +1,18 @@
 // TablaCsv - the grid loader: a ";"-separated file read into rows of cells,
 // the first line (the titles) as row 0, empty lines skipped. The text is
 // UTF-8, or UTF-16 when it starts with a byte-order mark; CR LF and LF line
-// ends are both read.
+// ends are both read. Plain data: no widget, no application object needed
+// (the grids show the rows through muestra_filas(), gui/comun/vista_tabla.h).
 #pragma once
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-class QTableWidget;
+// Rows of cells as the grids show them: the widest row's cell count, and a
+// cell's text (empty outside the rows).
+int columnas_de(const QList<QStringList>& filas);
+QString celda_de(const QList<QStringList>& filas, int fila, int columna);
 
 class TablaCsv {
  public:
@@ -18,18 +22,11 @@ class TablaCsv {
 
   int filas() const { return static_cast<int>(filas_.size()); }
   // The widest row's cell count.
-  int columnas() const;
+  int columnas() const { return columnas_de(filas_); }
   // The cell's text; empty outside the table.
-  QString celda(int fila, int columna) const;
+  QString celda(int fila, int columna) const { return celda_de(filas_, fila, columna); }
   const QList<QStringList>& datos() const { return filas_; }
-
-  // Puts the table into `grilla`: as many rows and columns as the table,
-  // row 0 holding the titles (also shown as the column headers).
-  void llena(QTableWidget& grilla) const;
 
  private:
   QList<QStringList> filas_;
 };
-
-// The text of a grid cell; empty for a cell without an item.
-QString texto_celda(const QTableWidget& grilla, int fila, int columna);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <dirent.h>
 #include <memory>
 #include <new>
@@ -34,6 +35,103 @@ std::atomic<qorLog::Reloj> g_reloj{nullptr};
 unsigned long id_hilo() {
   static thread_local unsigned long id = static_cast<unsigned long>(syscall(SYS_gettid));
   return id;
+}
+
+// Decimal digits of `v` ending at `fin` (written backwards); the first digit.
+char* digitos(unsigned long v, char* fin) {
+  do {
+    *--fin = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  return fin;
+}
+
+// The thread id as decimal text, made once per thread.
+struct TextoHilo {
+  char texto[24];
+  size_t largo;
+  TextoHilo() {
+    char b[24];
+    char* fin = b + sizeof b;
+    char* ini = digitos(id_hilo(), fin);
+    largo = static_cast<size_t>(fin - ini);
+    std::memcpy(texto, ini, largo);
+  }
+};
+
+const TextoHilo& texto_hilo() {
+  static thread_local TextoHilo t;
+  return t;
+}
+
+// The text of a line, exactly as vsnprintf(destino, size, format, args)
+// writes it and with its result. The plain conversions (%d %u %c %s %%: no
+// flag, width, precision or length) are written here, without the C
+// library's stream set-up for each call; a format with any other conversion
+// goes to vsnprintf whole, from its first argument.
+int formatea(char* destino, size_t size, const char* format, va_list args) {
+  if (size == 0) return vsnprintf(destino, size, format, args);
+  va_list desde_el_principio;
+  va_copy(desde_el_principio, args);
+  size_t n = 0;  // the whole text's length; what fits is written
+  auto pon = [&](const char* s, size_t k) {
+    if (n < size - 1) std::memcpy(destino + n, s, std::min(k, size - 1 - n));
+    n += k;
+  };
+  char b[24];
+  char* const fin = b + sizeof b;
+  bool plano = true;
+  for (const char* p = format; plano;) {
+    const char* q = std::strchr(p, '%');
+    if (!q) {
+      pon(p, std::strlen(p));
+      break;
+    }
+    pon(p, static_cast<size_t>(q - p));
+    switch (q[1]) {
+      case 'd': {
+        const int v = va_arg(args, int);
+        const unsigned long m =
+            v < 0 ? 0UL - static_cast<unsigned long>(static_cast<long>(v)) : static_cast<unsigned long>(v);
+        char* ini = digitos(m, fin);
+        if (v < 0) *--ini = '-';
+        pon(ini, static_cast<size_t>(fin - ini));
+        break;
+      }
+      case 'u': {
+        char* ini = digitos(va_arg(args, unsigned), fin);
+        pon(ini, static_cast<size_t>(fin - ini));
+        break;
+      }
+      case 'c': {
+        const char c = static_cast<char>(va_arg(args, int));
+        pon(&c, 1);
+        break;
+      }
+      case 's': {
+        const char* t = va_arg(args, const char*);
+        if (!t) t = "(null)";
+        pon(t, std::strlen(t));
+        break;
+      }
+      case '%':
+        pon("%", 1);
+        break;
+      default:
+        plano = false;
+        break;
+    }
+    p = q + 2;
+  }
+  int r;
+  if (plano) {
+    destino[std::min(n, size - 1)] = '\0';
+    r = n > static_cast<size_t>(INT_MAX) ? -1 : static_cast<int>(n);
+  } else {
+    r = vsnprintf(destino, size, format, desde_el_principio);
+  }
+  va_end(desde_el_principio);
+  return r;
 }
 
 FechaHora reloj_sistema() {
@@ -73,10 +171,24 @@ bool es_imprimible(unsigned char c) { return c >= 0x20 && c < 0x7F; }
 // The lines gathered by the Lote open on this thread (one at a time).
 struct LoteHilo {
   static constexpr size_t kCapacidad = 16384;  // room for two lines of the longest text
+  // Consecutive lines of a Lote that share one reading of the clock: they
+  // are logged microseconds apart, and the prefix shows milliseconds.
+  static constexpr int kLineasPorLectura = 8;
   qorLog* lg = nullptr;                        // the log of the open Lote, or null
   int nivel_min = INT_MAX;                     // lowest level among the gathered lines
   size_t usado = 0;
   std::unique_ptr<char[]> datos;               // kCapacidad bytes, made by the thread's first Lote
+  FechaHora hora;                              // the clock as last read for this Lote
+  int lineas_hora = 0;                         // lines that may still use `hora`
+
+  FechaHora hora_de_linea() {
+    if (lineas_hora <= 0) {
+      hora = qorLog::ahora();
+      lineas_hora = kLineasPorLectura;
+    }
+    --lineas_hora;
+    return hora;
+  }
 };
 static_assert(LoteHilo::kCapacidad >= 2 * (kTextoMax + kPrefijoMax), "a line always fits an empty Lote");
 
@@ -107,9 +219,54 @@ FechaHora qorLog::ahora() {
   return r ? r() : reloj_sistema();
 }
 
-void qorLog::prefijo(char* destino, size_t size, const FechaHora& t, const char* flecha) {
-  snprintf(destino, size, "%.2d%.2d%.2d.%.3d:(%lu)%s", t.hora, t.minuto, t.segundo,
-           t.milisegundo, id_hilo(), flecha);
+size_t qorLog::prefijo(char* destino, size_t size, const FechaHora& t, const char* flecha) {
+  // "%.2d%.2d%.2d.%.3d:(%lu)%s", written digit by digit for the times of a
+  // day (every line pays for it) and kept for the next line of the same
+  // millisecond; anything else the C library's way.
+  struct Ultimo {
+    int hora = -1, minuto = -1, segundo = -1, milisegundo = -1;
+    const char* flecha = nullptr;
+    char texto[kPrefijoMax];
+    size_t largo = 0;
+  };
+  static thread_local Ultimo u;
+  if (u.flecha == flecha && u.milisegundo == t.milisegundo && u.segundo == t.segundo && u.minuto == t.minuto &&
+      u.hora == t.hora && size > u.largo) {
+    std::memcpy(destino, u.texto, u.largo + 1);
+    return u.largo;
+  }
+  const TextoHilo& h = texto_hilo();
+  const size_t largo_flecha = std::strlen(flecha);
+  const bool en_rango = t.hora >= 0 && t.hora <= 99 && t.minuto >= 0 && t.minuto <= 99 && t.segundo >= 0 &&
+                        t.segundo <= 99 && t.milisegundo >= 0 && t.milisegundo <= 999;
+  if (!en_rango || size < 13 + h.largo + largo_flecha + 1 || sizeof u.texto < 13 + h.largo + largo_flecha + 1) {
+    const int n = snprintf(destino, size, "%.2d%.2d%.2d.%.3d:(%lu)%s", t.hora, t.minuto, t.segundo, t.milisegundo,
+                           id_hilo(), flecha);
+    return n < 0 ? 0 : std::min(static_cast<size_t>(n), size - 1);
+  }
+  char* d = destino;
+  for (int v : {t.hora, t.minuto, t.segundo}) {
+    *d++ = static_cast<char>('0' + v / 10);
+    *d++ = static_cast<char>('0' + v % 10);
+  }
+  *d++ = '.';
+  *d++ = static_cast<char>('0' + t.milisegundo / 100);
+  *d++ = static_cast<char>('0' + t.milisegundo / 10 % 10);
+  *d++ = static_cast<char>('0' + t.milisegundo % 10);
+  *d++ = ':';
+  *d++ = '(';
+  std::memcpy(d, h.texto, h.largo);
+  d += h.largo;
+  *d++ = ')';
+  std::memcpy(d, flecha, largo_flecha + 1);
+  u.largo = static_cast<size_t>(d - destino) + largo_flecha;
+  std::memcpy(u.texto, destino, u.largo + 1);
+  u.hora = t.hora;
+  u.minuto = t.minuto;
+  u.segundo = t.segundo;
+  u.milisegundo = t.milisegundo;
+  u.flecha = flecha;
+  return u.largo;
 }
 
 // ---------------------------------------------------------------------------
@@ -302,19 +459,25 @@ void qorLog::log(int level, const char* format, ...) {
 
 void qorLog::glog_i(int level, const char* format, va_list args) {
   char texto[kTextoMax];
-  int n = vsnprintf(texto, sizeof texto, format ? format : "", args);
+  int n = formatea(texto, sizeof texto, format ? format : "", args);
   if (n < 0) {
     n = 0;
     texto[0] = '\0';
   }
   size_t largo = std::min(static_cast<size_t>(n), kTextoMax - 1);
   char pre[kPrefijoMax];
-  FechaHora t = ahora();
   if (asincrono_ && !cerrando_.load(std::memory_order_acquire)) {
-    prefijo(pre, sizeof pre, t, "=>");
-    if (!agrega_a_lote(level, pre, texto, largo)) encola(1, level, 0, pre, texto, largo + 1);
+    LoteHilo& l = lote_hilo();
+    if (l.lg == this) {
+      const size_t largo_pre = prefijo(pre, sizeof pre, l.hora_de_linea(), "=>");
+      agrega_a_lote(level, pre, largo_pre, texto, largo);
+      return;
+    }
+    prefijo(pre, sizeof pre, ahora(), "=>");
+    encola(1, level, 0, pre, texto, largo + 1);
     return;
   }
+  FechaHora t = ahora();
   prefijo(pre, sizeof pre, t, "==>");
   entrega_lote();
   std::lock_guard<std::mutex> g(lock_);
@@ -335,6 +498,7 @@ qorLog::Lote::Lote(qorLog* lg) {
   l.lg = lg;
   l.usado = 0;
   l.nivel_min = INT_MAX;
+  l.lineas_hora = 0;
   lg_ = lg;
 }
 
@@ -344,11 +508,9 @@ qorLog::Lote::~Lote() {
   lote_hilo().lg = nullptr;
 }
 
-bool qorLog::agrega_a_lote(int level, const char* pre, const char* texto, size_t largo) {
+void qorLog::agrega_a_lote(int level, const char* pre, size_t largo_pre, const char* texto, size_t largo) {
   LoteHilo& l = lote_hilo();
-  if (l.lg != this) return false;
   // The bytes escribe_linea would write for this line.
-  const size_t largo_pre = strlen(pre);
   const bool salto = largo == 0 || texto[largo - 1] != '\n';
   const size_t n = largo_pre + largo + (salto ? 1 : 0);
   if (l.usado + n > LoteHilo::kCapacidad) entrega_lote();
@@ -358,7 +520,6 @@ bool qorLog::agrega_a_lote(int level, const char* pre, const char* texto, size_t
   if (salto) d[largo_pre + largo] = '\n';
   l.usado += n;
   l.nivel_min = std::min(l.nivel_min, level);
-  return true;
 }
 
 void qorLog::entrega_lote() {
@@ -390,7 +551,9 @@ void qorLog::encola(int tipo, int level, int style, const char* pre, const void*
   e.estilo = style;
   e.largo = largo;
   e.hilo = id_hilo();
-  snprintf(e.prefijo, sizeof e.prefijo, "%s", pre);
+  const size_t largo_pre = std::min(strlen(pre), sizeof e.prefijo - 1);
+  memcpy(e.prefijo, pre, largo_pre);
+  e.prefijo[largo_pre] = '\0';
   memcpy(mb->wr_ptr(), &e, sizeof e);
   mb->wr_ptr(sizeof e);
   if (largo) memcpy(mb->wr_ptr(), payload, largo);

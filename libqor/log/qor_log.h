@@ -131,12 +131,13 @@ class qorLog : public ACE_Task<ACE_MT_SYNCH> {
   // Starts a new file when the local date has changed since the current one
   // was started.
   void revisa_fecha();
-  // Appends one formatted line to this thread's Lote (true), or false when
-  // no Lote of this log is open on the thread.
-  bool agrega_a_lote(int level, const char* prefijo, const char* texto, size_t largo);
+  // Appends one formatted line to this thread's Lote (one of this log is
+  // open on the thread).
+  void agrega_a_lote(int level, const char* prefijo, size_t largo_prefijo, const char* texto, size_t largo);
   // Hands this thread's gathered lines, if any, to the log thread.
   void entrega_lote();
-  static void prefijo(char* destino, size_t size, const FechaHora& t, const char* flecha);
+  // Writes a line's prefix (time, thread id, `flecha`); its length.
+  static size_t prefijo(char* destino, size_t size, const FechaHora& t, const char* flecha);
 
   FILE* archivo_ = nullptr;      // the open log file
   FILE* archivo_aux_ = nullptr;  // only while reading the old process date

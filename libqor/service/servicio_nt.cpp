@@ -57,6 +57,8 @@ int ServicioNT::report_status(int estado, int codigo_salida) {
   return scm().informar_estado(estado, codigo_salida);
 }
 
+void ServicioNT::status_text(ZEV::FuenteEstado fuente) { scm().fija_fuente_estado(std::move(fuente)); }
+
 void ServicioNT::handle_control(int control) {
   switch (control) {
     case ZEV::CONTROL_STOP:

@@ -57,6 +57,8 @@ class ServicioNT : public ACE_Task<ACE_MT_SYNCH> {
   int register_handler(const char* nombre_entrada);
   // Reports a state (ZEV::EstadoServicio); -1 without a registered handler.
   int report_status(int estado, int codigo_salida = 0);
+  // Where the one-line status text the service manager shows comes from.
+  void status_text(ZEV::FuenteEstado fuente);
   // The state last reported (or attempted).
   int estado() const { return estado_.load(); }
 

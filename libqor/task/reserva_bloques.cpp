@@ -35,6 +35,15 @@ constexpr unsigned char kSinClase = 0xFF;
 
 size_t tamano_clase(int clase) { return ReservaBloques::kClaseMin << clase; }
 
+// Pieces in one lot of `clase`: kLote, fewer for large pieces so that a lot
+// holds at most kBytesLote. Large pieces then go round among few pieces
+// (still warm in the cache) instead of through the C allocator, and a
+// thread's cache of them stays small.
+size_t lote_de(int clase) {
+  const size_t por_bytes = ReservaBloques::kBytesLote / tamano_clase(clase);
+  return por_bytes < 1 ? 1 : (por_bytes < ReservaBloques::kLote ? por_bytes : ReservaBloques::kLote);
+}
+
 size_t piezas_max(int clase) {
   const size_t por_bytes = ReservaBloques::kGuardadoMax / tamano_clase(clase);
   return por_bytes < ReservaBloques::kPiezasMax ? por_bytes : ReservaBloques::kPiezasMax;
@@ -74,7 +83,7 @@ CacheHilo::~CacheHilo() {
   ReservaBloques* r = ReservaBloques::instancia();
   for (int c = 0; c < ReservaBloques::kClases; ++c) {
     if (actual[c]) r->devuelve_lote(c, actual[c], cuantas[c]);
-    if (lleno[c]) r->devuelve_lote(c, lleno[c], ReservaBloques::kLote);
+    if (lleno[c]) r->devuelve_lote(c, lleno[c], lote_de(c));
     actual[c] = lleno[c] = nullptr;
     cuantas[c] = 0;
   }
@@ -142,7 +151,7 @@ void* ReservaBloques::malloc(size_t nbytes) {
   if (h && !h->actual[clase]) {
     if (h->lleno[clase]) {
       h->actual[clase] = h->lleno[clase];
-      h->cuantas[clase] = kLote;
+      h->cuantas[clase] = lote_de(clase);
       h->lleno[clase] = nullptr;
     } else {
       h->actual[clase] = toma_lote(clase, h->cuantas[clase]);
@@ -192,10 +201,10 @@ void ReservaBloques::free(void* ptr) {
     devuelve_lote(clase, n, 1);
     return;
   }
-  if (h->cuantas[clase] == kLote) {
+  if (h->cuantas[clase] == lote_de(clase)) {
     // The lot in use is full: it becomes the thread's full lot, and the one
     // that was there goes to the shared list.
-    if (h->lleno[clase]) devuelve_lote(clase, h->lleno[clase], kLote);
+    if (h->lleno[clase]) devuelve_lote(clase, h->lleno[clase], lote_de(clase));
     h->lleno[clase] = h->actual[clase];
     h->actual[clase] = nullptr;
     h->cuantas[clase] = 0;

@@ -10,10 +10,12 @@
 //
 // Size classes are the powers of two from 64 bytes to 64 KiB; larger pieces
 // come from and go back to the C allocator. Each thread keeps a small cache
-// per class (at most 2 x kLote pieces: the lot being used and one full lot) and trades pieces with the shared list
-// of the class a lot of kLote at a time (one pointer move under that list's
-// mutex), so a block handed from thread to thread costs no lock most of the
-// time. A shared list keeps
+// per class (at most two lots: the lot being used and one full lot) and
+// trades pieces with the shared list of the class a lot at a time (one
+// pointer move under that list's mutex), so a block handed from thread to
+// thread costs no lock most of the time. A lot holds kLote pieces, fewer in
+// the classes of large pieces (at most kBytesLote bytes), so that those go
+// round among a few pieces still warm in the cache. A shared list keeps
 // at most kGuardadoMax bytes (and kPiezasMax pieces); beyond that pieces go
 // back to the C allocator, so the memory kept is bounded whatever the queues
 // once held. A thread's cache goes back to the shared lists when it ends.
@@ -36,7 +38,8 @@ class ReservaBloques : public ACE_New_Allocator {
   static constexpr size_t kClaseMax = 65536;
   static constexpr size_t kGuardadoMax = 2 * 1024 * 1024;
   static constexpr size_t kPiezasMax = 4096;
-  static constexpr size_t kLote = 32;
+  static constexpr size_t kLote = 32;          // pieces in a lot of the small classes
+  static constexpr size_t kBytesLote = 262144;  // most bytes in a lot (fewer pieces for large classes)
 
   // The one pool of the process (never destroyed: blocks may be released
   // by threads still running while static objects go away).

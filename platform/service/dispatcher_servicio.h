@@ -1,46 +1,33 @@
-// DispatcherServicio - the service program's side of the service manager
-// (one per process, like the system's service dispatcher).
-//
-// Threads: ejecutar() runs on the caller's (main) thread and blocks; the
-// service entry runs on a thread of its own; a watcher thread waits on the
-// host socket and on a self-pipe written by the SIGTERM handler (the handler
-// only writes one byte) and calls the registered control handler. Status
-// reports may come from any thread; they are serialised on one mutex.
+// DispatcherServicio - the service program's side of the embedded service
+// manager: the connection to the service host the program was started by.
+// The host says over the socket what the next SIGTERM stands for ("T"
+// lines), asks controls ("C" lines) and receives the status reports; a host
+// that goes away stops the service. The threads are NucleoDispatcher's.
 #pragma once
 
-#include <mutex>
 #include <string>
 
-#include "platform/service/service_control.h"
+#include "platform/service/nucleo_dispatcher.h"
 
 namespace ZEV {
 
-class DispatcherServicio {
+class DispatcherServicio : public NucleoDispatcher {
  public:
   static DispatcherServicio& instancia();
 
-  int ejecutar(const std::string& nombre_entrada, const EntradaServicio& entrada);
-  int registrar_handler(const std::string& nombre, ManejadorControl manejador);
-  int informar_estado(int estado, int codigo_salida);
+  int informar_estado(int estado, int codigo_salida) override;
 
  private:
   DispatcherServicio() = default;
-  int conecta();
-  void vigila();
-  void entrega(int control);
-  void lee_socket(int& control_term);
-  void desconecta();
+  int conecta(std::string& nombre) override;
+  void desconecta() override;
+  int descriptor() const override { return sock_; }
+  void al_leer_descriptor() override;
+  int control_sigterm() override;
 
-  std::mutex mutex_;         // guards sock_ writes, manejador_, pendiente_, estado_
-  int sock_ = -1;            // connection to the service host
-  int pipe_[2] = {-1, -1};   // self-pipe: [0] read by the watcher
-  int despertar_[2] = {-1, -1};  // ends the watcher
-  bool activo_ = false;
-  ManejadorControl manejador_;
-  int pendiente_ = 0;        // stop/shut-down that arrived before the handler
-  int estado_ = SERVICIO_DETENIDO;
-  std::string nombre_;
-  std::string entrada_;      // partial line from the host (watcher thread only)
+  int sock_ = -1;                    // connection to the service host (under mutex_)
+  int control_term_ = CONTROL_STOP;  // what the next SIGTERM means (watcher thread only)
+  std::string entrada_;              // partial line from the host (watcher thread only)
 };
 
 }  // namespace ZEV

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/service/error_servicio.h"
+#include "platform/service/linea_comando.h"
 #include "platform/service/proceso.h"
 
 #ifndef ZEVSCM_DEFAULT_DIR
@@ -136,6 +137,31 @@ int RegistroServicios::valida_texto(const std::string& texto, size_t max) {
     if (u < 0x20 || u == 0x7f)
       return fija_error(EINVAL, "The parameter is incorrect (control character in text).");
   }
+  return 0;
+}
+
+int RegistroServicios::nuevo(const std::string& nombre, const std::string& nombre_visible,
+                             const std::string& linea_comando, int tipo_inicio, int control_errores,
+                             const std::vector<std::string>& dependencias, const std::string& cuenta,
+                             RegistroServicio& r) {
+  if (valida_nombre(nombre) != 0) return -1;
+  if (valida_texto(nombre_visible, kMaxVisible) != 0 || valida_texto(linea_comando, kMaxComando) != 0 ||
+      valida_texto(cuenta, kMaxVisible) != 0)
+    return -1;
+  if (LineaComando::programa(linea_comando).empty() || tipo_inicio < INICIO_AUTOMATICO ||
+      tipo_inicio > INICIO_DESHABILITADO || control_errores < ERRORES_IGNORAR ||
+      control_errores > ERRORES_CRITICO || dependencias.size() > kMaxDependencias)
+    return fija_error(EINVAL, "The parameter is incorrect.");
+  for (const std::string& d : dependencias)
+    if (valida_nombre(d) != 0) return -1;
+  r = RegistroServicio();
+  r.nombre = nombre;
+  r.nombre_visible = nombre_visible.empty() ? nombre : nombre_visible;
+  r.linea_comando = linea_comando;
+  r.tipo_inicio = tipo_inicio;
+  r.control_errores = control_errores;
+  r.dependencias = dependencias;
+  r.cuenta = cuenta.empty() ? "LocalSystem" : cuenta;
   return 0;
 }
 

@@ -46,6 +46,20 @@ struct RegistroServicio {
 
 class RegistroServicios {
  public:
+  // Limits of the stored texts.
+  static constexpr size_t kMaxVisible = 256;
+  static constexpr size_t kMaxDescripcion = 2048;
+  static constexpr size_t kMaxComando = 4096;
+  static constexpr size_t kMaxDependencias = 16;
+
+  // Checks a new registration's data and fills `r` with it (display name
+  // defaulting to the name, account to the local system). 0, or -1 with
+  // EINVAL.
+  static int nuevo(const std::string& nombre, const std::string& nombre_visible,
+                   const std::string& linea_comando, int tipo_inicio, int control_errores,
+                   const std::vector<std::string>& dependencias, const std::string& cuenta,
+                   RegistroServicio& r);
+
   // carpeta empty: ZEVSCM_DIR, else the build-time default.
   explicit RegistroServicios(const std::string& carpeta = std::string());
 

@@ -16,7 +16,9 @@
 // for access denied, ENOENT, ENOSPC, ...), EINVAL for an invalid parameter or
 // name, and the service manager numbers below for the service conditions.
 //
-// The embedded implementation (crea_service_control()) keeps one record per
+// Two implementations: systemd units (ServiceControlSystemd, on machines whose
+// service manager is systemd) and the embedded one.
+// The embedded implementation keeps one record per
 // service in a registry folder: ZEVSCM_DIR when that environment variable is
 // set, else the build-time default. `iniciar` starts a detached service host
 // that runs the registered command line, records state, process id and exit
@@ -110,6 +112,8 @@ using ManejadorControl = std::function<void(int control)>;
 // The service entry: run by the dispatcher on a thread of its own, with the
 // service name as argv[0].
 using EntradaServicio = std::function<void(int argc, char** argv)>;
+// The running service's one-line status text for the operator.
+using FuenteEstado = std::function<std::string()>;
 
 class ServiceControl {
  public:
@@ -154,6 +158,10 @@ class ServiceControl {
   virtual int registrar_handler(const std::string& nombre, ManejadorControl manejador) = 0;
   // Reports the service's state (EstadoServicio) and, with stopped, its exit code.
   virtual int informar_estado(int estado, int codigo_salida = 0) = 0;
+  // Where the running service's status text comes from: the dispatcher asks
+  // it about once a second (on its own thread) and shows the text when it
+  // changed. The embedded manager has nowhere to show it.
+  virtual void fija_fuente_estado(FuenteEstado fuente) {}
 
   // ---- errors of the calling thread ----------------------------------------
   int ultimo_error() const;
@@ -163,8 +171,17 @@ class ServiceControl {
   virtual std::string carpeta() const = 0;
 };
 
-// The embedded implementation. carpeta empty: ZEVSCM_DIR, else the default.
+// The implementation for this machine. With `carpeta`, the embedded one on
+// that registry folder. Without it: ZEVSCM_BACKEND=systemd|embebido forces
+// one; else ZEVSCM_DIR (the embedded registry named explicitly, as tests do)
+// chooses the embedded one; else systemd when it is the running service
+// manager (/run/systemd/system exists), the embedded one otherwise.
 std::unique_ptr<ServiceControl> crea_service_control(const std::string& carpeta = std::string());
+// The systemd implementation: units in `carpeta_unidades` (empty:
+// ZEVSCM_SYSTEMD_DIR, else /etc/systemd/system), driven by `systemctl`
+// (empty: ZEVSCM_SYSTEMCTL, else systemctl from PATH).
+std::unique_ptr<ServiceControl> crea_service_control_systemd(const std::string& carpeta_unidades = std::string(),
+                                                             const std::string& systemctl = std::string());
 
 // Last error of the calling thread (also reachable without an object).
 int ultimo_error_servicio();

@@ -24,10 +24,8 @@ namespace ZEV {
 
 namespace {
 
-const size_t kMaxVisible = 256;
-const size_t kMaxDescripcion = 2048;
-const size_t kMaxComando = 4096;
-const int kMaxDependencias = 16;
+const size_t kMaxVisible = RegistroServicios::kMaxVisible;
+const size_t kMaxDescripcion = RegistroServicios::kMaxDescripcion;
 const auto kSondeo = std::chrono::milliseconds(10);
 
 int error_sc(int numero) { return fija_error(numero, texto_error_sc(numero)); }
@@ -60,10 +58,6 @@ bool espera(const RegistroServicios& reg, const std::string& nombre, int timeout
 }
 
 }  // namespace
-
-std::unique_ptr<ServiceControl> crea_service_control(const std::string& carpeta) {
-  return std::unique_ptr<ServiceControl>(new ServiceControlEmbebido(carpeta));
-}
 
 ServiceControlEmbebido::ServiceControlEmbebido(const std::string& carpeta) : reg_(carpeta) {}
 
@@ -124,17 +118,10 @@ int ServiceControlEmbebido::crear(const std::string& nombre, const std::string& 
                                   const std::string& linea_comando, int tipo_inicio,
                                   int control_errores, const std::vector<std::string>& dependencias,
                                   const std::string& cuenta) {
-  if (RegistroServicios::valida_nombre(nombre) != 0) return -1;
-  if (RegistroServicios::valida_texto(nombre_visible, kMaxVisible) != 0 ||
-      RegistroServicios::valida_texto(linea_comando, kMaxComando) != 0 ||
-      RegistroServicios::valida_texto(cuenta, kMaxVisible) != 0)
+  RegistroServicio r;
+  if (RegistroServicios::nuevo(nombre, nombre_visible, linea_comando, tipo_inicio, control_errores,
+                               dependencias, cuenta, r) != 0)
     return -1;
-  if (LineaComando::programa(linea_comando).empty() || !tipo_inicio_valido(tipo_inicio) ||
-      control_errores < ERRORES_IGNORAR || control_errores > ERRORES_CRITICO ||
-      dependencias.size() > static_cast<size_t>(kMaxDependencias))
-    return parametro_invalido();
-  for (const std::string& d : dependencias)
-    if (RegistroServicios::valida_nombre(d) != 0) return -1;
   if (reg_.prepara() != 0) return -1;
 
   RegistroServicios::Bloqueo bloqueo(reg_);
@@ -143,15 +130,6 @@ int ServiceControlEmbebido::crear(const std::string& nombre, const std::string& 
   if (reg_.leer(nombre, existente) == 0)
     return error_sc(existente.borrar ? ERR_SC_MARCADO_BORRAR : ERR_SC_YA_EXISTE);
   if (ultimo_error_servicio() != ERR_SC_NO_EXISTE) return -1;
-
-  RegistroServicio r;
-  r.nombre = nombre;
-  r.nombre_visible = nombre_visible.empty() ? nombre : nombre_visible;
-  r.linea_comando = linea_comando;
-  r.tipo_inicio = tipo_inicio;
-  r.control_errores = control_errores;
-  r.dependencias = dependencias;
-  r.cuenta = cuenta.empty() ? "LocalSystem" : cuenta;
   if (reg_.escribir(r) != 0) return -1;
   limpia_error();
   return 0;

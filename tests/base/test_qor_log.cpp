@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
@@ -122,6 +125,57 @@ TEST_F(LogTest, TextCutAt5999Characters) {
   for (const std::string& l : ls) cuerpos.push_back(cuerpo(l));
   EXPECT_NE(std::find(cuerpos.begin(), cuerpos.end(), exacto), cuerpos.end());
   EXPECT_NE(std::find(cuerpos.begin(), cuerpos.end(), std::string(5999, 'b')), cuerpos.end());
+}
+
+// A line's text is what printf makes of its format and arguments: the
+// plain conversions the writer formats itself (%d %u %c %s %%) at the edges
+// of their values, and formats it leaves to the C library. Its prefix is the
+// injected clock's time and the thread id, also for a time no day has.
+struct TextoCaso {
+  std::function<void(qorLog&)> registra;  // logs one line at level 0
+  std::string esperado;
+};
+
+template <class... A>
+TextoCaso texto_caso(const char* formato, A... args) {
+  char b[512];
+  std::snprintf(b, sizeof b, formato, args...);
+  return {[=](qorLog& lg) { lg.log(0, formato, args...); }, b};
+}
+
+TEST_F(LogTest, TextIsWhatPrintfMakesOfTheFormatAndPrefixHoldsTheClock) {
+  const char* volatile nulo = nullptr;
+  const std::vector<TextoCaso> casos = {
+      texto_caso("largo %d", 128),
+      texto_caso("%d|%d|%d|%d", 0, -1, INT_MIN, INT_MAX),
+      texto_caso("%u|%u", 0u, UINT_MAX),
+      texto_caso("%s::Svc() data sin comprimir\n", "LocalWriterFix40123"),
+      texto_caso("[%s][%s]", "", static_cast<const char*>(nulo)),
+      texto_caso("ROL=%c%c", 'G', 'M'),
+      texto_caso("100%% de %d%%", 7),
+      texto_caso("%5d|%-4s|%x|%ld|%.2f|%03u", 42, "ab", 255u, -7L, 2.5, 9u),
+      texto_caso("%s %d %s", "mixto", 3, "%d"),
+      texto_caso("%s=%d luego %5.1f y %s", "plano", 3, 2.25, "fin"),
+  };
+  const int hilo = static_cast<int>(syscall(SYS_gettid));
+  // Each case at its own time: the last one outside any day.
+  const std::vector<std::pair<int, std::string>> horas = {{0, "000000"}, {235959, "235959"}, {90507, "090507"},
+                                                          {1000000, "1000000"}};
+  for (size_t i = 0; i < casos.size(); ++i) {
+    const auto& h = horas[i % horas.size()];
+    usa_reloj_falso(20260301, h.first);
+    if (!lg) {
+      ASSERT_NE(abre(), nullptr);
+    }
+    casos[i].registra(*lg);
+  }
+  const std::vector<std::string> ls = lineas(cierra_y_lee());
+  for (size_t i = 0; i < casos.size(); ++i) {
+    SCOPED_TRACE(casos[i].esperado);
+    std::string esperada = horas[i % horas.size()].second + ".123:(" + std::to_string(hilo) + ")==>" + casos[i].esperado;
+    if (esperada.back() == '\n') esperada.pop_back();
+    EXPECT_NE(std::find(ls.begin(), ls.end(), esperada), ls.end());
+  }
 }
 
 TEST_F(LogTest, FileHeaderOnOpening) {

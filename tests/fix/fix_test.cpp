@@ -147,6 +147,9 @@ TEST_P(FixDebugTest, HostQueEnviaAlConectarMensajesYBloqueTipo1LleganAlCliente) 
   ASSERT_TRUE(eco(c, eco_m, r.size() + eco_m.size()));
   EXPECT_EQ(c.recibido().substr(r.size()), eco_m);
   EXPECT_EQ(m.agente->cuenta_log("Sin conexion"), 0);
+  // With an asynchronous log (LOGBUF 4-6) the lines reach the file after the
+  // data reached the client: wait for them, then count.
+  ASSERT_TRUE(m.agente->espera_log("::Svc() data sin comprimir\n", 10000, 4));
   EXPECT_EQ(m.agente->cuenta_log("::Svc() data sin comprimir\n"), 4);
   EXPECT_FALSE(c.cerrada());
 }

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QTableWidget>
 
 #include "gui/ayuda_gui.h"
@@ -100,8 +102,7 @@ TEST_F(Aceptar, ActuaSoloSobreElServicioDeSuCarpeta) {
   ASSERT_GT(a0.pid, 0);
   TActualizarCfgF& f = arranca();
   ASSERT_EQ(f.ItemIndex(), 0);  // the configuration is the "Prod" preset
-  dialogos.agrega("texto:Agente \"A\"; uno");
-  f.AceptarClick();
+  opera({"pulsa:Aceptar", "texto:Agente \"A\"; uno"});
 
   const ZEV::RegistroServicio a = lee("ZEVKOR_X"), b = lee("ZEVKOR_A");
   EXPECT_EQ(a.acciones.periodo_reset_s, 86400);
@@ -145,8 +146,8 @@ TEST_F(Aceptar, ActuaSoloSobreElServicioDeSuCarpeta) {
 
 TEST_F(Aceptar, InstaladorSoloPoliticaYGuardado) {
   const ZEV::RegistroServicio a0 = lee("ZEVKOR_X");
-  TActualizarCfgF& f = arranca({"instalador"});
-  f.AceptarClick();
+  arranca({"instalador"});
+  opera({"pulsa:Aceptar"});
   const ZEV::RegistroServicio a = lee("ZEVKOR_X");
   EXPECT_EQ(a.acciones.retardos_ms, (std::vector<int>{1000, 1000, 1000}));
   EXPECT_EQ(a.pid, a0.pid);  // neither stopped nor started
@@ -161,9 +162,8 @@ TEST_F(Aceptar, InstaladorSoloPoliticaYGuardado) {
 TEST_F(Aceptar, ArranqueQueFallaSeInformaYLaConfiguracionQuedaGuardada) {
   // Disabled: the stop works, the start is refused by the service manager.
   ASSERT_EQ(zevsc({"config", "ZEVKOR_X", "start=", "disabled"}).estado, 0);
-  TActualizarCfgF& f = arranca();
-  dialogos.agrega("cancelar");  // the description box: the alias stays
-  f.AceptarClick();
+  arranca();
+  opera({"pulsa:Aceptar", "cancelar"});  // the description box: the alias stays
   EXPECT_EQ(dialogos.mensajes(), QStringList{"ERROR iniciando el servicio => ZEVKOR_X"});
   EXPECT_TRUE(log_cfg().contains("=>ERROR iniciando el servicio => ZEVKOR_X\n"));
   const ZEV::RegistroServicio a = lee("ZEVKOR_X");
@@ -175,9 +175,8 @@ TEST_F(Aceptar, ArranqueQueFallaSeInformaYLaConfiguracionQuedaGuardada) {
 
 TEST_F(Aceptar, ServicioDetenidoNoSeDetieneYSeArranca) {
   ASSERT_EQ(zevsc({"stop", "ZEVKOR_X"}).estado, 0);
-  TActualizarCfgF& f = arranca();
-  dialogos.agrega("texto:A");
-  f.AceptarClick();
+  arranca();
+  opera({"pulsa:Aceptar", "texto:A"});
   EXPECT_EQ(dialogos.mensajes(), QStringList());
   const ZEV::RegistroServicio a = lee("ZEVKOR_X");
   EXPECT_EQ(a.estado, ZEV::SERVICIO_EJECUTANDO);
@@ -190,7 +189,7 @@ TEST_F(Aceptar, SinListadoTerminaSinGuardar) {
   escribe_bytes(archivo, "x");
   TActualizarCfgF& f = arranca();
   ::setenv("ZEVSCM_DIR", archivo.toUtf8().constData(), 1);
-  f.AceptarClick();
+  opera({"pulsa:Aceptar"});
   ::setenv("ZEVSCM_DIR", registro.ruta().c_str(), 1);
   EXPECT_EQ(dialogos.mensajes(), QStringList{"ERROR buscando instalaciones previas.\r\nPor favor, avise a sistemas"});
   EXPECT_TRUE(f.terminado());
@@ -207,10 +206,8 @@ TEST_F(Aceptar, SinFilaPropiaGuardaYOfreceElAmbienteNuevo) {
                                                "PORTTARGET_1=7001\nPORTTARGET_2=7002\nPORTTARGET_3=7003\n");
   escribe_bytes(tercera.archivo("Ambientes.cfg"), kAmbientes);
   ASSERT_TRUE(QDir::setCurrent(tercera.bin()));
-  TActualizarCfgF& f = arranca();
-  ASSERT_EQ(f.ItemIndex(), 1);  // "Otro"
-  dialogos.agrega("texto:Prod");
-  f.AceptarClick();
+  ASSERT_EQ(arranca().ItemIndex(), 1);  // "Otro"
+  opera({"pulsa:Aceptar", "texto:Prod"});
   EXPECT_EQ(dialogos.mensajes(), QStringList{"Ambiente existente"});
   EXPECT_TRUE(lee_bytes("ZEVKOR.cfg").contains("\nIP_ZEV_3=10.7.0.1\n"));
   EXPECT_EQ(lee_bytes("Ambientes.cfg"), kAmbientes);
@@ -220,16 +217,14 @@ TEST_F(Aceptar, SinFilaPropiaGuardaYOfreceElAmbienteNuevo) {
   // A name that would split into two presets is refused.
   ventana.reset();
   arranca();
-  dialogos.agrega("texto:Uno,Dos");
-  ventana->AceptarClick();
+  opera({"pulsa:Aceptar", "texto:Uno,Dos"});
   EXPECT_EQ(dialogos.mensajes().last(), "Uno,Dos no es un nombre de ambiente válido (sin \",\", \"[\" ni \"]\")");
   EXPECT_EQ(lee_bytes("Ambientes.cfg"), kAmbientes);
 
   // Again with a new name: the preset is added.
   ventana.reset();
-  TActualizarCfgF& g = arranca();
-  dialogos.agrega("texto:Lab");
-  g.AceptarClick();
+  arranca();
+  opera({"pulsa:Aceptar", "texto:Lab"});
   EXPECT_EQ(lee_bytes("Ambientes.cfg"),
             QByteArray(kAmbientes).replace("LISTA=Prod", "LISTA=Prod,Lab") +
                 "\r\n[Lab]\r\nIPS=10.7.0.1,10.7.0.2\r\nPORTS=7001,7002,7003\r\n");
@@ -257,6 +252,122 @@ TEST_F(Aceptar, ProgramaGuiadoPorArchivoDeRespuestas) {
   EXPECT_EQ(respaldos().size(), 1);
   EXPECT_EQ(QString::fromUtf8(lee_bytes(guion + ".log")),
             "pulsa|Aceptar\nentrada|Descripción|Ingrese una descripción del servicio|texto:Desde el instalador\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A stored debug level outside the editor's range (200 to 999) is shown
+// whole, its hint says so, and it goes back to the file unchanged unless
+// the operator types another one (which must then be in range).
+class NivelGuardado : public gui_prueba::Ventana, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    previo_path_ = qgetenv("PATH");
+    ::setenv("PATH", (QFileInfo(ZEVSC_BIN).absolutePath().toUtf8() + ":" + previo_path_).constData(), 1);
+    Ventana::SetUp();
+    escribe_bytes(inst.archivo("ZEVKOR.cfg"), cfg());
+    escribe_bytes(inst.archivo("Ambientes.cfg"), kAmbientes);
+  }
+  void TearDown() override {
+    Ventana::TearDown();
+    ::setenv("PATH", previo_path_.constData(), 1);
+  }
+  QByteArray cfg() const { return "[ZEVKOR]\nDEBUG=" + QByteArray(GetParam()) + "\nPORTSOURCE_1=5001\n"; }
+  QByteArray guardado() const {
+    const QByteArray t = lee_bytes(inst.archivo("ZEVKOR.cfg"));
+    const int i = t.indexOf("DEBUG=");
+    return i < 0 ? QByteArray() : t.mid(i + 6, t.indexOf('\n', i) - i - 6);
+  }
+
+  scm_prueba::CarpetaTemporal registro;  // no service: "Aceptar" only saves
+  QByteArray previo_path_;
+};
+
+TEST_P(NivelGuardado, SeMuestraEnteroYSeConservaSinTocarlo) {
+  TActualizarCfgF& f = arranca();
+  QLineEdit* debug = hijo<QLineEdit>("MEDebug");
+  EXPECT_EQ(debug->text(), GetParam());
+  EXPECT_TRUE(debug->toolTip().contains(QString("El nivel guardado ") + GetParam() +
+                                        " está fuera del rango del editor (de 200 a 999)"))
+      << debug->toolTip().toStdString();
+  opera({"pulsa:Aceptar"});
+  EXPECT_FALSE(f.isVisible());
+  EXPECT_EQ(guardado(), GetParam());
+  EXPECT_EQ(dialogos.mensajes(), QStringList());
+  ASSERT_EQ(QDir(inst.bin()).entryList({"ZEVKOR.cfg_*"}).size(), 1);
+  EXPECT_EQ(lee_bytes(inst.archivo(QDir(inst.bin()).entryList({"ZEVKOR.cfg_*"}).first())), cfg());
+}
+
+TEST_P(NivelGuardado, OtroNivelTecleadoDebeEstarEnRango) {
+  arranca();
+  // Typed again, the stored value is refused like any value out of range.
+  opera({QString("teclea:MEDebug=") + GetParam()});
+  ASSERT_EQ(dialogos.mensajes().size(), 1);
+  EXPECT_EQ(dialogos.mensajes()[0],
+            QString(GetParam()) + " el nivel debe ser mayor o igual que 200 y menor que 1.000");
+  // A level in range: the field takes its usual three digits and hint.
+  opera({"teclea:MEDebug=400", "pulsa:Aceptar"});
+  QLineEdit* debug = hijo<QLineEdit>("MEDebug");
+  EXPECT_EQ(debug->inputMask(), "000");
+  EXPECT_EQ(debug->toolTip(), TActualizarCfgF::kAyudaDebug);
+  EXPECT_EQ(guardado(), "400");
+}
+
+INSTANTIATE_TEST_SUITE_P(FueraDeRango, NivelGuardado, ::testing::Values("1500", "99999", "1000"));
+
+// In range, the field and its hint are the usual ones and the level is kept.
+TEST_F(Aceptar, NivelEnRangoSinCambios) {
+  QByteArray cfg = kCfgAgente;
+  escribe_bytes(inst.archivo("ZEVKOR.cfg"), cfg.replace("DEBUG=10", "DEBUG=350"));
+  arranca({"instalador"});
+  EXPECT_EQ(hijo<QLineEdit>("MEDebug")->inputMask(), "000");
+  EXPECT_EQ(hijo<QLineEdit>("MEDebug")->toolTip(), TActualizarCfgF::kAyudaDebug);
+  opera({"pulsa:Aceptar"});
+  EXPECT_TRUE(lee_bytes(inst.archivo("ZEVKOR.cfg")).contains("\nDEBUG=350\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// "Aceptar" without a window: EditorCfg on plain values against the real
+// agent services and zevsc.
+TEST_F(Aceptar, FlujoSinVentana) {
+  const ZEV::RegistroServicio x0 = lee("ZEVKOR_X");
+  DialogosGuion d({"texto:Sin ventana"});
+  QStringList trazas;
+  EditorCfg::Opciones o;
+  o.ruta_programa = inst.archivo("Ajustel");
+  o.privilegios = [] { return true; };
+  o.espera_detencion_ms = 0;
+  EditorCfg e(o, d, [&](const QString& t) { trazas << t; });
+  ASSERT_TRUE(e.arranca());
+  EXPECT_FALSE(e.instalador());
+  EXPECT_EQ(e.ambiente_de(e.valores()), 0);  // the "Prod" preset
+  ValoresEditor v = e.valores();
+  v.local1 = "47001";
+  const EditorCfg::Resultado r = e.acepta(v, false, true, false);
+  EXPECT_FALSE(r.fin);
+  EXPECT_TRUE(r.guardado);
+  EXPECT_FALSE(r.modificado);
+  ASSERT_EQ(r.listado.size(), 3);  // titles and the two services
+  EXPECT_EQ(r.listado[0].value(0), "Nombre");
+  const ZEV::RegistroServicio x = lee("ZEVKOR_X");
+  EXPECT_EQ(x.nombre_visible, "Sin ventana");
+  EXPECT_EQ(x.estado, ZEV::SERVICIO_EJECUTANDO);
+  EXPECT_NE(x.pid, x0.pid);
+  EXPECT_TRUE(lee_bytes(inst.archivo("ZEVKOR.cfg")).contains("\nPORTSOURCE_1=47001\n"));
+  EXPECT_EQ(d.mensajes(), QStringList());
+  EXPECT_TRUE(trazas.contains("Iniciando start ZEVKOR_X"));
+
+  // Nothing changed: nothing saved, the operator told so.
+  EditorCfg instalador({{"instalador"}, inst.archivo("Ajustel"), "T", [] { return true; }, 0}, d, {});
+  ASSERT_TRUE(instalador.arranca());
+  EXPECT_FALSE(instalador.acepta(instalador.valores(), false, false, false).guardado);
+  EXPECT_EQ(d.mensajes(), QStringList{"No hubo cambios"});
+  EXPECT_EQ(respaldos().size(), 1);
 }
 
 }  // namespace

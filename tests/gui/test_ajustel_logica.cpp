@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "editor/ambientes.h"
-#include "editor/valores_editor.h"
-#include "editor/verificacion.h"
+#include "editor/logica/ambientes.h"
+#include "editor/logica/valores_editor.h"
+#include "editor/logica/verificacion.h"
 #include "gui/ayuda_gui.h"
 
 namespace {
@@ -224,6 +224,13 @@ TEST_F(ArchivoAmbientes, CreaOExtiende) {
   escribe_bytes(ruta(), "[AMBIENTES]\r\n; no list\r\n");
   ASSERT_TRUE(Ambientes::crea_o_extiende(ruta(), "Y", "5.5.5.5,6.6.6.6", "1,2,3", reg.avisos()));
   EXPECT_EQ(lee_bytes(ruta()), "[AMBIENTES]\r\n; no list\r\n\r\n[Y]\r\nIPS=5.5.5.5,6.6.6.6\r\nPORTS=1,2,3\r\n");
+
+  // A file that is there but is not text is refused and left as it is, not
+  // replaced by a new one.
+  const QByteArray binario("[AMBIENTES]\r\nLISTA=A\r\n\0\x7F", 24);
+  escribe_bytes(ruta(), binario);
+  EXPECT_FALSE(Ambientes::crea_o_extiende(ruta(), "Z", "7.7.7.7,8.8.8.8", "1,2,3", reg.avisos()));
+  EXPECT_EQ(lee_bytes(ruta()), binario);
 }
 
 // ---- ZEVKOR.cfg ----------------------------------------------------------------------

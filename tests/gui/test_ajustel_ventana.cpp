@@ -188,14 +188,14 @@ TEST_F(Ventana, ConfiguracionIgualAlSegundoAmbiente) {
   EXPECT_FALSE(log.contains("ItemIndex="));  // a matched preset is selected, not applied
 
   // "Otro": the same values, now editable and in the tab order.
-  items[2]->click();
+  opera({"pulsa:RDAmbiente_2"});
   EXPECT_EQ(f.ItemIndex(), 2);
   EXPECT_FALSE(hijo<QLineEdit>("MEIP1")->isReadOnly());
   EXPECT_TRUE(hijo<QLineEdit>("MEPort3")->focusPolicy() & Qt::TabFocus);
   EXPECT_EQ(hijo<QLineEdit>("MEIP2")->text(), "10.1.0.2");
   EXPECT_TRUE(log_cfg().endsWith("=>ItemIndex=2, lista.count=2\n"));
   // Back to "Prod": its values, read-only again.
-  items[0]->click();
+  opera({"pulsa:RDAmbiente_0"});
   EXPECT_TRUE(hijo<QLineEdit>("MEIP1")->isReadOnly());
   EXPECT_EQ(hijo<QLineEdit>("MEIP1")->text(), "10.0.0.1");
   EXPECT_EQ(hijo<QLineEdit>("MEPort2")->text(), "2002");
@@ -265,44 +265,51 @@ class Edicion : public Ventana {
   }
 };
 
+// Typing into a field and leaving it runs the field's check: a failure
+// shows the message and puts the focus back, a success writes the
+// normalised value back.
 TEST_F(Edicion, ChequeoAlSalirDelCampo) {
-  QLineEdit* p = hijo<QLineEdit>("MEPortS1");
-  struct Caso { const char* texto; const char* mensaje; const char* queda; };
+  struct Caso { const char* campo; const char* texto; const char* mensaje; const char* queda; };
   const Caso casos[] = {
-      {"1023", "1023 el puerto debe ser mayor a 1023", "1023"},
-      {"65536", "65536 el puerto debe ser menor a 65536", "65536"},
-      {"01024", nullptr, "1024"},
+      {"MEPortS1", "1023", "1023 el puerto debe ser mayor a 1023", "1023"},
+      {"MEPortS1", "65536", "65536 el puerto debe ser menor a 65536", "65536"},
+      {"MEPortS1", "01024", nullptr, "1024"},
+      {"MEIPS1", "010.001.002.003", nullptr, "10.1.2.3"},
+      {"MEIPS1", "224.0.0.1", "224.0.0.1 el primer grupo debe ser de 1 to 223", "224.0.0.1"},
+      {"MEDebug", "", "\"\" is an invalid integer", ""},
+      // three digits: the fourth one does not fit
+      {"MEDebug", "1000", "100 el nivel debe ser mayor o igual que 200 y menor que 1.000", "100"},
+      {"MEDebug", "350", nullptr, "350"},
+      {"MEInactividad", "7", nullptr, "7"},
   };
   for (const Caso& c : casos) {
-    hijo<QLineEdit>("MEDebug")->setFocus();
-    teclea(p, c.texto);
+    QLineEdit* e = hijo<QLineEdit>(c.campo);
     const int antes = int(dialogos.mensajes().size());
-    emit p->editingFinished();
+    opera({QString("teclea:%1=%2").arg(c.campo, c.texto)});
     if (c.mensaje) {
-      ASSERT_EQ(dialogos.mensajes().size(), antes + 1) << c.texto;
+      ASSERT_EQ(dialogos.mensajes().size(), antes + 1) << c.campo << "=" << c.texto;
       EXPECT_EQ(dialogos.mensajes().last(), c.mensaje);
-      EXPECT_EQ(QApplication::focusWidget(), p) << c.texto;  // focus back in the field
+      EXPECT_EQ(QApplication::focusWidget(), e) << c.texto;  // focus back in the field
       EXPECT_TRUE(dialogos.registro().last().startsWith("mensaje|error|"));
     } else {
-      EXPECT_EQ(dialogos.mensajes().size(), antes) << c.texto;
+      EXPECT_EQ(dialogos.mensajes().size(), antes) << c.campo << "=" << c.texto;
     }
-    EXPECT_EQ(p->text(), c.queda);
+    EXPECT_EQ(e->text().remove(' '), c.queda) << c.campo << "=" << c.texto;
   }
-  QLineEdit* ip = hijo<QLineEdit>("MEIPS1");
-  teclea(ip, "010.001.002.003");
-  emit ip->editingFinished();
-  EXPECT_EQ(ip->text(), "10.1.2.3");
-  teclea(ip, "224.0.0.1");
-  emit ip->editingFinished();
-  EXPECT_EQ(dialogos.mensajes().last(), "224.0.0.1 el primer grupo debe ser de 1 to 223");
-  QLineEdit* d = hijo<QLineEdit>("MEDebug");
-  teclea(d, "");
-  emit d->editingFinished();
-  EXPECT_EQ(dialogos.mensajes().last(), "\"\" is an invalid integer");
+  // Read-only central fields (a preset is not chosen here, "Otro" is; the
+  // first preset makes them read-only) take no typing and run no check.
+  opera({"pulsa:RDAmbiente_0", "teclea:MEPort1=1"});
+  EXPECT_EQ(hijo<QLineEdit>("MEPort1")->text(), "2001");
+  EXPECT_TRUE(dialogos.registro().contains("teclea|MEPort1=1"));
+  // A field the window does not have is recorded as not found.
+  opera({"teclea:MEPort9=1"});
+  EXPECT_EQ(dialogos.registro().last(), "teclea|MEPort9=1|no encontrado");
+
   // Leaving a wrong field for another wrong one: one message each time,
   // the focus back in the field that was left.
-  teclea(d, "300");
-  emit d->editingFinished();
+  QLineEdit* ip = hijo<QLineEdit>("MEIPS1");
+  QLineEdit* d = hijo<QLineEdit>("MEDebug");
+  opera({"teclea:MEDebug=300"});
   const int antes = int(dialogos.mensajes().size());
   teclea(ip, "300.1.1.1");
   ip->setFocus();
@@ -315,7 +322,6 @@ TEST_F(Edicion, ChequeoAlSalirDelCampo) {
   hijo<QLineEdit>("MEPortS3")->setText("80");
   hijo<QLineEdit>("MEPortS3")->setFocus();
   ip->setFocus();
-  emit hijo<QLineEdit>("MEPortS3")->editingFinished();
   EXPECT_EQ(dialogos.mensajes().size(), antes + 1);
 }
 
@@ -340,26 +346,25 @@ TEST_F(Edicion, EnterMueveElFocoYEscapePregunta) {
   EXPECT_FALSE(ventana->modificado());
   // The trace is closed with the window.
   const QByteArray log = lee_bytes(inst.archivo("Log.cfg"));
-  ventana->RDAmbienteClick();
+  opera({"pulsa:RDAmbiente_0"});
   EXPECT_EQ(lee_bytes(inst.archivo("Log.cfg")), log);
 }
 
 TEST_F(Edicion, CerrarModificadoPideConfirmacion) {
-  dialogos.agrega("no");
-  EXPECT_FALSE(ventana->close());
+  opera({"cierra", "no"});
   EXPECT_TRUE(ventana->isVisible());
-  dialogos.agrega("si");
-  EXPECT_TRUE(ventana->close());
+  opera({"cierra", "si"});
+  EXPECT_FALSE(ventana->isVisible());
   EXPECT_EQ(dialogos.registro().filter("pregunta|Confirmar|Abandona los cambios").size(), 2);
 }
 
 TEST_F(Edicion, DobleClicMuestraLaVersion) {
-  QTest::mouseDClick(ventana.get(), Qt::LeftButton, Qt::NoModifier, QPoint(700, 20));
+  opera({"doble:ActualizarCfgF"});
   ASSERT_FALSE(dialogos.mensajes().isEmpty());
   EXPECT_EQ(dialogos.mensajes().last(), ventana->version_texto());
   EXPECT_EQ(ventana->version_texto().split('\n').size(), 8);
   EXPECT_TRUE(ventana->version_texto().contains("NombreInterno: Ajustel\n"));
-  QTest::mouseDClick(hijo<QLabel>("I1"), Qt::LeftButton);
+  opera({"doble:I1"});
   EXPECT_EQ(dialogos.mensajes().size(), 2);
   EXPECT_EQ(dialogos.mensajes().last(), ventana->version_texto());
 }

@@ -78,7 +78,21 @@ INSTANTIATE_TEST_SUITE_P(
                       "\xEF\xBB\xBF[A]\nk=\n[B]\nz=3\nn=4\n"},
         CasoEscritura{"ArchivoVacio", "",
                       [](ArchivoIni& i) { i.escribe("ZEVKOR", "DEBUG", "200"); },
-                      "[ZEVKOR]\nDEBUG=200\n"}),
+                      "[ZEVKOR]\nDEBUG=200\n"},
+        // LF ends with CRs of their own (one line ending in CR LF, one in
+        // CR CR LF): every byte back as it came, read after read.
+        CasoEscritura{"RetornosDeCarroPropiosConFinLF", "[S]\nA=1\r\nB=2\r\r\nC=3\n",
+                      [](ArchivoIni& i) { i.escribe("S", "C", "4"); },
+                      "[S]\nA=1\r\nB=2\r\r\nC=4\n"},
+        // Mixed ends (the first one CR LF): each line keeps its own.
+        CasoEscritura{"FinesMezcladosSeConservan", "[S]\r\nA=1\nB=2\r\n",
+                      [](ArchivoIni& i) { i.escribe("S", "N", "3"); },
+                      "[S]\r\nA=1\nB=2\r\nN=3\n"},
+        // Not UTF-8 (a single-byte code page): every byte goes back as it came.
+        CasoEscritura{"TextoLatin1SeConservaByteAByte",
+                      "; se\xF1" "al de prueba\r\n[ZEVKOR]\r\nNOMBRE=Caf\xE9\r\nDEBUG=5\r\n",
+                      [](ArchivoIni& i) { i.escribe("ZEVKOR", "DEBUG", "300"); },
+                      "; se\xF1" "al de prueba\r\n[ZEVKOR]\r\nNOMBRE=Caf\xE9\r\nDEBUG=300\r\n"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(LecturaIni, ValoresSeccionesYDefectos) {
@@ -96,6 +110,47 @@ TEST(LecturaIni, ValoresSeccionesYDefectos) {
   EXPECT_TRUE(ini.tiene_clave("FIN", "K"));
   EXPECT_FALSE(ini.tiene_clave("ZEVKOR", "# central addresses"));
   EXPECT_EQ(ini.fin_linea(), "\r\n");
+}
+
+// A file that is not text (a NUL byte: binary data, UTF-16) is refused and
+// never written over, not even after values were set.
+TEST(LecturaIni, ArchivoQueNoEsTextoSeRechazaIntacto) {
+  QTemporaryDir dir;
+  for (const QByteArray& contenido : {QByteArray("[ZEVKOR]\nDEBUG=5\n\0\x01\x02", 20),
+                                      QByteArray("\xFF\xFE[\0S\0]\0\n\0", 10)}) {
+    const QString ruta = dir.filePath("a.cfg");
+    escribe_bytes(ruta, contenido);
+    ArchivoIni ini(ruta);
+    EXPECT_FALSE(ini.carga());
+    EXPECT_FALSE(ini.tiene_seccion("ZEVKOR"));
+    ini.escribe("ZEVKOR", "DEBUG", "300");
+    EXPECT_FALSE(ini.guarda());
+    EXPECT_EQ(lee_bytes(ruta), contenido);
+  }
+}
+
+// A file read as Latin-1 whose edit leaves text that Latin-1 bytes would not
+// give back - the only invalid UTF-8 gone, or a value Latin-1 cannot hold -
+// reads back as the same text.
+TEST(LecturaIni, Latin1EditadoSeReleeComoSeEscribio) {
+  QTemporaryDir dir;
+  const QString ruta = dir.filePath("a.cfg");
+  struct Caso {
+    QByteArray antes;
+    QString valor;
+  };
+  for (const Caso& caso : {Caso{"; \xC3\xA9\r\n[S]\r\nK=caf\xE9\r\n", "x"},
+                           Caso{"; se\xF1" "al\r\n[S]\r\nK=1\r\n", QStringLiteral("\u20AC")}}) {
+    escribe_bytes(ruta, caso.antes);
+    ArchivoIni ini(ruta);
+    ASSERT_TRUE(ini.carga());
+    ini.escribe("S", "K", caso.valor);
+    ASSERT_TRUE(ini.guarda());
+    ArchivoIni otra(ruta);
+    ASSERT_TRUE(otra.carga());
+    EXPECT_EQ(otra.texto(), ini.texto());
+    EXPECT_EQ(otra.lee("S", "K"), caso.valor);
+  }
 }
 
 TEST(LecturaIni, ValorConIgualYClaveVacia) {

@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -18,6 +24,7 @@
 #include "gui/comun/listado_servicios.h"
 #include "gui/comun/programas.h"
 #include "gui/comun/tabla_csv.h"
+#include "gui/comun/vista_tabla.h"
 #include "gui/comun/texto_version.h"
 #include "gui/comun/traza.h"
 #include "scm/ayuda_scm.h"
@@ -103,6 +110,79 @@ TEST(DialogosGuion, RespuestasPorTipoYRegistro) {
   EXPECT_EQ(QString::fromUtf8(lee_bytes(guion + ".log")), esperado.join('\n') + "\n");
 }
 
+// ---- scripted operator actions --------------------------------------------------
+
+// Counts the events of one type that reach the objects it watches.
+class Contador : public QObject {
+ public:
+  explicit Contador(QEvent::Type tipo) : tipo_(tipo) {}
+  int veces = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == tipo_) ++veces;
+    return false;
+  }
+
+ private:
+  QEvent::Type tipo_;
+};
+
+// Each action line reaches its widget through the widget's own input, in
+// order, and stops at the first line that is not an action.
+TEST(AccionesGuion, CadaLineaLlegaASuWidget) {
+  QWidget v;
+  v.setObjectName("Ventana");
+  int clics = 0, items = 0, dobles = -1;
+  QStringList editados;
+  auto* boton = new QPushButton("B", &v);
+  boton->setObjectName("Boton");
+  QObject::connect(boton, &QPushButton::clicked, [&] { ++clics; });
+  auto* apagado = new QPushButton("A", &v);
+  apagado->setObjectName("Apagado");
+  apagado->setEnabled(false);
+  QObject::connect(apagado, &QPushButton::clicked, [&] { ++clics; });
+  auto* menu = new QMenu(&v);
+  QAction* item = menu->addAction("Item");
+  item->setObjectName("Item");
+  QObject::connect(item, &QAction::triggered, [&] { ++items; });
+  auto* grilla = new QTableWidget(3, 2, &v);
+  grilla->setObjectName("Grilla");
+  grilla->setGeometry(0, 40, 300, 200);
+  muestra_filas(*grilla, {{"Alias", "Nombre"}, {"x", "A"}, {"y", "B"}});
+  QObject::connect(grilla, &QTableWidget::cellDoubleClicked, [&](int f, int) { dobles = f; });
+  auto* campo = new QLineEdit(&v);
+  campo->setObjectName("Campo");
+  campo->setInputMask("000000; ");
+  campo->setText("999");
+  QObject::connect(campo, &QLineEdit::editingFinished, [&] { editados << campo->text(); });
+  auto* etiqueta = new QLabel("E", &v);
+  etiqueta->setObjectName("Etiqueta");
+  Contador clics_etiqueta(QEvent::MouseButtonRelease), cierres(QEvent::Close);
+  etiqueta->installEventFilter(&clics_etiqueta);
+  v.installEventFilter(&cierres);
+  v.resize(400, 300);
+  v.show();
+
+  DialogosGuion d({"pulsa:Boton", "pulsa:Apagado", "accion:Item", "fila:B", "doble:Grilla", "teclea:Campo=1234",
+                   "clic:Etiqueta", "pulsa:Nada", "fila:Z", "cierra", "si", "pulsa:Boton"});
+  QStringList despues;
+  ejecuta_acciones(&v, d, [&](const QString& a) { despues << a; });
+  EXPECT_EQ(clics, 1);  // the disabled button takes no click
+  EXPECT_EQ(items, 1);
+  EXPECT_EQ(grilla->currentRow(), 2);
+  EXPECT_EQ(dobles, 2);
+  EXPECT_EQ(editados, QStringList{"1234"});  // typed over "999", checked once on leaving
+  EXPECT_EQ(clics_etiqueta.veces, 1);
+  EXPECT_GE(cierres.veces, 1);
+  EXPECT_FALSE(v.isVisible());
+  EXPECT_EQ(d.pendientes(), 2);  // "si" is an answer: the actions stop there
+  EXPECT_EQ(despues.size(), 10);
+  EXPECT_EQ(d.registro(), (QStringList{"pulsa|Boton", "pulsa|Apagado", "accion|Item", "fila|B", "doble|Grilla",
+                                       "teclea|Campo=1234", "clic|Etiqueta", "pulsa|Nada|no encontrado",
+                                       "fila|Z|no encontrado", "cierra"}));
+}
+
 // ---- grid loader -------------------------------------------------------------------
 
 struct CasoCsv {
@@ -127,12 +207,16 @@ TEST_P(CargaCsv, FilasYColumnas) {
     EXPECT_EQ(u.last(), GetParam().ultima);
     EXPECT_EQ(t.celda(0, 0), "Nombre");
   }
+  // The grid shows the rows as they are, titles as headers.
   QTableWidget g;
-  t.llena(g);
+  muestra_filas(g, t.datos());
   EXPECT_EQ(g.rowCount(), GetParam().filas);
   EXPECT_EQ(g.columnCount(), GetParam().columnas);
   if (t.filas() > 0) {
-    EXPECT_EQ(texto_celda(g, t.filas() - 1, int(t.datos().last().size()) - 1), GetParam().ultima);
+    const QTableWidgetItem* i = g.item(t.filas() - 1, int(t.datos().last().size()) - 1);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->text(), GetParam().ultima);
+    EXPECT_EQ(g.horizontalHeaderItem(0)->text(), "Nombre");
   }
 }
 

@@ -61,7 +61,15 @@ class Ventana : public ::testing::Test {
     EXPECT_NE(w, nullptr) << nombre;
     return w;
   }
-  // What the operator's typing leaves: the text, marked as edited.
+  // The operator at work: script lines (actions and the answers to the
+  // dialogs they open) run on the window now, as a script file runs them.
+  void opera(const QStringList& lineas) {
+    for (const QString& l : lineas) dialogos.agrega(l);
+    ejecuta_acciones(ventana.get(), dialogos);
+  }
+  // What typing leaves in a field without leaving it: the text, marked as
+  // edited (for the focus moves that scripted typing, which always leaves
+  // the field, cannot make).
   static void teclea(QLineEdit* e, const QString& texto) {
     e->setText(texto);
     e->setModified(true);

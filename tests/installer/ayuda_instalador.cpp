@@ -15,6 +15,16 @@
 
 namespace instalador_prueba {
 
+QByteArray lee(const QString& ruta) {
+  QFile f(ruta);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void escribe(const QString& ruta, const QByteArray& datos) {
+  QFile f(ruta);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(datos);
+}
+
 Salida ejecuta(const QString& programa, const QStringList& args, int espera_ms) {
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
@@ -142,15 +152,18 @@ QString Maquina::textos() const {
   return "\n" + traza().remove(fecha);
 }
 
-bool selecciona(TFMInstalarKOR& v, const QString& nombre) {
+void opera(TFMInstalarKOR& v, const QStringList& lineas) {
+  auto& guion = static_cast<DialogosGuion&>(v.dialogos());
+  for (const QString& l : lineas) guion.agrega(l);
+  ejecuta_acciones(&v, guion);
+}
+
+int fila_de(const TFMInstalarKOR& v, const QString& nombre) {
   for (int f = 1; f < v.SG1->rowCount(); ++f) {
     const QTableWidgetItem* i = v.SG1->item(f, 0);
-    if (i && i->text() == nombre) {
-      v.SG1->setCurrentCell(f, 0);
-      return true;
-    }
+    if (i && i->text() == nombre) return f;
   }
-  return false;
+  return -1;
 }
 
 }  // namespace instalador_prueba

@@ -24,6 +24,10 @@ struct Salida {
   QString texto;
 };
 
+// A file's bytes (empty when unreadable), and a file written with `datos`.
+QByteArray lee(const QString& ruta);
+void escribe(const QString& ruta, const QByteArray& datos);
+
 // Runs `programa` with `args` (no shell) and waits for it.
 Salida ejecuta(const QString& programa, const QStringList& args, int espera_ms = 60000);
 
@@ -66,8 +70,11 @@ class Maquina {
   DialogosGuion* guion_ = nullptr;
 };
 
-// Makes `nombre`'s row the grid's current row; false when it is not listed.
-bool selecciona(TFMInstalarKOR& v, const QString& nombre);
+// The operator at work on `v`: script lines (actions and the answers to
+// the dialogs they open) run now, as a script file runs them.
+void opera(TFMInstalarKOR& v, const QStringList& lineas);
+// The grid's row holding `nombre`, or -1.
+int fila_de(const TFMInstalarKOR& v, const QString& nombre);
 
 // A machine with two instances registered by the agent: srvcZEVKOR_00 in
 // <raiz>/kor00, stopped, and srvcZEVKOR_03 in <raiz>/kor03, running.

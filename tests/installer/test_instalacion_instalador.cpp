@@ -10,20 +10,12 @@
 
 #include "ayuda_instalador.h"
 
+using instalador_prueba::escribe;
+using instalador_prueba::lee;
 using instalador_prueba::Maquina;
-using instalador_prueba::selecciona;
+using instalador_prueba::opera;
 
 namespace {
-
-QByteArray lee(const QString& ruta) {
-  QFile f(ruta);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void escribe(const QString& ruta, const QByteArray& datos) {
-  QFile f(ruta);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(datos);
-}
 
 void politica_de_reinicio_puesta(const Maquina& m, const QString& nombre) {
   int reset = 0;
@@ -92,8 +84,8 @@ TEST(InstalacionNueva, CarpetaCanceladaNoDejaNada) {
 using ConInstancias = instalador_prueba::DosInstancias;
 
 TEST_F(ConInstancias, NuevaInstanciaTomaElNumeroSiguiente) {
-  auto v = ventana({"si", "carpeta:" + m.raiz() + "/kor04", "no", "texto:Cuarta"});
-  v->BtNuevoClick();
+  auto v = ventana({});
+  opera(*v, {"pulsa:BtNuevo", "si", "carpeta:" + m.raiz() + "/kor04", "no", "texto:Cuarta"});
   const QStringList fila = m.fila("srvcZEVKOR_04");
   ASSERT_EQ(fila.size(), 5) << m.textos().toStdString();
   EXPECT_EQ(fila[1], "Cuarta");
@@ -109,9 +101,8 @@ TEST_F(ConInstancias, ActualizarConservaConfiguracionEIdentidad) {
   cfg.replace("DEBUG=200", "DEBUG=350");
   escribe(raiz03 + "/bin/ZEVKOR.cfg", cfg);
   escribe(raiz03 + "/KOR.id", "0000123456");
-  auto v = ventana({"si", "si"});
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
-  v->PUM1MActClick();
+  auto v = ventana({});
+  opera(*v, {"fila:srvcZEVKOR_03", "accion:PUM1MAct", "si", "si"});
   EXPECT_FALSE(v->ocupado());
   EXPECT_GT(m.proceso("srvcZEVKOR_03"), 0) << m.textos().toStdString();
   EXPECT_EQ(lee(raiz03 + "/KOR.id"), "0000123456");
@@ -127,10 +118,10 @@ TEST_F(ConInstancias, ActualizarConservaConfiguracionEIdentidad) {
 }
 
 TEST_F(ConInstancias, ActualizacionCancelada) {
-  auto v = ventana({"no"});
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
+  auto v = ventana({});
   const long antes = m.proceso("srvcZEVKOR_03");
-  v->PUM1MActClick();
+  // The double-click on the row is the same update.
+  opera(*v, {"fila:srvcZEVKOR_03", "doble:SG1", "no"});
   EXPECT_EQ(m.proceso("srvcZEVKOR_03"), antes);
   EXPECT_TRUE(m.textos().contains("\nDesbloqueado.\nActualización cancelada \n"));
   EXPECT_FALSE(v->ocupado());
@@ -138,10 +129,9 @@ TEST_F(ConInstancias, ActualizacionCancelada) {
 
 // Configurar stops the running service on Yes, runs the editor and starts it again.
 TEST_F(ConInstancias, ConfigurarDetieneEditaYActiva) {
-  auto v = ventana({"si"});
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
+  auto v = ventana({});
   const long antes = m.proceso("srvcZEVKOR_03");
-  v->PUM1ConfClick();
+  opera(*v, {"fila:srvcZEVKOR_03", "accion:PUM1Conf", "si"});
   const long despues = m.proceso("srvcZEVKOR_03");
   EXPECT_GT(despues, 0);
   EXPECT_NE(despues, antes);
@@ -158,8 +148,7 @@ TEST_F(ConInstancias, ConfigurarDetieneEditaYActiva) {
 TEST_F(ConInstancias, EditorFallidoNoActivaNiConfiguraReinicio) {
   escribe(raiz00 + "/bin/ZEVKOR.cfg", "[OTRA]\nX=1\n");
   auto v = ventana({});
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_00"));
-  v->PUM1ConfClick();
+  opera(*v, {"fila:srvcZEVKOR_00", "accion:PUM1Conf"});
   EXPECT_EQ(m.proceso("srvcZEVKOR_00"), 0);
   int reset = 0;
   std::vector<int> retardos;

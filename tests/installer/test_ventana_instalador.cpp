@@ -20,7 +20,8 @@
 
 using instalador_prueba::DosInstancias;
 using instalador_prueba::Maquina;
-using instalador_prueba::selecciona;
+using instalador_prueba::fila_de;
+using instalador_prueba::opera;
 
 namespace {
 
@@ -150,22 +151,22 @@ TEST(VentanaInstalador, SinConfiguracionModeloNoRegistra) {
 TEST_F(DosInstancias, GrillaYArchivosDelListadoTrasCincoClicks) {
   auto v = ventana({});
   ASSERT_EQ(v->SG1->rowCount(), 3);
-  EXPECT_TRUE(selecciona(*v, "srvcZEVKOR_00"));
-  EXPECT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
+  EXPECT_EQ(fila_de(*v, "srvcZEVKOR_00"), 1);
+  EXPECT_EQ(fila_de(*v, "srvcZEVKOR_03"), 2);
   EXPECT_EQ(v->SG1->item(1, 2)->text(), raiz00 + "/bin/Tramex");
   EXPECT_EQ(v->SG1->item(1, 3)->text(), "1.0.0.0");
   EXPECT_GT(v->SG1->columnWidth(2), v->SG1->fontMetrics().horizontalAdvance(raiz00 + "/bin/Tramex"));
   EXPECT_TRUE(m.textos().contains("\nEncontrados  => 2\n"));
-  for (int i = 0; i < 5; ++i) v->StaticText1Click();
-  v->CargarGrilla();
+  // "Activar" on the running instance lists again and does nothing else.
+  opera(*v, {"clic:StaticText1", "clic:StaticText1", "clic:StaticText1", "clic:StaticText1", "clic:StaticText1",
+             "fila:srvcZEVKOR_03", "accion:PUM1MRun"});
   EXPECT_TRUE(QFileInfo::exists(m.distribucion() + "/script.sh"));
   EXPECT_TRUE(QFileInfo::exists(m.distribucion() + "/output.csv"));
 }
 
 TEST_F(DosInstancias, DetenerYActivarSoloLaSeleccionada) {
-  auto v = ventana({"si", "si"});
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
-  v->PUM1MIDetClick();
+  auto v = ventana({});
+  opera(*v, {"fila:srvcZEVKOR_03", "accion:PUM1MIDet", "si"});
   EXPECT_FALSE(v->ocupado());
   EXPECT_EQ(m.proceso("srvcZEVKOR_03"), 0);
   EXPECT_EQ(m.fila("srvcZEVKOR_00").size(), 5);
@@ -174,48 +175,44 @@ TEST_F(DosInstancias, DetenerYActivarSoloLaSeleccionada) {
       << t.toStdString();
   EXPECT_TRUE(t.contains("\nServicio detenido.\nDesbloqueado.\n### FIN: Detener \n"));
 
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
-  v->PUM1MRunClick();
+  // The stopped instance stays the current row across the listings.
+  opera(*v, {"accion:PUM1MRun", "si"});
   EXPECT_FALSE(v->ocupado());
   EXPECT_GT(m.proceso("srvcZEVKOR_03"), 0);
   t = m.textos();
   EXPECT_TRUE(t.contains("\n### INICIO: Activar \nActivando el servicio (start).\n")) << t.toStdString();
   EXPECT_TRUE(t.contains("\n### FINI: Activar \n"));
   // the grid shows the new process id
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
+  ASSERT_EQ(v->SG1->currentRow(), fila_de(*v, "srvcZEVKOR_03"));
   EXPECT_EQ(v->SG1->item(v->SG1->currentRow(), 4)->text().toLong(), m.proceso("srvcZEVKOR_03"));
 
   // Activar on a running instance asks nothing and does nothing.
   const QStringList antes = m.guion().registro();
-  v->PUM1MRunClick();
-  EXPECT_EQ(m.guion().registro(), antes);
+  opera(*v, {"accion:PUM1MRun"});
+  EXPECT_EQ(m.guion().registro(), antes + QStringList{"accion|PUM1MRun"});
   EXPECT_FALSE(v->ocupado());
 }
 
 TEST_F(DosInstancias, DetenerRespondidoNoNoDetiene) {
-  auto v = ventana({"no"});
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
-  v->PUM1MIDetClick();
+  auto v = ventana({});
+  opera(*v, {"fila:srvcZEVKOR_03", "accion:PUM1MIDet", "no"});
   EXPECT_GT(m.proceso("srvcZEVKOR_03"), 0);
   EXPECT_FALSE(m.traza().contains("### INICIO: Detener"));
   EXPECT_FALSE(v->ocupado());
 }
 
 TEST_F(DosInstancias, CambiarAlias) {
-  auto v = ventana({"texto:srvcZEVKOR_03", "texto:Mesa; \"norte\""});
-  const QString registro = m.registro() + "/srvcZEVKOR_03";
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
+  auto v = ventana({});
   // The unchanged text runs no command: without the tool any command
   // would fail with a message.
   ASSERT_TRUE(QFile::rename(m.distribucion() + "/zevsc", m.distribucion() + "/zevsc.aparte"));
-  v->CambiarAliasClick();
+  opera(*v, {"fila:srvcZEVKOR_03", "accion:CambiarAlias", "texto:srvcZEVKOR_03"});
   EXPECT_TRUE(m.guion().mensajes().isEmpty());
   ASSERT_TRUE(QFile::rename(m.distribucion() + "/zevsc.aparte", m.distribucion() + "/zevsc"));
   EXPECT_TRUE(m.textos().contains("\nNueva descripción => srvcZEVKOR_03\nNo hubo cambio de alias \n"));
   EXPECT_EQ(m.fila("srvcZEVKOR_03").value(1), "srvcZEVKOR_03");
 
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
-  v->CambiarAliasClick();
+  opera(*v, {"fila:srvcZEVKOR_03", "accion:CambiarAlias", "texto:Mesa; \"norte\""});
   EXPECT_EQ(m.fila("srvcZEVKOR_03").value(1), "Mesa norte");
   EXPECT_EQ(v->SG1->item(v->SG1->currentRow(), 1)->text(), "Mesa norte");
   EXPECT_NE(m.zevsc({"qc", "srvcZEVKOR_03"}).texto.indexOf("DESCRIPTION        : Mesa norte"), -1);
@@ -227,9 +224,8 @@ TEST_F(DosInstancias, CambiarAlias) {
 }
 
 TEST_F(DosInstancias, RemoverSinDirectorios) {
-  auto v = ventana({"si", "no"});
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
-  v->PUM1MRemClick();
+  auto v = ventana({});
+  opera(*v, {"fila:srvcZEVKOR_03", "accion:PUM1MRem", "si", "no"});
   EXPECT_FALSE(v->ocupado());
   EXPECT_TRUE(m.fila("srvcZEVKOR_03").isEmpty());
   EXPECT_FALSE(m.fila("srvcZEVKOR_00").isEmpty());
@@ -241,9 +237,8 @@ TEST_F(DosInstancias, RemoverSinDirectorios) {
 }
 
 TEST_F(DosInstancias, RemoverConDirectorios) {
-  auto v = ventana({"si", "si"});
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
-  v->PUM1MRemClick();
+  auto v = ventana({});
+  opera(*v, {"fila:srvcZEVKOR_03", "accion:PUM1MRem", "si", "si"});
   EXPECT_TRUE(m.fila("srvcZEVKOR_03").isEmpty());
   for (const char* sub : {"/bin", "/log", "/tmp", "/KOR.id"}) EXPECT_FALSE(QFileInfo::exists(raiz03 + sub)) << sub;
   EXPECT_TRUE(QFileInfo::exists(raiz00 + "/bin/Tramex"));
@@ -261,9 +256,8 @@ TEST_F(DosInstancias, RemoverNoBorraLoQueNoEsUnaInstancia) {
   QFile::copy(TRAMEX_BIN, otra + "/Tramex");
   QFile::copy(m.distribucion() + "/ZEVKOR.cfg", otra + "/ZEVKOR.cfg");
   ASSERT_EQ(m.zevsc({"create", "srvcZEVKOR_07", "binPath=", otra + "/Tramex"}).estado, 0);
-  auto v = ventana({"si", "si"});
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_07"));
-  v->PUM1MRemClick();
+  auto v = ventana({});
+  opera(*v, {"fila:srvcZEVKOR_07", "accion:PUM1MRem", "si", "si"});
   EXPECT_TRUE(m.fila("srvcZEVKOR_07").isEmpty());
   EXPECT_TRUE(QFileInfo::exists(otra + "/log"));
   EXPECT_TRUE(QFileInfo::exists(otra + "/Tramex"));
@@ -276,9 +270,8 @@ TEST_F(DosInstancias, RemoverNoBorraLoQueNoEsUnaInstancia) {
 // and the operation ends unlocked.
 TEST_F(DosInstancias, ActivarFallidoAvisaYDesbloquea) {
   ASSERT_EQ(m.zevsc({"create", "srvcZEVKOR_05", "binPath=", m.raiz() + "/falta/bin/Tramex"}).estado, 0);
-  auto v = ventana({"si"});
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_05"));
-  v->PUM1MRunClick();
+  auto v = ventana({});
+  opera(*v, {"fila:srvcZEVKOR_05", "accion:PUM1MRun", "si"});
   EXPECT_EQ(m.guion().mensajes(), QStringList{"ERROR: 0, iniciando el servicio => srvcZEVKOR_05"});
   EXPECT_FALSE(m.textos().contains("Esperando que el servicio se cargue."));
   EXPECT_TRUE(m.textos().contains("\nDesbloqueado.\n### FINI: Activar \n"));
@@ -288,22 +281,22 @@ TEST_F(DosInstancias, ActivarFallidoAvisaYDesbloquea) {
 // Closing is refused while an operation runs; afterwards the window closes
 // and leaves a dated copy of its trace in the temporary folder.
 TEST_F(DosInstancias, CierreRechazadoMientrasOcupadaYCopiaDeLaTraza) {
-  auto v = ventana({"si"});
-  ASSERT_TRUE(selecciona(*v, "srvcZEVKOR_03"));
+  auto v = ventana({});
   bool cerro_ocupada = true;
   bool estaba_ocupada = false;
   QTimer::singleShot(0, v.get(), [&] {
     estaba_ocupada = v->ocupado();
     cerro_ocupada = v->close();
   });
-  v->PUM1MIDetClick();
+  opera(*v, {"fila:srvcZEVKOR_03", "accion:PUM1MIDet", "si"});
   EXPECT_TRUE(estaba_ocupada);
   EXPECT_FALSE(cerro_ocupada);
   EXPECT_EQ(m.proceso("srvcZEVKOR_03"), 0);
   EXPECT_TRUE(QDir(m.temporal()).entryList({"Log.ins_*"}).isEmpty());
 
   QSignalSpy fin(v.get(), &TFMInstalarKOR::terminar);
-  EXPECT_TRUE(v->close());
+  opera(*v, {"cierra"});
+  EXPECT_FALSE(v->isVisible());
   EXPECT_EQ(fin.count(), 1);
   const QStringList copias = QDir(m.temporal()).entryList({"Log.ins_*"});
   ASSERT_EQ(copias.size(), 1);

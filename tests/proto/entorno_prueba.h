@@ -76,5 +76,23 @@ inline AjustesConexion ajustes() {
   Registro::instancia();
   return AjustesConexion::lee(st_wrk::instancia()->config, "ZEVKOR", 1);
 }
+// Sets the log's level for the duration of a scope.
+class NivelLog {
+ public:
+  explicit NivelLog(int nivel) {
+    Registro::instancia();
+    QOR::qorLog* lg = st_wrk::instancia()->log;
+    antes_ = lg ? lg->nivel : 0;
+    if (lg) lg->nivel = nivel;
+  }
+  ~NivelLog() {
+    if (QOR::qorLog* lg = st_wrk::instancia()->log) lg->nivel = antes_;
+  }
+  NivelLog(const NivelLog&) = delete;
+  NivelLog& operator=(const NivelLog&) = delete;
+
+ private:
+  int antes_ = 0;
+};
 
 }  // namespace prueba

@@ -3,12 +3,16 @@
 
 #include <ace/Time_Value.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "agent/proto/reg_read_fix.h"
@@ -345,7 +349,9 @@ TEST(LectorFix, UnidadPartidaEntreSegmentosSaleEnteraYLasSiguientesTambien) {
 // d e, then only the header of f. A run takes the units already whole in
 // the buffer behind the first (`planas`: plain ones only, a block alone),
 // never waits for f, and logs each unit as lee() does; f comes whole once it
-// is complete.
+// is complete. The same runs whether they are copied out or left in the
+// reader's buffer (en_sitio: below the per-unit traces, where lee() logs
+// only the length).
 struct CasoTramo {
   const char* nombre;
   LectorFix::Tramo tramo;
@@ -353,11 +359,13 @@ struct CasoTramo {
   std::vector<std::vector<int>> tramos;  // indexes of the units of each run
 };
 
-class LectorFixTramo : public ::testing::TestWithParam<CasoTramo> {};
+class LectorFixTramo : public ::testing::TestWithParam<std::tuple<CasoTramo, bool>> {};
 
 TEST_P(LectorFixTramo, UnidadesEnterasJuntasSinEsperar) {
-  const CasoTramo caso = GetParam();
+  const CasoTramo caso = std::get<0>(GetParam());
+  const bool en_sitio = std::get<1>(GetParam());
   prueba::Ajuste t("TIMEOUT", "5");
+  prueba::NivelLog nivel(en_sitio ? 0 : 400);
   const std::vector<std::string> u = {fix_completo(4000), fix_completo(30), "0300\x01" + std::string(295, 'b'),
                                       fix_completo(3000), fix_completo(4500), fix_completo(200)};
   std::string flujo;
@@ -370,15 +378,23 @@ TEST_P(LectorFixTramo, UnidadesEnterasJuntasSinEsperar) {
   std::vector<char> buf(REG_FIX_TRAMO + 1, '\0');
   ACE_Time_Value espera(0, 100 * 1000);
   Registro::instancia().marca();
+  const unsigned char* datos = nullptr;
+  auto leido = [&](int rc) {
+    return std::string(en_sitio ? reinterpret_cast<const char*>(datos) : buf.data(), static_cast<size_t>(rc));
+  };
   for (const std::vector<int>& tramo : caso.tramos) {
     std::string esperado;
     for (int i : tramo) esperado += u[static_cast<size_t>(i)];
     int unidades = 0;
     const int rc = lector.lee_tramo(reinterpret_cast<unsigned char*>(buf.data()), caso.capacidad, caso.tramo,
-                                    &espera, unidades, "Prueba", prueba::ajustes().timeout);
+                                    &espera, unidades, "Prueba", prueba::ajustes().timeout, en_sitio ? &datos : nullptr);
     ASSERT_EQ(rc, static_cast<int>(esperado.size())) << tramo.front();
     EXPECT_EQ(unidades, static_cast<int>(tramo.size())) << tramo.front();
-    EXPECT_TRUE(std::string(buf.data(), static_cast<size_t>(rc)) == esperado) << tramo.front();
+    EXPECT_TRUE(leido(rc) == esperado) << tramo.front();
+    // Whole units already read are not copied out.
+    if (en_sitio) {
+      EXPECT_NE(reinterpret_cast<const char*>(datos), buf.data());
+    }
   }
   // Only f's header is left: the next run waits for the rest of f.
   std::thread resto([&] {
@@ -387,11 +403,11 @@ TEST_P(LectorFixTramo, UnidadesEnterasJuntasSinEsperar) {
   });
   int unidades = 0;
   const int rc = lector.lee_tramo(reinterpret_cast<unsigned char*>(buf.data()), caso.capacidad, caso.tramo,
-                                  &espera, unidades, "Prueba", prueba::ajustes().timeout);
+                                  &espera, unidades, "Prueba", prueba::ajustes().timeout, en_sitio ? &datos : nullptr);
   resto.join();
   ASSERT_EQ(rc, static_cast<int>(u.back().size()));
   EXPECT_EQ(unidades, 1);
-  EXPECT_TRUE(std::string(buf.data(), static_cast<size_t>(rc)) == u.back());
+  EXPECT_TRUE(leido(rc) == u.back());
   const std::vector<std::string> log = lineas_sin_prefijo();
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("largo ", 0) == 0; }),
             static_cast<long>(u.size()));
@@ -399,11 +415,51 @@ TEST_P(LectorFixTramo, UnidadesEnterasJuntasSinEsperar) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, LectorFixTramo,
-    ::testing::Values(CasoTramo{"Todas", LectorFix::Tramo::todas, REG_FIX_TRAMO, {{0, 1, 2, 3, 4}}},
-                      CasoTramo{"Planas", LectorFix::Tramo::planas, REG_FIX_TRAMO, {{0, 1}, {2}, {3, 4}}},
-                      // a + b + c + d fit in REG_FIX_MAX bytes; e does not.
-                      CasoTramo{"HastaLaCapacidad", LectorFix::Tramo::todas, REG_FIX_MAX, {{0, 1, 2, 3}, {4}}}),
-    [](const ::testing::TestParamInfo<CasoTramo>& i) { return std::string(i.param.nombre); });
+    ::testing::Combine(
+        ::testing::Values(CasoTramo{"Todas", LectorFix::Tramo::todas, REG_FIX_TRAMO, {{0, 1, 2, 3, 4}}},
+                          CasoTramo{"Planas", LectorFix::Tramo::planas, REG_FIX_TRAMO, {{0, 1}, {2}, {3, 4}}},
+                          // a + b + c + d fit in REG_FIX_MAX bytes; e does not.
+                          CasoTramo{"HastaLaCapacidad", LectorFix::Tramo::todas, REG_FIX_MAX, {{0, 1, 2, 3}, {4}}}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<CasoTramo, bool>>& i) {
+      return std::string(std::get<0>(i.param).nombre) + (std::get<1>(i.param) ? "EnSitio" : "Copiado");
+    });
+
+// A run left in the reader's buffer, then the peer resets the connection
+// behind a cut unit: the next run reports the reset as lee() does (the
+// cut unit's bytes are taken first, then the error), whichever read met it.
+TEST(LectorFixTramo, ConexionReiniciadaTrasUnTramoEnSitioSeInformaComoLee) {
+  prueba::Ajuste t("TIMEOUT", "5");
+  prueba::NivelLog nivel(0);
+  const std::string a = fix_completo(50), b = fix_completo(60);
+  Par_Sockets par(1 << 20);
+  ASSERT_TRUE(par.listo());
+  par.envia(a + b.substr(0, 30));
+  ASSERT_TRUE(par.espera_pendientes(static_cast<int>(a.size()) + 30));
+  LectorFix lector(par.receptor.get_handle());
+  std::vector<char> buf(REG_FIX_TRAMO, '\0');
+  const unsigned char* datos = nullptr;
+  int unidades = 0;
+  int rc = lector.lee_tramo(reinterpret_cast<unsigned char*>(buf.data()), REG_FIX_TRAMO, LectorFix::Tramo::todas,
+                            nullptr, unidades, "Prueba", prueba::ajustes().timeout, &datos);
+  ASSERT_EQ(rc, static_cast<int>(a.size()));
+  EXPECT_NE(reinterpret_cast<const char*>(datos), buf.data());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(datos), a.size()), a);
+  // Closing with a zero linger time sends a reset.
+  linger l{1, 0};
+  par.emisor.set_option(SOL_SOCKET, SO_LINGER, &l, sizeof l);
+  par.emisor.close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Registro::instancia().marca();
+  errno = 0;
+  ACE_Time_Value espera(1);
+  rc = lector.lee_tramo(reinterpret_cast<unsigned char*>(buf.data()), REG_FIX_TRAMO, LectorFix::Tramo::todas,
+                        &espera, unidades, "Prueba", prueba::ajustes().timeout, &datos);
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(errno, ECONNRESET);
+  EXPECT_EQ(unidades, 0);
+  EXPECT_NE(Registro::instancia().nuevo().find("ERROR RECIBIENDO"), std::string::npos);
+}
 
 // A unit with an invalid length behind whole ones: the run stops before it,
 // and the next read reports it as lee() does.

@@ -127,7 +127,13 @@ INSTANTIATE_TEST_SUITE_P(
         CasoFix{"SinSoh", "8=FIX.4.4\x01" "9=12345678", UNIDAD_INVALIDA, false},
         CasoFix{"CeroAntesDelSoh", std::string("8=FIX.4.4\x01" "9=5\0\x01", 15), UNIDAD_INVALIDA, false},
         CasoFix{"SinIgual", "8=FIX.4.4\x01" "95\x01", UNIDAD_INVALIDA, false},
-        CasoFix{"ValorVacio", "8=FIX.4.4\x01" "9=\x01", UNIDAD_INVALIDA, false}),
+        CasoFix{"ValorVacio", "8=FIX.4.4\x01" "9=\x01", UNIDAD_INVALIDA, false},
+        // Values that are not plain digits take the numeric field rule: the
+        // digits before the first other byte count; a value that does not
+        // start with one counts as 0 (its length still adds).
+        CasoFix{"LetraTrasDigito", "8=FIX.4.4\x01" "9=1a\x01", 1 + 2 + 20, false},
+        CasoFix{"SignoDelante", "8=FIX.4.4\x01" "9=+7\x01", 0 + 2 + 20, false},
+        CasoFix{"EspacioDelante", "8=FIX.4.4\x01" "9= 12\x01", 0 + 3 + 20, false}),
     [](const ::testing::TestParamInfo<CasoFix>& i) { return std::string(i.param.nombre); });
 
 TEST(LongitudFixRango, LimitesValidos) {

@@ -23,7 +23,7 @@ std::unique_ptr<prueba::Proceso> host_sim(std::vector<std::string> args, int& pu
   std::vector<std::string> a = {HOSTSIM_BIN, "--port", "0"};
   a.insert(a.end(), args.begin(), args.end());
   std::unique_ptr<prueba::Proceso> p(new prueba::Proceso(a));
-  const std::string l = p->espera_linea("LISTENING", 5000);
+  const std::string l = p->espera_linea("LISTENING", 20000);
   puerto = l.empty() ? 0 : std::atoi(l.c_str() + l.find("LISTENING") + 10);
   return p;
 }

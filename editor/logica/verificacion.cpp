@@ -1,4 +1,4 @@
-#include "editor/verificacion.h"
+#include "editor/logica/verificacion.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "editor/ambientes.h"
+#include "editor/logica/ambientes.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -144,8 +144,13 @@ bool Ambientes::crea_o_extiende(const QString& archivo, const QString& nombre, c
   avisos.t(QStringLiteral("CreAmbiente [") + nombre + QLatin1Char(';') + ips + QLatin1Char(';') +
            puertos + QLatin1Char(']'));
   ArchivoIni ini(archivo);
-  if (!ini.carga() || !ini.tiene_seccion(QLatin1String(kSeccion)))
+  if (!ini.carga()) {
+    // A file that is there but cannot be read, or is not text, is left as it
+    // is: never replaced by a new one.
+    if (QFile::exists(archivo)) return false;
     return escribe_nuevo(archivo, nombre, ips, puertos);
+  }
+  if (!ini.tiene_seccion(QLatin1String(kSeccion))) return escribe_nuevo(archivo, nombre, ips, puertos);
   if (ini.tiene_clave(QLatin1String(kSeccion), QStringLiteral("LISTA"))) {
     const QString previa = ini.lee(QLatin1String(kSeccion), QStringLiteral("LISTA")).trimmed();
     ini.escribe(QLatin1String(kSeccion), QStringLiteral("LISTA"),

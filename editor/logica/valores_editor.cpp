@@ -1,4 +1,4 @@
-#include "editor/valores_editor.h"
+#include "editor/logica/valores_editor.h"
 
 #include <QFile>
 #include <QFileInfo>

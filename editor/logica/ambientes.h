@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "editor/avisos.h"
+#include "editor/logica/avisos.h"
 
 // One preset.
 struct TAmbRec {

@@ -1,0 +1,478 @@
+#include "platform/service/service_control_systemd.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <sstream>
+
+#include "platform/service/dispatcher_systemd.h"
+#include "platform/service/error_servicio.h"
+#include "platform/service/service_control_embebido.h"
+#include "platform/service/unidad_systemd.h"
+
+namespace ZEV {
+
+namespace {
+
+const char* kCarpetaUnidades = "/etc/systemd/system";
+const char* kSufijo = ".service";
+// Bound of the systemctl calls that only change configuration or ask.
+const int kLimiteConsulta = 30000;
+const char* kPropiedades =
+    "Id,LoadState,ActiveState,SubState,MainPID,ExecMainStatus,UnitFileState,Description,RefuseManualStart";
+
+int error_sc(int numero) { return fija_error(numero, texto_error_sc(numero)); }
+
+std::string entorno(const char* nombre, const char* defecto) {
+  const char* v = std::getenv(nombre);
+  return v && *v ? v : defecto;
+}
+
+int lee_archivo(const std::string& ruta, std::string& texto) {
+  int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  texto.clear();
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    texto.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return 0;
+}
+
+// Exclusive lock on the unit folder for a read-modify-write (RAII).
+class BloqueoCarpeta {
+ public:
+  explicit BloqueoCarpeta(const std::string& carpeta) {
+    fd_ = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+      fija_error_sistema(errno, carpeta);
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      fija_error_sistema(errno, carpeta);
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+  }
+  ~BloqueoCarpeta() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  BloqueoCarpeta(const BloqueoCarpeta&) = delete;
+  BloqueoCarpeta& operator=(const BloqueoCarpeta&) = delete;
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+std::string unidad(const std::string& nombre) { return nombre + kSufijo; }
+
+bool cargada(const ServiceControlSystemd::Propiedades& p) {
+  auto it = p.find("LoadState");
+  return it != p.end() && it->second != "not-found";
+}
+
+std::string propiedad(const ServiceControlSystemd::Propiedades& p, const char* k) {
+  auto it = p.find(k);
+  return it == p.end() ? std::string() : it->second;
+}
+
+bool en_marcha(const ServiceControlSystemd::Propiedades& p) {
+  const std::string a = propiedad(p, "ActiveState");
+  return a == "active" || a == "reloading" || a == "activating" || a == "deactivating";
+}
+
+}  // namespace
+
+std::unique_ptr<ServiceControl> crea_service_control_systemd(const std::string& carpeta_unidades,
+                                                             const std::string& systemctl) {
+  return std::unique_ptr<ServiceControl>(new ServiceControlSystemd(
+      carpeta_unidades.empty() ? entorno("ZEVSCM_SYSTEMD_DIR", kCarpetaUnidades) : carpeta_unidades,
+      systemctl.empty() ? entorno("ZEVSCM_SYSTEMCTL", "systemctl") : systemctl));
+}
+
+std::unique_ptr<ServiceControl> crea_service_control(const std::string& carpeta) {
+  if (carpeta.empty()) {
+    const std::string backend = entorno("ZEVSCM_BACKEND", "");
+    bool systemd;
+    if (backend == "systemd") systemd = true;
+    else if (backend == "embebido") systemd = false;
+    else if (std::getenv("ZEVSCM_DIR")) systemd = false;
+    else systemd = ::access("/run/systemd/system", F_OK) == 0;
+    if (systemd) return crea_service_control_systemd();
+  }
+  return std::unique_ptr<ServiceControl>(new ServiceControlEmbebido(carpeta));
+}
+
+ServiceControlSystemd::ServiceControlSystemd(const std::string& carpeta_unidades, const std::string& systemctl)
+    : carpeta_(carpeta_unidades), systemctl_(systemctl) {}
+
+EstadoActual ServiceControlSystemd::estado_de(const Propiedades& p) {
+  EstadoActual e;
+  const std::string a = propiedad(p, "ActiveState");
+  const std::string s = propiedad(p, "SubState");
+  if (a == "active" || a == "reloading") e.estado = SERVICIO_EJECUTANDO;
+  else if (a == "activating" && s != "auto-restart") e.estado = SERVICIO_INICIANDO;
+  else if (a == "deactivating") e.estado = SERVICIO_DETENIENDO;
+  else e.estado = SERVICIO_DETENIDO;  // inactive, failed, waiting to restart
+  e.pid = std::atoi(propiedad(p, "MainPID").c_str());
+  if (e.estado == SERVICIO_DETENIDO) e.pid = 0;
+  e.codigo_salida = std::atoi(propiedad(p, "ExecMainStatus").c_str()) & 0xff;
+  return e;
+}
+
+int ServiceControlSystemd::tipo_inicio_de(const Propiedades& p) {
+  if (propiedad(p, "RefuseManualStart") == "yes") return INICIO_DESHABILITADO;
+  const std::string f = propiedad(p, "UnitFileState");
+  return f == "enabled" || f == "enabled-runtime" ? INICIO_AUTOMATICO : INICIO_DEMANDA;
+}
+
+int ServiceControlSystemd::systemctl(const std::vector<std::string>& args, int limite_ms, int error) {
+  std::vector<std::string> argv = {systemctl_};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string llamada = "systemctl";
+  for (const std::string& a : args) llamada += " " + a;
+  ResultadoEjecucion r;
+  if (ejecuta_programa(argv, limite_ms, r) != 0) {
+    if (r.vencido) return fija_error(ERR_SC_TIMEOUT, std::string(texto_error_sc(ERR_SC_TIMEOUT)) + " (" + llamada + ")");
+    return fija_error_sistema(r.error_inicio, systemctl_);
+  }
+  if (r.estado == 0) return 0;
+  std::string motivo = r.error.empty() ? r.salida : r.error;
+  while (!motivo.empty() && (motivo.back() == '\n' || motivo.back() == ' ')) motivo.pop_back();
+  std::replace(motivo.begin(), motivo.end(), '\n', ' ');
+  // LSB status 5: the unit is not loaded (does not exist).
+  const int numero = r.estado == 5 ? ERR_SC_NO_EXISTE : error;
+  return fija_error(numero, std::string(texto_error_sc(numero)) + " (" + llamada + ": exit status " +
+                                std::to_string(r.estado) + (motivo.empty() ? "" : ": " + motivo) + ")");
+}
+
+int ServiceControlSystemd::muestra(const std::vector<std::string>& nombres, std::vector<Propiedades>& props) {
+  props.assign(nombres.size(), Propiedades());
+  if (nombres.empty()) return 0;
+  std::vector<std::string> argv = {systemctl_, "show", "-p", kPropiedades};
+  for (const std::string& n : nombres) argv.push_back(unidad(n));
+  ResultadoEjecucion r;
+  if (ejecuta_programa(argv, kLimiteConsulta, r) != 0) {
+    if (r.vencido) return error_sc(ERR_SC_TIMEOUT);
+    return fija_error_sistema(r.error_inicio, systemctl_);
+  }
+  if (r.estado != 0)
+    return fija_error(EIO, "systemctl show: exit status " + std::to_string(r.estado) + ": " + r.error);
+  // One block of "Key=value" lines per unit, blocks apart by an empty line;
+  // each block says its unit in Id=.
+  std::map<std::string, Propiedades> por_id;
+  Propiedades actual;
+  std::istringstream in(r.salida + "\n\n");
+  std::string linea;
+  while (std::getline(in, linea)) {
+    if (linea.empty()) {
+      if (!actual.empty()) por_id[propiedad(actual, "Id")] = actual;
+      actual.clear();
+      continue;
+    }
+    size_t eq = linea.find('=');
+    if (eq != std::string::npos) actual[linea.substr(0, eq)] = linea.substr(eq + 1);
+  }
+  for (size_t i = 0; i < nombres.size(); ++i) {
+    auto it = por_id.find(unidad(nombres[i]));
+    if (it != por_id.end()) props[i] = it->second;
+    else props[i]["LoadState"] = "not-found";
+  }
+  return 0;
+}
+
+int ServiceControlSystemd::muestra(const std::string& nombre, Propiedades& p) {
+  std::vector<Propiedades> v;
+  if (muestra(std::vector<std::string>{nombre}, v) != 0) return -1;
+  p = v[0];
+  return 0;
+}
+
+std::string ServiceControlSystemd::ruta(const std::string& nombre) const {
+  return carpeta_ + "/" + unidad(nombre);
+}
+
+int ServiceControlSystemd::valida(const std::string& nombre) const {
+  if (!UnidadSystemd::nombre_valido(nombre)) return fija_error(EINVAL, "The specified service name is invalid.");
+  return 0;
+}
+
+int ServiceControlSystemd::lee(const std::string& nombre, RegistroServicio& r) const {
+  if (valida(nombre) != 0) return -1;
+  std::string texto;
+  if (lee_archivo(ruta(nombre), texto) != 0) {
+    if (errno == ENOENT) return error_sc(ERR_SC_NO_EXISTE);
+    return fija_error_sistema(errno, ruta(nombre));
+  }
+  // A unit without our section is somebody else's: not ours to change.
+  if (!UnidadSystemd::lee(texto, r) || r.nombre != nombre) return error_sc(ERR_SC_NO_EXISTE);
+  return 0;
+}
+
+// Temporary file beside the unit, then rename: systemd never reads half a unit.
+int ServiceControlSystemd::escribe(const RegistroServicio& r) const {
+  const std::string texto = UnidadSystemd::texto(r);
+  if (texto.empty()) return -1;
+  std::string plantilla = carpeta_ + "/." + unidad(r.nombre) + ".XXXXXX";
+  int fd = ::mkostemp(&plantilla[0], O_CLOEXEC);
+  if (fd < 0) return fija_error_sistema(errno, carpeta_);
+  size_t hecho = 0;
+  int e = 0;
+  while (hecho < texto.size()) {
+    ssize_t w = ::write(fd, texto.data() + hecho, texto.size() - hecho);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      e = errno ? errno : EIO;
+      break;
+    }
+    hecho += static_cast<size_t>(w);
+  }
+  if (e == 0 && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) e = errno;
+  if (::close(fd) != 0 && e == 0) e = errno;
+  if (e == 0 && ::rename(plantilla.c_str(), ruta(r.nombre).c_str()) != 0) e = errno;
+  if (e != 0) {
+    ::unlink(plantilla.c_str());
+    return fija_error_sistema(e, ruta(r.nombre));
+  }
+  int dir = ::open(carpeta_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return 0;
+}
+
+int ServiceControlSystemd::recarga() { return systemctl({"daemon-reload"}, kLimiteConsulta, EIO); }
+
+int ServiceControlSystemd::habilita(const RegistroServicio& r) {
+  const char* verbo = r.tipo_inicio == INICIO_AUTOMATICO ? "enable" : "disable";
+  return systemctl({verbo, unidad(r.nombre)}, kLimiteConsulta, EIO);
+}
+
+int ServiceControlSystemd::crear(const std::string& nombre, const std::string& nombre_visible,
+                                 const std::string& linea_comando, int tipo_inicio, int control_errores,
+                                 const std::vector<std::string>& dependencias, const std::string& cuenta) {
+  if (valida(nombre) != 0) return -1;
+  RegistroServicio r;
+  if (RegistroServicios::nuevo(nombre, nombre_visible, linea_comando, tipo_inicio, control_errores,
+                               dependencias, cuenta, r) != 0)
+    return -1;
+  if (UnidadSystemd::texto(r).empty()) return -1;
+
+  BloqueoCarpeta bloqueo(carpeta_);
+  if (!bloqueo.ok()) return -1;
+  struct stat st;
+  if (::lstat(ruta(nombre).c_str(), &st) == 0) return error_sc(ERR_SC_YA_EXISTE);
+  // A unit systemd already knows under that name (one of the system's) is
+  // never shadowed by ours.
+  Propiedades p;
+  if (muestra(nombre, p) != 0) return -1;
+  if (cargada(p)) return error_sc(ERR_SC_YA_EXISTE);
+  if (escribe(r) != 0) return -1;
+  if (recarga() != 0 || habilita(r) != 0) {
+    const int e = ultimo_error();
+    const std::string t = texto_error();
+    ::unlink(ruta(nombre).c_str());
+    recarga();
+    return fija_error(e, t);
+  }
+  limpia_error();
+  return 0;
+}
+
+int ServiceControlSystemd::borrar(const std::string& nombre) {
+  if (valida(nombre) != 0) return -1;
+  BloqueoCarpeta bloqueo(carpeta_);
+  if (!bloqueo.ok()) return -1;
+  RegistroServicio r;
+  if (lee(nombre, r) != 0) {
+    if (ultimo_error() != ERR_SC_NO_EXISTE) return -1;
+    // Already removed while it runs: gone when it stops.
+    Propiedades p;
+    if (muestra(nombre, p) == 0 && !cargada(p) && en_marcha(p)) {
+      limpia_error();
+      return 0;
+    }
+    return error_sc(ERR_SC_NO_EXISTE);
+  }
+  // Also when somebody enabled it by hand: no link is left behind.
+  if (systemctl({"disable", unidad(nombre)}, kLimiteConsulta, EIO) != 0) return -1;
+  if (::unlink(ruta(nombre).c_str()) != 0) return fija_error_sistema(errno, ruta(nombre));
+  if (recarga() != 0) return -1;
+  limpia_error();
+  return 0;
+}
+
+template <class F>
+int ServiceControlSystemd::modifica(const std::string& nombre, F cambio) {
+  if (valida(nombre) != 0) return -1;
+  BloqueoCarpeta bloqueo(carpeta_);
+  if (!bloqueo.ok()) return -1;
+  RegistroServicio r;
+  if (lee(nombre, r) != 0) return -1;
+  const int antes = r.tipo_inicio;
+  cambio(r);
+  if (escribe(r) != 0 || recarga() != 0) return -1;
+  if (r.tipo_inicio != antes && habilita(r) != 0) return -1;
+  limpia_error();
+  return 0;
+}
+
+int ServiceControlSystemd::cambiar_inicio(const std::string& nombre, int tipo_inicio) {
+  if (tipo_inicio < INICIO_AUTOMATICO || tipo_inicio > INICIO_DESHABILITADO)
+    return fija_error(EINVAL, "The parameter is incorrect.");
+  return modifica(nombre, [tipo_inicio](RegistroServicio& r) { r.tipo_inicio = tipo_inicio; });
+}
+
+int ServiceControlSystemd::cambiar_nombre_visible(const std::string& nombre, const std::string& nombre_visible) {
+  if (RegistroServicios::valida_texto(nombre_visible, RegistroServicios::kMaxVisible) != 0) return -1;
+  return modifica(nombre, [&](RegistroServicio& r) {
+    r.nombre_visible = nombre_visible.empty() ? r.nombre : nombre_visible;
+  });
+}
+
+int ServiceControlSystemd::cambiar_descripcion(const std::string& nombre, const std::string& descripcion) {
+  if (RegistroServicios::valida_texto(descripcion, RegistroServicios::kMaxDescripcion) != 0) return -1;
+  return modifica(nombre, [&](RegistroServicio& r) { r.descripcion = descripcion; });
+}
+
+int ServiceControlSystemd::cambiar_acciones_fallo(const std::string& nombre, const AccionesFallo& acciones) {
+  if (acciones.periodo_reset_s < -1 || acciones.retardos_ms.size() > 64)
+    return fija_error(EINVAL, "The parameter is incorrect.");
+  for (int ms : acciones.retardos_ms)
+    if (ms < 0) return fija_error(EINVAL, "The parameter is incorrect.");
+  return modifica(nombre, [&](RegistroServicio& r) { r.acciones = acciones; });
+}
+
+int ServiceControlSystemd::iniciar(const std::string& nombre, int timeout_ms) {
+  if (valida(nombre) != 0) return -1;
+  Propiedades p;
+  if (muestra(nombre, p) != 0) return -1;
+  if (!cargada(p)) return error_sc(ERR_SC_NO_EXISTE);
+  if (propiedad(p, "RefuseManualStart") == "yes") return error_sc(ERR_SC_DESHABILITADO);
+  if (estado_de(p).estado != SERVICIO_DETENIDO) return error_sc(ERR_SC_EN_EJECUCION);
+  // A start by hand begins a fresh failure count (and start limit).
+  if (systemctl({"reset-failed", unidad(nombre)}, kLimiteConsulta, EIO) != 0) return -1;
+  // Type=notify: systemctl returns once the service reported READY=1.
+  if (systemctl({"start", unidad(nombre)}, timeout_ms, ERR_SC_TERMINO) != 0) return -1;
+  if (muestra(nombre, p) != 0) return -1;
+  if (estado_de(p).estado != SERVICIO_EJECUTANDO) return error_sc(ERR_SC_TERMINO);
+  limpia_error();
+  return 0;
+}
+
+int ServiceControlSystemd::detener(const std::string& nombre, int timeout_ms) {
+  if (valida(nombre) != 0) return -1;
+  Propiedades p;
+  if (muestra(nombre, p) != 0) return -1;
+  if (!cargada(p) && !en_marcha(p)) return error_sc(ERR_SC_NO_EXISTE);
+  // Stopped, or waiting to restart (the stop cancels the restart).
+  const bool detenido = estado_de(p).estado == SERVICIO_DETENIDO;
+  if (detenido && !en_marcha(p)) return error_sc(ERR_SC_NO_ACTIVO);
+  if (systemctl({"stop", unidad(nombre)}, timeout_ms, ERR_SC_TIMEOUT) != 0) return -1;
+  if (detenido) return error_sc(ERR_SC_NO_ACTIVO);
+  limpia_error();
+  return 0;
+}
+
+int ServiceControlSystemd::consultar(const std::string& nombre, EstadoActual& estado) {
+  if (valida(nombre) != 0) return -1;
+  Propiedades p;
+  if (muestra(nombre, p) != 0) return -1;
+  if (!cargada(p) && !en_marcha(p)) return error_sc(ERR_SC_NO_EXISTE);
+  estado = estado_de(p);
+  limpia_error();
+  return 0;
+}
+
+int ServiceControlSystemd::interrogar(const std::string& nombre) {
+  EstadoActual e;
+  if (consultar(nombre, e) != 0) return -1;
+  // systemd always knows the current state; nothing to ask the program.
+  if (e.estado == SERVICIO_DETENIDO) return error_sc(ERR_SC_NO_ACTIVO);
+  return 0;
+}
+
+int ServiceControlSystemd::leer(const std::string& nombre, InfoServicio& info) {
+  RegistroServicio r;
+  if (lee(nombre, r) != 0) return -1;
+  Propiedades p;
+  if (muestra(nombre, p) != 0) return -1;
+  info.nombre = r.nombre;
+  info.nombre_visible = cargada(p) ? propiedad(p, "Description") : r.nombre_visible;
+  info.linea_comando = r.linea_comando;
+  info.descripcion = r.descripcion;
+  info.tipo_inicio = tipo_inicio_de(p);
+  info.actual = estado_de(p);
+  limpia_error();
+  return 0;
+}
+
+int ServiceControlSystemd::listar(const std::string& patron, std::vector<InfoServicio>& lista) {
+  lista.clear();
+  DIR* d = ::opendir(carpeta_.c_str());
+  if (!d) return fija_error_sistema(errno, carpeta_);
+  std::vector<RegistroServicio> nuestros;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string archivo = e->d_name;
+    if (archivo.size() <= std::strlen(kSufijo) ||
+        archivo.compare(archivo.size() - std::strlen(kSufijo), std::string::npos, kSufijo) != 0)
+      continue;
+    std::string nombre = archivo.substr(0, archivo.size() - std::strlen(kSufijo));
+    if (!UnidadSystemd::nombre_valido(nombre) || !ServiceControlEmbebido::coincide(patron, nombre)) continue;
+    RegistroServicio r;
+    if (lee(nombre, r) == 0) nuestros.push_back(r);
+  }
+  ::closedir(d);
+  std::sort(nuestros.begin(), nuestros.end(),
+            [](const RegistroServicio& a, const RegistroServicio& b) { return a.nombre < b.nombre; });
+  std::vector<std::string> nombres;
+  for (const RegistroServicio& r : nuestros) nombres.push_back(r.nombre);
+  std::vector<Propiedades> props;
+  if (muestra(nombres, props) != 0) return -1;
+  for (size_t i = 0; i < nuestros.size(); ++i) {
+    InfoServicio info;
+    info.nombre = nuestros[i].nombre;
+    info.nombre_visible = cargada(props[i]) ? propiedad(props[i], "Description") : nuestros[i].nombre_visible;
+    info.linea_comando = nuestros[i].linea_comando;
+    info.descripcion = nuestros[i].descripcion;
+    info.tipo_inicio = tipo_inicio_de(props[i]);
+    info.actual = estado_de(props[i]);
+    lista.push_back(info);
+  }
+  limpia_error();
+  return 0;
+}
+
+int ServiceControlSystemd::ejecutar_dispatcher(const std::string& nombre_entrada, EntradaServicio entrada) {
+  return DispatcherSystemd::instancia().ejecutar(nombre_entrada, entrada);
+}
+
+int ServiceControlSystemd::registrar_handler(const std::string& nombre, ManejadorControl manejador) {
+  return DispatcherSystemd::instancia().registrar_handler(nombre, std::move(manejador));
+}
+
+int ServiceControlSystemd::informar_estado(int estado, int codigo_salida) {
+  return DispatcherSystemd::instancia().informar_estado(estado, codigo_salida);
+}
+
+void ServiceControlSystemd::fija_fuente_estado(FuenteEstado fuente) {
+  DispatcherSystemd::instancia().fija_fuente_estado(std::move(fuente));
+}
+
+}  // namespace ZEV
