@@ -29,14 +29,9 @@
 #include "libqor/log/qor_log.h"
 
 // Under the thread sanitizer the session core runs in this process: it gets
-// the suppression the agent process runs with (tests/relay/tsan.supp), and
-// one for the start barrier of a handler (an ACE_Barrier, libqor/task), which
-// is destroyed with the handler at the end of its session: the sanitizer
-// does not see that the reactor thread left that barrier when the handler
-// opened, seconds before.
+// the suppression the agent process runs with (tests/relay/tsan.supp).
 extern "C" const char* __tsan_default_suppressions() {
-  return "race:tzset_internal\n"
-         "race:ACE_OS::mutex_destroy\n";
+  return "race:tzset_internal\n";
 }
 
 namespace {
