@@ -667,6 +667,273 @@ TEST_P(LogModo, LoteReachesTheFileOnVaciaAndWhenItEnds) {
   EXPECT_NE(t.find("al cerrar el lote\n"), std::string::npos);
 }
 
+// ---- the whole output, byte for byte ---------------------------------------------
+
+// Every occurrence of `de` in `texto` replaced by `a`.
+std::string reemplaza(std::string texto, const std::string& de, const std::string& a) {
+  for (size_t p = texto.find(de); p != std::string::npos; p = texto.find(de, p + a.size()))
+    texto.replace(p, de.size(), a);
+  return texto;
+}
+
+std::string tid_texto() { return std::to_string(static_cast<long>(syscall(SYS_gettid))); }
+
+// A fixed run through everything the writer does, with an injected clock and
+// threads that log one after the other: the files and the standard error it
+// leaves are the same bytes in every mode but for the arrows of the lines
+// and dumps, the mode's number and the log thread's farewell line.
+struct Salida {
+  std::string actual, dia_0228, dia_0301, err;
+  std::deque<std::string> historico;
+  std::vector<std::string> hilos;  // ids of the main thread and the two helpers
+};
+
+Salida corre_secuencia(const std::string& carpeta_log, const std::string& ruta, int logbuf) {
+  Salida s;
+  mkdir(carpeta_log.c_str(), 0755);
+  prueba::escribe_archivo(ruta, "*** INICIO(x) ***\n***    FECHA DE PROCESO 28/02/2026    ***\nvieja\n");
+  prueba::escribe_archivo(ruta + ".20260225", "x\n");
+  prueba::escribe_archivo(ruta + ".20260226", "x\n");
+  RelojFalso::fecha() = 20260301;
+  RelojFalso::hora() = 120000;
+  qorLog::set_reloj(&RelojFalso::leer);
+  static const std::string bd = "Mar  1 2026", bt = "10:11:12";
+  static const char parametros[] = "PARAMETROS [ZEVKOR] \n   VERSION=[v] \n ";
+  std::vector<unsigned char> d340(340);
+  for (size_t i = 0; i < d340.size(); ++i) d340[i] = static_cast<unsigned char>(i * 7 + i / 256);
+  const std::vector<unsigned char> iguales(200, 0x41);
+  const unsigned char ebcdic[] = {0xF0, 0xF1, 0xC1, 0x81, 0x40, 0x00, 0x25};
+  s.hilos.push_back(tid_texto());
+
+  testing::internal::CaptureStderr();
+  std::unique_ptr<qorLog> lg(QOR::crea_log("ZEVKOR", "log", "ZEVTEST_ROOT", 2, logbuf));
+  if (!lg) {
+    s.err = testing::internal::GetCapturedStderr();
+    return s;
+  }
+  lg->set_cabecera(&bd, &bt, parametros);
+  lg->nivel = 10;
+  // The first line rotates the file of 28/02 and purges the oldest copy.
+  lg->log(0, "uno %d %s", 1, "dos");
+  lg->log(10, "nivel diez %u|%c|%%|%5.1f|%-3s|", 7u, 'x', 2.25, "ab");
+  lg->log(25, "filtrada");
+  lg->log(0, "con salto\n");
+  lg->log(0, "%s", "");
+  lg->log(0, "%s", std::string(6100, 'z').c_str());
+  // The log thread reads the clock when it writes (date change, rotation
+  // texts): the clock moves only once it has written everything.
+  EXPECT_TRUE(lg->vacia());
+  RelojFalso::hora() = 93005;
+  lg->log(0, "otra hora %d %d", -5, INT_MIN);
+  lg->dump(0, 1, ebcdic, sizeof ebcdic);
+  lg->dump(0, 0, iguales.data(), iguales.size());
+  lg->dump(0, 0, iguales.data(), 0);
+  // The log thread also reads the level when it writes a dump (whether a
+  // long one is cut): it changes only once the thread has written.
+  lg->nivel = 90;
+  lg->dump(90, 0, d340.data(), d340.size());
+  EXPECT_TRUE(lg->vacia());
+  lg->nivel = 91;
+  lg->dump(90, 0, d340.data(), d340.size());
+  EXPECT_TRUE(lg->vacia());
+  lg->nivel = 10;
+  std::thread([&] {
+    s.hilos.push_back(tid_texto());
+    lg->log(0, "hilo A %d", 1);
+    lg->dump(0, 0, ebcdic, 3);
+    lg->log(10, "hilo A %d", 2);
+  }).join();
+  std::thread([&] {
+    s.hilos.push_back(tid_texto());
+    qorLog::Lote lote(lg.get());
+    for (int i = 0; i < 10; ++i) {
+      lg->log(i % 2 ? 10 : 0, "hilo B en lote %d", i);
+      if (i == 4) lg->dump(0, 0, ebcdic + 2, 2);
+      if (i == 6) {
+        qorLog::Lote anidado(lg.get());
+        lg->log(25, "filtrada en lote");
+        lg->log(0, "anidada");
+      }
+    }
+  }).join();
+  {
+    qorLog::Lote lote(lg.get());
+    lg->log(0, "lote del principal %s", "a");
+    lg->log(10, "lote del principal %s", "b");
+  }
+  EXPECT_TRUE(lg->vacia());
+  // A new day: the next line rotates the file of 01/03 and purges again.
+  RelojFalso::fecha() = 20260302;
+  RelojFalso::hora() = 1;
+  lg->log(10, "dia dos");
+  EXPECT_TRUE(lg->vacia());
+  lg->nivel = -1;
+  lg->log(0, "silencio");
+  lg->nivel = 10;
+  lg->log(0, "ultima");
+  lg->cierralog();
+  lg->log(0, "tras cierre");
+  lg->dump(0, 0, ebcdic, 2);
+  s.err = testing::internal::GetCapturedStderr();
+  s.historico = lg->historico();
+  lg.reset();
+  s.actual = lee_archivo(ruta);
+  s.dia_0228 = lee_archivo(ruta + ".20260228");
+  s.dia_0301 = lee_archivo(ruta + ".20260301");
+  return s;
+}
+
+// The expected bytes, with the names of what changes from run to run or from
+// mode to mode: @RAIZ@ the instance root, @T0@ @T1@ @T2@ the ids of the main
+// thread and of the two helpers, @PID@ and @PID5@ the process id ("%d" and
+// "%05d"), @Z5999@ the long line cut at 5999 characters; @L@ and @D@ the
+// arrows of lines and dumps, @M@ the mode's number, @BAJANDO@ the log
+// thread's farewell line and @HILO_CIERRE@ the closing steps that wait for it.
+const char kDia0228[] = R"x(*** INICIO(x) ***
+***    FECHA DE PROCESO 28/02/2026    ***
+vieja
+*** INICIO(@RAIZ@/log/ZEVKOR.log) ***
+*** INICIO(@RAIZ@/log/ZEVKOR.log) - 01/03/2026-12:00:00 ***
+***    FECHA DE PROCESO 28/02/2026    ***
+*** REBOBINADO - 01/03/2026-12:00:00 ***
+)x";
+
+const char kDia0301[] = R"x(*** REBOBINADO + 01/03/2026-12:00:00 ***
+***    FECHA DE PROCESO 01/03/2026    ***
+BUILD-DATE [Mar  1 2026-10:11:12]
+PARAMETROS [ZEVKOR] 
+   VERSION=[v] 
+  
+120000.123:(@T0@)@L@uno 1 dos
+120000.123:(@T0@)@L@nivel diez 7|x|%|  2.2|ab |
+120000.123:(@T0@)@L@con salto
+120000.123:(@T0@)@L@
+120000.123:(@T0@)@L@@Z5999@
+093005.123:(@T0@)@L@otra hora -5 -2147483648
+093005.123:(@T0@)@D@F0F1C181400025
+093005.123:(@T0@)@D@ 0 1 A a   . .
+093005.123:(@T0@)@D@41414141414141414141414141414141414141414141414141414141414141414141414141414141
+093005.123:(@T0@)@D@ A A A A A A A A A A A A A A A A A A A A A A A A A A A A A A A A A A A A A A A A
+093005.123:(@T0@)@D@                    *** ultima linea se repite 5 veces ***
+093005.123:(@T0@)@D@00070E151C232A31383F464D545B626970777E858C939AA1A8AFB6BDC4CBD2D9E0E7EEF5FC030A11
+093005.123:(@T0@)@D@ . . . . . # * 1 8 ? F M T [ b i p w ~ . . . . . . . . . . . . . . . . . . . . .
+093005.123:(@T0@)@D@181F262D343B424950575E656C737A81888F969DA4ABB2B9C0C7CED5DCE3EAF1F8FF060D141B2229
+093005.123:(@T0@)@D@ . . & - 4 ; B I P W ^ e l s z . . . . . . . . . . . . . . . . . . . . . . . " )
+093005.123:(@T0@)@D@             ***     Truncados (180)     ***
+093005.123:(@T0@)@D@1D242B323940474E555C636A71787F868D949BA2A9B0B7BEC5CCD3DAE1E8EFF6FD040B121920272E
+093005.123:(@T0@)@D@ . $ + 2 9 @ G N U \ c j q x . . . . . . . . . . . . . . . . . . . . . . .   ' .
+093005.123:(@T0@)@D@353C434A51585F666D747B828990979EA5ACB3BAC1C8CFD6DDE4EBF2F900070E151C232A31383F46
+093005.123:(@T0@)@D@ 5 < C J Q X _ f m t { . . . . . . . . . . . . . . . . . . . . . . . # * 1 8 ? F
+093005.123:(@T0@)@D@00070E151C232A31383F464D545B626970777E858C939AA1A8AFB6BDC4CBD2D9E0E7EEF5FC030A11
+093005.123:(@T0@)@D@ . . . . . # * 1 8 ? F M T [ b i p w ~ . . . . . . . . . . . . . . . . . . . . .
+093005.123:(@T0@)@D@181F262D343B424950575E656C737A81888F969DA4ABB2B9C0C7CED5DCE3EAF1F8FF060D141B2229
+093005.123:(@T0@)@D@ . . & - 4 ; B I P W ^ e l s z . . . . . . . . . . . . . . . . . . . . . . . " )
+093005.123:(@T0@)@D@30373E454C535A61686F767D848B9299A0A7AEB5BCC3CAD1D8DFE6EDF4FB020910171E252C333A41
+093005.123:(@T0@)@D@ 0 7 > E L S Z a h o v } . . . . . . . . . . . . . . . . . . . . . . . % , 3 : A
+093005.123:(@T0@)@D@484F565D646B727980878E959CA3AAB1B8BFC6CDD4DBE2E9F0F7FE050C131A21282F363D444B5259
+093005.123:(@T0@)@D@ H O V ] d k r y . . . . . . . . . . . . . . . . . . . . . . . ! ( / 6 = D K R Y
+093005.123:(@T0@)@D@60676E757C838A91989FA6ADB4BBC2C9D0D7DEE5ECF3FA01080F161D242B323940474E555C636A71
+093005.123:(@T0@)@D@ ` g n u | . . . . . . . . . . . . . . . . . . . . . . . $ + 2 9 @ G N U \ c j q
+093005.123:(@T0@)@D@787F868D949BA2A9B0B7BEC5CCD3DAE1E8EFF6FD040B121920272E353C434A51585F666D747B8289
+093005.123:(@T0@)@D@ x . . . . . . . . . . . . . . . . . . . . . . .   ' . 5 < C J Q X _ f m t { . .
+093005.123:(@T0@)@D@90979EA5ACB3BAC1C8CFD6DDE4EBF2F901080F161D242B323940474E555C636A71787F868D949BA2
+093005.123:(@T0@)@D@ . . . . . . . . . . . . . . . . . . . . . $ + 2 9 @ G N U \ c j q x . . . . . .
+093005.123:(@T0@)@D@A9B0B7BEC5CCD3DAE1E8EFF6FD040B121920272E353C434A51585F666D747B828990979EA5ACB3BA
+093005.123:(@T0@)@D@ . . . . . . . . . . . . . . . . .   ' . 5 < C J Q X _ f m t { . . . . . . . . .
+093005.123:(@T0@)@D@C1C8CFD6DDE4EBF2F900070E151C232A31383F46
+093005.123:(@T0@)@D@ . . . . . . . . . . . . . . # * 1 8 ? F
+093005.123:(@T1@)@L@hilo A 1
+093005.123:(@T1@)@D@F0F1C1
+093005.123:(@T1@)@D@ . . .
+093005.123:(@T1@)@L@hilo A 2
+093005.123:(@T2@)@L@hilo B en lote 0
+093005.123:(@T2@)@L@hilo B en lote 1
+093005.123:(@T2@)@L@hilo B en lote 2
+093005.123:(@T2@)@L@hilo B en lote 3
+093005.123:(@T2@)@L@hilo B en lote 4
+093005.123:(@T2@)@D@C181
+093005.123:(@T2@)@D@ . .
+093005.123:(@T2@)@L@hilo B en lote 5
+093005.123:(@T2@)@L@hilo B en lote 6
+093005.123:(@T2@)@L@anidada
+093005.123:(@T2@)@L@hilo B en lote 7
+093005.123:(@T2@)@L@hilo B en lote 8
+093005.123:(@T2@)@L@hilo B en lote 9
+093005.123:(@T0@)@L@lote del principal a
+093005.123:(@T0@)@L@lote del principal b
+*** REBOBINADO - 02/03/2026-00:00:01 ***
+)x";
+
+const char kActual[] = R"x(*** REBOBINADO + 02/03/2026-00:00:01 ***
+***    FECHA DE PROCESO 02/03/2026    ***
+BUILD-DATE [Mar  1 2026-10:11:12]
+PARAMETROS [ZEVKOR] 
+   VERSION=[v] 
+  
+000001.123:(@T0@)@L@dia dos
+000001.123:(@T0@)@L@ultima
+@BAJANDO@*** FIN(@RAIZ@/log/ZEVKOR.log) - 02/03/2026-00:00:01 ***
+)x";
+
+const char kError[] = R"x(MODO=@M@
+A abrir @RAIZ@/log/ZEVKOR.log, @RAIZ@/
+qorLog::max_unumlog()=>@RAIZ@/log/ZEVKOR.log.20260225 PID=@PID@
+qorLog::max_unumlog()=>@RAIZ@/log/ZEVKOR.log.20260226 PID=@PID@
+(@PID@)qorLog::abrelog => FIN
+PID @PID5@ => *** REBOBINADO - 01/03/2026-12:00:00 ***
+PID @PID5@ => *** REBOBINADO - 02/03/2026-00:00:01 ***
+cierralog 0
+cierralog 1
+@HILO_CIERRE@cierralog 8
+cierralog 9
+cierralog 10
+cierralog 11
+cierralog 12
+cierralog 13
+cierralog 14
+cierralog 15
+cierralog 16
+cierralog 17
+000001.123:(@T0@)==>tras cierre
+000001.123:(@T0@)==>F0F1
+000001.123:(@T0@)==> . .
+)x";
+
+TEST_P(LogModo, FixedSequenceWritesExactlyTheExpectedBytes) {
+  const ModoCaso& c = GetParam();
+  const Salida s = corre_secuencia(carpeta_log, ruta, c.logbuf);
+  ASSERT_EQ(s.hilos.size(), 3u);
+  char pid5[16];
+  snprintf(pid5, sizeof pid5, "%05d", static_cast<int>(getpid()));
+  const std::vector<std::pair<std::string, std::string>> valores = {
+      {"@RAIZ@", dir.ruta()},
+      {"@T0@", s.hilos[0]},
+      {"@T1@", s.hilos[1]},
+      {"@T2@", s.hilos[2]},
+      {"@PID@", std::to_string(getpid())},
+      {"@PID5@", pid5},
+      {"@Z5999@", std::string(5999, 'z')},
+      {"@L@", c.asincrono ? "=>" : "==>"},
+      {"@D@", c.asincrono ? "th=>" : "==>"},
+      {"@M@", std::to_string(c.modo)},
+      {"@BAJANDO@", c.asincrono ? "bajando thread ...\n" : ""},
+      {"@HILO_CIERRE@",
+       c.asincrono ? "cierralog 2\ncierralog 3\ncierralog 4\ncierralog 5\ncierralog 6\ncierralog 7\n" : ""},
+  };
+  auto esperado = [&valores](std::string t) {
+    for (const auto& v : valores) t = reemplaza(t, v.first, v.second);
+    return t;
+  };
+  EXPECT_EQ(s.dia_0228, esperado(kDia0228));
+  EXPECT_EQ(s.dia_0301, esperado(kDia0301));
+  EXPECT_EQ(s.actual, esperado(kActual));
+  EXPECT_EQ(s.err, esperado(kError));
+  EXPECT_EQ(s.historico, (std::deque<std::string>{ruta + ".20260228", ruta + ".20260301"}));
+  struct stat st;
+  for (const char* purgada : {".20260225", ".20260226"})
+    EXPECT_NE(stat((ruta + purgada).c_str(), &st), 0) << purgada;
+}
+
 INSTANTIATE_TEST_SUITE_P(Logbuf, LogModo,
                          ::testing::Values(ModoCaso{0, 2, false}, ModoCaso{1, 1, false},
                                            ModoCaso{2, 2, false}, ModoCaso{3, 3, false},
