@@ -72,12 +72,9 @@ const unsigned char tabla_ascii_a_ebcdic[256] = {
     0xDC, 0xDD, 0xDE, 0xDF, 0xEA, 0xEB, 0xEC, 0xED, 0xEE, 0xEF, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF,
 };
 
-FechaHora ahora_local() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
+FechaHora fecha_hora_local(time_t segundos, int microsegundo) {
   struct tm tmv;
-  time_t s = tv.tv_sec;
-  localtime_r(&s, &tmv);
+  localtime_r(&segundos, &tmv);
   FechaHora f;
   f.anio = tmv.tm_year + 1900;
   f.mes = tmv.tm_mon + 1;
@@ -85,10 +82,16 @@ FechaHora ahora_local() {
   f.hora = tmv.tm_hour;
   f.minuto = tmv.tm_min;
   f.segundo = tmv.tm_sec;
-  f.microsegundo = static_cast<int>(tv.tv_usec);
+  f.microsegundo = microsegundo;
   f.milisegundo = f.microsegundo / 1000;
   f.dia_semana = tmv.tm_wday;
   return f;
+}
+
+FechaHora ahora_local() {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return fecha_hora_local(tv.tv_sec, static_cast<int>(tv.tv_usec));
 }
 
 void fecha_hora_texto(const FechaHora& t, char* destino, size_t size) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct FechaHora {
 
 // Current local time (thread-safe conversion).
 FechaHora ahora_local();
+// The local time of `segundos` since the epoch, with `microsegundo` (and the
+// milliseconds it makes).
+FechaHora fecha_hora_local(time_t segundos, int microsegundo);
 
 // "dd/mm/yyyy-hh:mm:ss" of the current local time (19 characters).
 std::string fecha_hora_texto();

@@ -728,14 +728,12 @@ Salida corre_secuencia(const std::string& carpeta_log, const std::string& ruta, 
   lg->dump(0, 1, ebcdic, sizeof ebcdic);
   lg->dump(0, 0, iguales.data(), iguales.size());
   lg->dump(0, 0, iguales.data(), 0);
-  // The log thread also reads the level when it writes a dump (whether a
-  // long one is cut): it changes only once the thread has written.
+  // Whether a long dump is cut follows the level at the call, also when the
+  // level changes before the log thread has written the dump.
   lg->nivel = 90;
   lg->dump(90, 0, d340.data(), d340.size());
-  EXPECT_TRUE(lg->vacia());
   lg->nivel = 91;
   lg->dump(90, 0, d340.data(), d340.size());
-  EXPECT_TRUE(lg->vacia());
   lg->nivel = 10;
   std::thread([&] {
     s.hilos.push_back(tid_texto());
