@@ -47,6 +47,16 @@ void construye_codificacion_oaep() {
   std::call_once(una_vez, [] { CryptoPP::Singleton<Codificacion_oaep>().Ref(); });
 }
 
+// The common checks of both directions: -3 without the key the direction
+// needs, -1 for an empty input; otherwise 0 and in `partes` the number of
+// parts of up to `tam` bytes the input is cut into.
+int cuenta_partes(const CryptoPP::SecByteBlock& clave, uint32_t len_entrada, uint32_t tam, uint32_t& partes) {
+  if (clave.empty()) return -3;
+  if (len_entrada == 0) return -1;
+  partes = (len_entrada - 1) / tam + 1;
+  return 0;
+}
+
 }  // namespace
 
 Cifrado_rsa::Cifrado_rsa() : Cifrado_i('2', "RSA", 2) { construye_codificacion_oaep(); }
@@ -54,9 +64,8 @@ Cifrado_rsa::Cifrado_rsa() : Cifrado_i('2', "RSA", 2) { construye_codificacion_o
 int Cifrado_rsa::ida(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
                      uint32_t len_entrada, bool asignar) {
   const CryptoPP::SecByteBlock& publica = clave(1);
-  if (publica.empty()) return -3;
-  if (len_entrada == 0) return -1;
-  const uint32_t partes = (len_entrada - 1) / PARTE_PLANA + 1;
+  uint32_t partes = 0;
+  if (int rc = cuenta_partes(publica, len_entrada, PARTE_PLANA, partes)) return rc;
   Destino_directo destino;
   if (int rc = destino.abre(salida, len_salida, uint64_t(partes) * PARTE_CIFRADA, asignar, -2, -1)) return rc;
   fprintf(stderr, "cifrar=>PARTES=%d\n", static_cast<int>(partes));
@@ -84,9 +93,8 @@ int Cifrado_rsa::ida(unsigned char*& salida, uint32_t& len_salida, const unsigne
 int Cifrado_rsa::vuelta(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
                         uint32_t len_entrada, bool asignar) {
   const CryptoPP::SecByteBlock& privada = clave(0);
-  if (privada.empty()) return -3;
-  if (len_entrada == 0) return -1;
-  const uint32_t partes = (len_entrada - 1) / PARTE_CIFRADA + 1;
+  uint32_t partes = 0;
+  if (int rc = cuenta_partes(privada, len_entrada, PARTE_CIFRADA, partes)) return rc;
   // The plaintext may be a key: it is collected in a local area that is
   // wiped before returning, and handed over only when complete.
   Bufer_codec plano;
