@@ -18,6 +18,7 @@ struct Pools {
   Compresion_Pool z;
   unsigned char salida[8];  // too small for any compressed or enciphered form
   uint32_t cap = sizeof salida;
+  uint32_t n = 40;  // input length of the allocating calls
 };
 
 // Runs one call; the allocating calls give -1 for a null result.
@@ -62,29 +63,18 @@ INSTANTIATE_TEST_SUITE_P(
                    [](Pools& p) { return p.k.cifra.cifrar_en(kDatos, 40, p.salida, p.cap, '0'); }, -1,
                    "Cifra::cifra()=>-1\n"},
         CasoFrente{"cifrar_piezas_sin_clave",
-                   [](Pools& p) {
-                     uint32_t n = 40;
-                     return nulo(p.k.cifra.cifrar(kPiezas, kLongitudes, 2, n, '3'));
-                   },
-                   -1, ""},
+                   [](Pools& p) { return nulo(p.k.cifra.cifrar(kPiezas, kLongitudes, 2, p.n, '3')); }, -1, ""},
         CasoFrente{"cifrar_en_codigo_desconocido",
                    [](Pools& p) { return p.k.cifra.cifrar_en(kDatos, 40, p.salida, p.cap, '7'); }, -1, ""},
         CasoFrente{"descifrar_codigo_desconocido",
-                   [](Pools& p) {
-                     uint32_t n = 40;
-                     return nulo(p.k.cifra.descifrar(kDatos, n, '7'));
-                   },
-                   -1, ""},
+                   [](Pools& p) { return nulo(p.k.cifra.descifrar(kDatos, p.n, '7')); }, -1, ""},
         CasoFrente{"comprimir_en_sin_sitio",
                    [](Pools& p) { return p.z.comprime.comprimir_en(kDatos, 40, p.salida, p.cap, '0'); }, -1, ""},
         CasoFrente{"descomprimir_en_codigo_desconocido",
                    [](Pools& p) { return p.z.comprime.descomprimir_en(kDatos, 40, p.salida, p.cap, '9'); }, -1,
                    ""},
         CasoFrente{"comprimir_piezas_codigo_desconocido",
-                   [](Pools& p) {
-                     uint32_t n = 40;
-                     return nulo(p.z.comprime.comprimir(kPiezas, kLongitudes, 2, n, '9'));
-                   },
+                   [](Pools& p) { return nulo(p.z.comprime.comprimir(kPiezas, kLongitudes, 2, p.n, '9')); },
                    -1, ""}),
     [](const ::testing::TestParamInfo<CasoFrente>& i) { return std::string(i.param.nombre); });
 
