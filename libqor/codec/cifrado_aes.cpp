@@ -49,18 +49,8 @@ Cifrado_aes::Cifrado_aes() : Cifrado_i('3', "AES-Rijndael", 1) {}
 
 const unsigned char* Cifrado_aes::iv() { return kIv.b; }
 
-int Cifrado_aes::encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                           uint32_t len_entrada, bool asignar) {
-  return cifra_(salida, len_salida, &entrada, &len_entrada, 1, asignar);
-}
-
-int Cifrado_aes::encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
-                           const uint32_t* longitudes, int cantidad, bool asignar) {
-  return cifra_(salida, len_salida, piezas, longitudes, cantidad, asignar);
-}
-
-int Cifrado_aes::cifra_(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
-                        const uint32_t* longitudes, int cantidad, bool asignar) {
+int Cifrado_aes::ida(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
+                     const uint32_t* longitudes, int cantidad, bool asignar) {
   const CryptoPP::SecByteBlock& k = clave(0);
   if (k.empty()) return -3;
   uint64_t total = 0;
@@ -68,38 +58,29 @@ int Cifrado_aes::cifra_(unsigned char*& salida, uint32_t& len_salida, const unsi
   // PKCS#7 always adds 1..16 bytes: the output length is known beforehand,
   // so the result is written straight into its destination.
   const uint64_t n = 16u * (total / 16u + 1u);
-  if (n > UINT32_MAX) return -5;
-  if (!asignar && n > len_salida) return -2;
-  unsigned char* destino = salida;
-  try {
-    if (asignar) destino = new unsigned char[n];
-  } catch (const std::bad_alloc&) {
-    return -5;
-  }
+  Destino_directo destino;
+  if (int rc = destino.abre(salida, len_salida, n, asignar, -2, -5)) return rc;
   try {
     CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption e(k.data(), k.size(), kIv.b);
-    CryptoPP::StreamTransformationFilter f(e, new CryptoPP::ArraySink(destino, n));
+    CryptoPP::StreamTransformationFilter f(e, new CryptoPP::ArraySink(destino.datos(), n));
     alimenta_filtro(f, piezas, longitudes, cantidad);
   } catch (const std::exception&) {
-    if (asignar) delete[] destino;
     return -5;
   }
-  salida = destino;
-  len_salida = static_cast<uint32_t>(n);
+  destino.entrega(salida, len_salida, static_cast<uint32_t>(n));
   return 0;
 }
 
-int Cifrado_aes::desencriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                              uint32_t len_entrada, bool asignar) {
+int Cifrado_aes::vuelta(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
+                        uint32_t len_entrada, bool asignar) {
   const CryptoPP::SecByteBlock& k = clave(0);
   if (k.empty()) return -3;
   try {
     trabajo_.vaciar();
     trabajo_.reservar(len_entrada);
     CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption d(k.data(), k.size(), kIv.b);
-    CryptoPP::StreamTransformationFilter f(d, new Sumidero_codec(trabajo_));
-    alimenta_filtro(f, &entrada, &len_entrada, 1);
-    return entrega_resultado(trabajo_.datos(), trabajo_.longitud(), salida, len_salida, asignar, -2);
+    return filtra_y_entrega<CryptoPP::StreamTransformationFilter>(trabajo_, &entrada, &len_entrada, 1, salida,
+                                                                  len_salida, asignar, -2, d);
   } catch (const std::exception& e) {
     fprintf(stderr, "%s:Crypt_aes::desencriptar ==>%s\n", fecha_hora_texto().c_str(), e.what());
     return -5;

@@ -14,15 +14,15 @@ class Cifrado_aes : public Cifrado_i {
  public:
   Cifrado_aes();
 
-  // -3 without key, -2 capacity too small, -5 library error (no line).
-  int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                uint32_t len_entrada, bool asignar) override;
-  int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
-                const uint32_t* longitudes, int cantidad, bool asignar) override;
-  // Wrong length or padding: -5 and
+  // Enciphers (one buffer or pieces): -3 without key, -2 capacity too small,
+  // -5 library error (no line).
+  int ida(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
+          const uint32_t* longitudes, int cantidad, bool asignar) override;
+  using Cifrado_i::ida;
+  // Deciphers. Wrong length or padding: -5 and
   // "<date-time>:Crypt_aes::desencriptar ==><library text>" on standard error.
-  int desencriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                   uint32_t len_entrada, bool asignar) override;
+  int vuelta(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada, uint32_t len_entrada,
+             bool asignar) override;
   // Stores as key the 32 upper-case hexadecimal characters of 16 random
   // bytes (the key is those 32 ASCII bytes).
   int generar_clave() override;
@@ -33,7 +33,5 @@ class Cifrado_aes : public Cifrado_i {
   static const unsigned char* iv();
 
  private:
-  int cifra_(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
-             const uint32_t* longitudes, int cantidad, bool asignar);
   Bufer_codec trabajo_;  // scratch for deciphering, reused
 };

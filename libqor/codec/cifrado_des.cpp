@@ -12,34 +12,26 @@
 
 Cifrado_des::Cifrado_des() : Cifrado_i('1', "DES-3", 1) {}
 
-int Cifrado_des::encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                           uint32_t len_entrada, bool asignar) {
+int Cifrado_des::ida(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
+                     uint32_t len_entrada, bool asignar) {
   const CryptoPP::SecByteBlock& k = clave(0);
   if (k.empty()) return -3;
   try {
-    trabajo_.vaciar();
-    CryptoPP::DefaultEncryptorWithMAC e(k.data(), k.size(), new Sumidero_codec(trabajo_));
-    alimenta_filtro(e, &entrada, &len_entrada, 1);
-    return entrega_resultado(trabajo_.datos(), trabajo_.longitud(), salida, len_salida, asignar, -2);
+    return filtra_y_entrega<CryptoPP::DefaultEncryptorWithMAC>(trabajo_, &entrada, &len_entrada, 1, salida,
+                                                               len_salida, asignar, -2, k.data(), k.size());
   } catch (const std::exception&) {
     return -5;
   }
 }
 
-int Cifrado_des::encriptar(unsigned char*&, uint32_t&, const unsigned char* const*, const uint32_t*, int, bool) {
-  return -1;
-}
-
-int Cifrado_des::desencriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                              uint32_t len_entrada, bool asignar) {
+int Cifrado_des::vuelta(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
+                        uint32_t len_entrada, bool asignar) {
   const CryptoPP::SecByteBlock& k = clave(0);
   if (k.empty()) return -3;
   int rc;
   try {
-    trabajo_.vaciar();
-    CryptoPP::DefaultDecryptorWithMAC d(k.data(), k.size(), new Sumidero_codec(trabajo_));
-    alimenta_filtro(d, &entrada, &len_entrada, 1);
-    rc = entrega_resultado(trabajo_.datos(), trabajo_.longitud(), salida, len_salida, asignar, -2);
+    rc = filtra_y_entrega<CryptoPP::DefaultDecryptorWithMAC>(trabajo_, &entrada, &len_entrada, 1, salida,
+                                                             len_salida, asignar, -2, k.data(), k.size());
   } catch (const std::exception& e) {
     fprintf(stderr, "%s:Crypt_des::desencriptar ==>%s\n", fecha_hora_texto().c_str(), e.what());
     rc = -5;

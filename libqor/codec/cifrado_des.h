@@ -12,16 +12,15 @@ class Cifrado_des : public Cifrado_i {
  public:
   Cifrado_des();
 
-  // -3 without passphrase, -2 capacity too small, -5 library error.
-  int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                uint32_t len_entrada, bool asignar) override;
-  // Not supported: -1.
-  int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
-                const uint32_t* longitudes, int cantidad, bool asignar) override;
-  // Wrong passphrase or altered data: -5 and
+  // Enciphers one buffer (the pieces form is not supported: -1): -3 without
+  // passphrase, -2 capacity too small, -5 library error.
+  int ida(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada, uint32_t len_entrada,
+          bool asignar) override;
+  using Cifrado_i::ida;
+  // Deciphers. Wrong passphrase or altered data: -5 and
   // "<date-time>:Crypt_des::desencriptar ==><library text>" on standard error.
-  int desencriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                   uint32_t len_entrada, bool asignar) override;
+  int vuelta(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada, uint32_t len_entrada,
+             bool asignar) override;
   // Stores a fresh DER private RSA key (1024 bits) as the passphrase.
   int generar_clave() override;
 

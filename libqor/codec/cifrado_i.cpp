@@ -1,7 +1,5 @@
 #include "libqor/codec/cifrado_i.h"
 
-const char* Cifrado_i::texto_error(int rc) const { return rc == 0 ? "OK" : "ERROR"; }
-
 int Cifrado_i::set_clave(const unsigned char* clave_, uint32_t longitud, int slot) {
   if (slot < 0 || static_cast<size_t>(slot) >= claves_.size()) return -1;
   // SecByteBlock wipes the old bytes when it releases them.

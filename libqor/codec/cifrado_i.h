@@ -1,8 +1,7 @@
 // Cifrado_i - the interface of the ciphers named by a one-character code
 // ('0' none, '1' "DES-3", '2' RSA, '3' AES).
 //
-// Calling modes (asignar) and ownership of results are those of
-// Compresion_i (compresion_i.h). Return codes:
+// Calling modes (asignar) and ownership of results: codec_i.h. Return codes:
 //    0 success
 //   -1 operation not supported (pieces form of "DES-3" and RSA), capacity
 //      exceeded in the null cipher's pieces form, or empty RSA input
@@ -20,22 +19,20 @@
 #include <cstdint>
 #include <vector>
 
-class Cifrado_i {
+#include "libqor/codec/codec_i.h"
+
+class Cifrado_i : public Codec_i {
  public:
-  const char codigo;
-  const char* const nombre;
-
-  virtual ~Cifrado_i() = default;
-
-  virtual int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                        uint32_t len_entrada, bool asignar) = 0;
+  int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada, uint32_t len_entrada,
+                bool asignar) { return ida(salida, len_salida, entrada, len_entrada, asignar); }
   // The concatenation of the pieces, in order, as one input.
-  virtual int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
-                        const uint32_t* longitudes, int cantidad, bool asignar) = 0;
-  virtual int desencriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                           uint32_t len_entrada, bool asignar) = 0;
-  // "OK" for 0, "ERROR" otherwise (RSA has its own table).
-  virtual const char* texto_error(int rc) const;
+  int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
+                const uint32_t* longitudes, int cantidad, bool asignar) {
+    return ida(salida, len_salida, piezas, longitudes, cantidad, asignar);
+  }
+  int desencriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
+                   uint32_t len_entrada, bool asignar) { return vuelta(salida, len_salida, entrada, len_entrada, asignar); }
+  // texto_error: "OK" for 0, "ERROR" otherwise (RSA has its own table).
   // Replaces the key in `slot` with a copy of the bytes. 0, or -1 for a slot
   // the cipher does not have.
   virtual int set_clave(const unsigned char* clave, uint32_t longitud, int slot);
@@ -48,11 +45,8 @@ class Cifrado_i {
   // True when the slot exists and is empty.
   virtual bool requiere_clave(int slot) const;
 
-  Cifrado_i(const Cifrado_i&) = delete;
-  Cifrado_i& operator=(const Cifrado_i&) = delete;
-
  protected:
-  Cifrado_i(char codigo_, const char* nombre_, int slots) : codigo(codigo_), nombre(nombre_), claves_(slots) {}
+  Cifrado_i(char codigo_, const char* nombre_, int slots) : Codec_i(codigo_, nombre_), claves_(slots) {}
   // Slot contents, for the derived ciphers.
   const CryptoPP::SecByteBlock& clave(int slot) const { return claves_[slot]; }
 

@@ -1,23 +1,12 @@
-// Cifrado_nulo - code '0' ("Cifrado NULA"): copies the input; no key slots.
+// Cifrado_nulo - code '0' ("Cifrado NULA"): copies the input (codec_copia.h);
+// no key slots, so key operations do nothing and requiere_clave is always
+// false.
 #pragma once
 
 #include "libqor/codec/cifrado_i.h"
-#include "libqor/codec/compresion_nula.h"
+#include "libqor/codec/codec_copia.h"
 
-class Cifrado_nulo : public Cifrado_i {
+class Cifrado_nulo : public Codec_copia<Cifrado_i> {
  public:
   Cifrado_nulo();
-
-  int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                uint32_t len_entrada, bool asignar) override;
-  // Joins the pieces; a sum above the capacity gives -1.
-  int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
-                const uint32_t* longitudes, int cantidad, bool asignar) override;
-  int desencriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                   uint32_t len_entrada, bool asignar) override;
-  // Key operations do nothing; requiere_clave is always false.
-  int generar_clave() override { return 0; }
-
- private:
-  Compresion_nula copia_;  // the copies are those of the null compression
 };

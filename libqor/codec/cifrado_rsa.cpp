@@ -47,25 +47,27 @@ void construye_codificacion_oaep() {
   std::call_once(una_vez, [] { CryptoPP::Singleton<Codificacion_oaep>().Ref(); });
 }
 
+// The common checks of both directions: -3 without the key the direction
+// needs, -1 for an empty input; otherwise 0 and in `partes` the number of
+// parts of up to `tam` bytes the input is cut into.
+int cuenta_partes(const CryptoPP::SecByteBlock& clave, uint32_t len_entrada, uint32_t tam, uint32_t& partes) {
+  if (clave.empty()) return -3;
+  if (len_entrada == 0) return -1;
+  partes = (len_entrada - 1) / tam + 1;
+  return 0;
+}
+
 }  // namespace
 
 Cifrado_rsa::Cifrado_rsa() : Cifrado_i('2', "RSA", 2) { construye_codificacion_oaep(); }
 
-int Cifrado_rsa::encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                           uint32_t len_entrada, bool asignar) {
+int Cifrado_rsa::ida(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
+                     uint32_t len_entrada, bool asignar) {
   const CryptoPP::SecByteBlock& publica = clave(1);
-  if (publica.empty()) return -3;
-  if (len_entrada == 0) return -1;
-  const uint32_t partes = (len_entrada - 1) / PARTE_PLANA + 1;
-  const uint64_t necesario = uint64_t(partes) * PARTE_CIFRADA;
-  if (necesario > UINT32_MAX) return -1;
-  if (!asignar && necesario > len_salida) return -2;
-  unsigned char* destino = salida;
-  try {
-    if (asignar) destino = new unsigned char[necesario];
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
+  uint32_t partes = 0;
+  if (int rc = cuenta_partes(publica, len_entrada, PARTE_PLANA, partes)) return rc;
+  Destino_directo destino;
+  if (int rc = destino.abre(salida, len_salida, uint64_t(partes) * PARTE_CIFRADA, asignar, -2, -1)) return rc;
   fprintf(stderr, "cifrar=>PARTES=%d\n", static_cast<int>(partes));
   uint32_t offset = 0;
   try {
@@ -75,31 +77,24 @@ int Cifrado_rsa::encriptar(unsigned char*& salida, uint32_t& len_salida, const u
       CryptoPP::ArraySource fuente(publica.data(), publica.size(), true);
       CryptoPP::RSAES_OAEP_SHA_Encryptor e(fuente);
       CryptoPP::AutoSeededRandomPool rng;
-      e.Encrypt(rng, entrada + desde, n, destino + offset);
+      e.Encrypt(rng, entrada + desde, n, destino.datos() + offset);
       offset += static_cast<uint32_t>(e.FixedCiphertextLength());
       fprintf(stderr, "cifrar=>OFFSET=%d\n", static_cast<int>(offset));
     }
   } catch (const std::exception& ex) {
-    if (asignar) delete[] destino;
     fprintf(stderr, "%s:Crypt_rsa::encriptar ==>%s\n", fecha_hora_texto().c_str(), ex.what());
     return -4;
   }
   fprintf(stderr, "cifrar=>TERMINA=%d\n", static_cast<int>(offset));
-  salida = destino;
-  len_salida = offset;
+  destino.entrega(salida, len_salida, offset);
   return 0;
 }
 
-int Cifrado_rsa::encriptar(unsigned char*&, uint32_t&, const unsigned char* const*, const uint32_t*, int, bool) {
-  return -1;
-}
-
-int Cifrado_rsa::desencriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                              uint32_t len_entrada, bool asignar) {
+int Cifrado_rsa::vuelta(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
+                        uint32_t len_entrada, bool asignar) {
   const CryptoPP::SecByteBlock& privada = clave(0);
-  if (privada.empty()) return -3;
-  if (len_entrada == 0) return -1;
-  const uint32_t partes = (len_entrada - 1) / PARTE_CIFRADA + 1;
+  uint32_t partes = 0;
+  if (int rc = cuenta_partes(privada, len_entrada, PARTE_CIFRADA, partes)) return rc;
   // The plaintext may be a key: it is collected in a local area that is
   // wiped before returning, and handed over only when complete.
   Bufer_codec plano;

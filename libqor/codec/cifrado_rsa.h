@@ -17,16 +17,15 @@ class Cifrado_rsa : public Cifrado_i {
 
   Cifrado_rsa();
 
-  // Needs slot 1 (-3). Empty input: -1. -2 capacity, -4 library error.
-  int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                uint32_t len_entrada, bool asignar) override;
-  // Not supported: -1.
-  int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
-                const uint32_t* longitudes, int cantidad, bool asignar) override;
-  // Needs slot 0 (-3). Empty input: -1. In non-allocating mode -2 as soon as
-  // the plaintext would pass the capacity. -4 library error.
-  int desencriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                   uint32_t len_entrada, bool asignar) override;
+  // Enciphers one buffer (the pieces form is not supported: -1). Needs slot
+  // 1 (-3). Empty input: -1. -2 capacity, -4 library error.
+  int ida(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada, uint32_t len_entrada,
+          bool asignar) override;
+  using Cifrado_i::ida;
+  // Deciphers. Needs slot 0 (-3). Empty input: -1. In non-allocating mode -2
+  // as soon as the plaintext would pass the capacity. -4 library error.
+  int vuelta(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada, uint32_t len_entrada,
+             bool asignar) override;
   // 0 "OK", 1 "ERROR GENERAL", 2 "ERROR: AREA SALIDA INSUF.",
   // 3 "ERROR: SIN CLAVE DEFINIDA", 4 library failure (by absolute value).
   const char* texto_error(int rc) const override;

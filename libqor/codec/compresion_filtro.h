@@ -14,36 +14,16 @@
 template <class Compresor, class Descompresor>
 class Compresion_filtro : public Compresion_i {
  public:
-  int comprimir(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                uint32_t len_entrada, bool asignar) override {
-    return comprimir(salida, len_salida, &entrada, &len_entrada, 1, asignar);
+  // (The one-buffer form is the pieces form with one piece.)
+  int ida(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
+          const uint32_t* longitudes, int cantidad, bool asignar) override {
+    return filtra<Compresor>(true, salida, len_salida, piezas, longitudes, cantidad, asignar);
   }
-
-  int comprimir(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
-                const uint32_t* longitudes, int cantidad, bool asignar) override {
-    try {
-      trabajo_.vaciar();
-      Compresor filtro(new Sumidero_codec(trabajo_));
-      alimenta_filtro(filtro, piezas, longitudes, cantidad);
-      return entrega_resultado(trabajo_.datos(), trabajo_.longitud(), salida, len_salida, asignar, -1);
-    } catch (const std::exception& e) {
-      informa_error(true, e);
-      return -1;
-    }
+  int vuelta(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada, uint32_t len_entrada,
+             bool asignar) override {
+    return filtra<Descompresor>(false, salida, len_salida, &entrada, &len_entrada, 1, asignar);
   }
-
-  int descomprimir(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
-                   uint32_t len_entrada, bool asignar) override {
-    try {
-      trabajo_.vaciar();
-      Descompresor filtro(new Sumidero_codec(trabajo_));
-      alimenta_filtro(filtro, &entrada, &len_entrada, 1);
-      return entrega_resultado(trabajo_.datos(), trabajo_.longitud(), salida, len_salida, asignar, -1);
-    } catch (const std::exception& e) {
-      informa_error(false, e);
-      return -1;
-    }
-  }
+  using Compresion_i::ida;
 
  protected:
   using Compresion_i::Compresion_i;
@@ -51,5 +31,16 @@ class Compresion_filtro : public Compresion_i {
   virtual void informa_error(bool comprimiendo, const std::exception& e) const = 0;
 
  private:
+  template <class Filtro>
+  int filtra(bool comprimiendo, unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
+             const uint32_t* longitudes, int cantidad, bool asignar) {
+    try {
+      return filtra_y_entrega<Filtro>(trabajo_, piezas, longitudes, cantidad, salida, len_salida, asignar, -1);
+    } catch (const std::exception& e) {
+      informa_error(comprimiendo, e);
+      return -1;
+    }
+  }
+
   Bufer_codec trabajo_;  // scratch output, reused across calls
 };

@@ -53,3 +53,22 @@ void alimenta_filtro(CryptoPP::BufferedTransformation& filtro, const unsigned ch
   for (int i = 0; i < cantidad; ++i) filtro.Put(piezas[i], longitudes[i]);
   filtro.MessageEnd();
 }
+
+int Destino_directo::abre(unsigned char* salida, uint32_t len_salida, uint64_t n, bool asignar, int rc_capacidad,
+                          int rc_memoria) {
+  if (n > std::numeric_limits<uint32_t>::max()) return rc_memoria;
+  if (!asignar) {
+    if (n > len_salida) return rc_capacidad;
+    datos_ = salida;
+    return 0;
+  }
+  delete[] propio_;
+  propio_ = datos_ = new (std::nothrow) unsigned char[n];
+  return datos_ ? 0 : rc_memoria;
+}
+
+void Destino_directo::entrega(unsigned char*& salida, uint32_t& len_salida, uint32_t n) {
+  salida = datos_;
+  len_salida = n;
+  propio_ = nullptr;
+}

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 // Growable byte area owned by one codec. Its memory is kept across calls
 // (grows geometrically, never shrinks, no zero-filling), so steady-state use
@@ -62,3 +63,40 @@ void alimenta_filtro(CryptoPP::BufferedTransformation& filtro, const unsigned ch
 // propagates as std::bad_alloc.
 int entrega_resultado(const unsigned char* origen, size_t n, unsigned char*& salida, uint32_t& len_salida,
                       bool asignar, int rc_capacidad);
+
+// Runs the pieces through a filter of the crypto library built as
+// Filtro(previos..., sink into `trabajo`), then hands the collected result
+// over like entrega_resultado. Library errors propagate as exceptions.
+template <class Filtro, class... Previos>
+int filtra_y_entrega(Bufer_codec& trabajo, const unsigned char* const* piezas, const uint32_t* longitudes,
+                     int cantidad, unsigned char*& salida, uint32_t& len_salida, bool asignar, int rc_capacidad,
+                     Previos&&... previos) {
+  trabajo.vaciar();
+  Filtro filtro(std::forward<Previos>(previos)..., new Sumidero_codec(trabajo));
+  alimenta_filtro(filtro, piezas, longitudes, cantidad);
+  return entrega_resultado(trabajo.datos(), trabajo.longitud(), salida, len_salida, asignar, rc_capacidad);
+}
+
+// Where a result whose length is known beforehand is written straight: the
+// caller's buffer, or in asignar mode a new array that is released again
+// unless it is handed over.
+class Destino_directo {
+ public:
+  Destino_directo() = default;
+  ~Destino_directo() { delete[] propio_; }
+  Destino_directo(const Destino_directo&) = delete;
+  Destino_directo& operator=(const Destino_directo&) = delete;
+
+  // Prepares room for n bytes. 0; `rc_capacidad` when n passes the caller's
+  // capacity `len_salida`; `rc_memoria` when n passes 32 bits or the array
+  // cannot be allocated.
+  int abre(unsigned char* salida, uint32_t len_salida, uint64_t n, bool asignar, int rc_capacidad, int rc_memoria);
+  unsigned char* datos() const { return datos_; }
+  // The first n bytes are the result: `salida` points to them (in asignar
+  // mode the caller owns the array from now on) and `len_salida` becomes n.
+  void entrega(unsigned char*& salida, uint32_t& len_salida, uint32_t n);
+
+ private:
+  unsigned char* datos_ = nullptr;
+  unsigned char* propio_ = nullptr;  // the array made in asignar mode, until handed over
+};
