@@ -83,4 +83,7 @@ struct AjustesConexion {
   std::string puerto_host = "0";
   // The daily window (STARTTIME / ENDTIME).
   Horario horario;
+  // Not a key: the program's version line, which the session writer shows
+  // the host in its presentation (set by the main task, "" until then).
+  std::string version;
 };

@@ -99,19 +99,20 @@ int Configuracion::open() {
   return r;
 }
 
+int Configuracion::abre_heap() {
+  if (abierto_) return 0;
+  int r = heap_.open(16);
+  abierto_ = true;
+  if (r != 0 && log_) log_->log(0, "Configuracion::load ERROR EN OPEN\n");
+  return r;
+}
+
 int Configuracion::load(const char* file, const char* folder) {
   if (log_) {
     log_->log(25, "Configuracion::load \n");
     log_->log(25, "Configuracion::load %s/%s ...\n", folder, file);
   }
-  if (!abierto_) {
-    int r = heap_.open(16);
-    abierto_ = true;
-    if (r != 0) {
-      if (log_) log_->log(0, "Configuracion::load ERROR EN OPEN\n");
-      return r;
-    }
-  }
+  if (int r = abre_heap()) return r;
   std::string ruta = std::string(folder ? folder : "") + "/" + (file ? file : "");
   if (log_) log_->log(25, "Configuracion::load importando archivo ...\n");
   int r = lector_ini(heap_, ruta);
@@ -124,14 +125,7 @@ int Configuracion::load(const char* file, const char* folder) {
 }
 
 int Configuracion::crea_seccion(const char* name) {
-  if (!abierto_) {
-    int r = heap_.open(16);
-    abierto_ = true;
-    if (r != 0) {
-      if (log_) log_->log(0, "Configuracion::load ERROR EN OPEN\n");
-      return r;
-    }
-  }
+  if (int r = abre_heap()) return r;
   ACE_Configuration_Section_Key k;
   return heap_.open_section(heap_.root_section(), name, 1, k) == 0 ? 0 : -1;
 }

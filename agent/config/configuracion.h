@@ -27,6 +27,9 @@ class Configuracion {
   void set_log(QOR::qorLog* log);
 
  private:
+  // Opens the heap on first use (load and crea_seccion); 0 or its error.
+  int abre_heap();
+
   QOR::qorLog* log_ = nullptr;
   ACE_Thread_Mutex lock_;
   ACE_Configuration_Heap heap_;

@@ -3,8 +3,6 @@
 #include "agent/config/st_wrk.h"
 
 #include <cstring>
-#include <sys/time.h>
-#include <ctime>
 
 #include "libqor/log/qor_log.h"
 
@@ -12,43 +10,12 @@ using st_wrk_singleton = ACE_Singleton<st_wrk, ACE_Recursive_Thread_Mutex>;
 
 st_wrk* st_wrk::instancia() { return st_wrk_singleton::instance(); }
 
-st_wrk::st_wrk() { toma_fecha_hora(); }
-
 st_wrk::~st_wrk() {
   if (log) {
     log->log(0, "CERRANDO LOG");
     delete log;
     log = nullptr;
   }
-  config.set_log(nullptr);
-}
-
-void st_wrk::toma_fecha_hora() {
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  // The calendar fields change once a second: each thread converts at most
-  // once a second (localtime_r takes the time-zone lock).
-  static thread_local time_t segundo_visto = -1;
-  static thread_local struct tm t;
-  if (tv.tv_sec != segundo_visto) {
-    time_t s = tv.tv_sec;
-    localtime_r(&s, &t);
-    segundo_visto = tv.tv_sec;
-  }
-  ACE_Guard<ACE_Thread_Mutex> g(mutex);
-  dia = t.tm_mday;
-  mes = t.tm_mon + 1;
-  anio = t.tm_year + 1900;
-  anio2 = anio;
-  hora = t.tm_hour;
-  minuto = t.tm_min;
-  segundo = t.tm_sec;
-  microsegundo = static_cast<int>(tv.tv_usec);
-  dia_semana = t.tm_wday;
-  fecha = anio * 10000 + mes * 100 + dia;
-  hora_num = hora * 10000 + minuto * 100 + segundo;
-  milisegundo = microsegundo / 1000;
-  fecha_hora = static_cast<double>(fecha) * 1000000.0 + hora_num + milisegundo / 1000.0;
 }
 
 void st_wrk::publica_clave_sesion(const unsigned char key[32]) {

@@ -1,16 +1,14 @@
-// st_wrk - the process-wide singleton shared by every task of the agent:
-// configuration store, log, stop flags, date-time snapshot, version line,
-// parameter dump and the session values published by the host reader.
+// st_wrk - the process-wide singleton shared by every task of the agent: the
+// log, the stop and out-of-window flags and the state the host reader
+// publishes from the host's reply (reply seen, enciphering, session key).
+// Settings reach the tasks as AjustesConexion; the configuration store, the
+// version line and the parameter dump belong to the start-up (agent/service).
 #pragma once
 
 #include <ace/Recursive_Thread_Mutex.h>
 #include <ace/Singleton.h>
-#include <ace/Thread_Mutex.h>
 #include <atomic>
 #include <cstdint>
-#include <string>
-
-#include "agent/config/configuracion.h"
 
 namespace QOR { class qorLog; }
 
@@ -19,31 +17,11 @@ class st_wrk {
   // The singleton, created on first use and destroyed at process exit.
   static st_wrk* instancia();
 
-  // Date-time snapshot (local time), taken under `mutex`.
-  int dia = 0, mes = 0, anio = 0, hora = 0, minuto = 0, segundo = 0, microsegundo = 0,
-      dia_semana = 0;
-  ACE_Thread_Mutex mutex;
   std::atomic<bool> stop_requested{false};
   QOR::qorLog* log = nullptr;
-  double fecha_hora = 0;
-  int fecha = 0;
-  int anio2 = 0;
-  int hora_num = 0;
-  int milisegundo = 0;
-  Configuracion config;
   std::atomic<bool> out_of_hours{false};
-  char verinfo[300] = {};
-  char program_name[300] = {};
-  char service_name[300] = {};
-  char parametros[7996] = {};
-  std::string build_date;
-  std::string build_time;
-  std::string seccion = "ZEVKOR";
   std::atomic<bool> encriptar{false};
   std::atomic<bool> respuesta_7{false};
-
-  // Takes a new date-time snapshot.
-  void toma_fecha_hora();
 
   // Session key derived from the host's reply (32 bytes). Published whole:
   // words 1..7 first, then word 0 with release order, so a reader that sees a
@@ -57,6 +35,6 @@ class st_wrk {
 
  private:
   friend class ACE_Singleton<st_wrk, ACE_Recursive_Thread_Mutex>;
-  st_wrk();
+  st_wrk() = default;
   std::atomic<uint32_t> clave_sesion_[8] = {};
 };

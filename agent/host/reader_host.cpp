@@ -173,7 +173,6 @@ int ReaderHost::procesa() {
     leido_.descarta(off);
     return 0;
   }
-  w->toma_fecha_hora();
   // Below the per-unit trace level the records of one read leave together.
   const bool juntar = !traza(lg, 10);
   TramoUnidades tramo(MAX_TRAMO);

@@ -111,7 +111,6 @@ int ReaderHostFix::entrega(const unsigned char* datos, int longitud) {
     return -1;
   }
   traza_bloque_creado();
-  w->toma_fecha_hora();
   if (traza(lg, 10)) lg->log(10, "%s::pasosvc(4)", nombre_);
   if (w->out_of_hours.load()) {
     if (lg) lg->log(0, "%s::svc()=>salir thread fuera horario", nombre_);

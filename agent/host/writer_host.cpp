@@ -56,7 +56,6 @@ bool WriterHost::primer_bloque(ACE_Message_Block* mb) {
 
 int WriterHost::presentarse(const unsigned char* codigo) {
   QOR::qorLog* lg = bitacora();
-  st_wrk* w = st_wrk::instancia();
   char fecha[16] = {};
   std::time_t t = std::time(nullptr);
   std::tm local{};
@@ -67,7 +66,7 @@ int WriterHost::presentarse(const unsigned char* codigo) {
   if (lg) lg->log(50, "presentarse: mercado-agente %4s, fecha %s\n", mercado, fecha);
 
   char buffer[500];
-  int len = std::snprintf(buffer, sizeof buffer - 1, "0000%4s00%12s000000007SST;%s;%s;", mercado, fecha, w->verinfo,
+  int len = std::snprintf(buffer, sizeof buffer - 1, "0000%4s00%12s000000007SST;%s;%s;", mercado, fecha, ajustes_.version.c_str(),
                           agente_id_);
   if (len < 0) len = 0;
   if (len > static_cast<int>(sizeof buffer) - 2) len = static_cast<int>(sizeof buffer) - 2;

@@ -43,8 +43,6 @@ LocalReader::LocalReader(ACE_HANDLE socket, interface_msg_queue* cola_host, unsi
 
 LocalReader::~LocalReader() = default;
 
-void LocalReader::refresca_fecha() { st_wrk::instancia()->toma_fecha_hora(); }
-
 int LocalReader::svc() {
   QOR::qorLog* lg = bitacora();
   if (lg) lg->log(10, "%s::svc()\n", nombre_);
@@ -186,7 +184,6 @@ int LocalReader::bucle() {
     }
     if (!hay_trabajo()) continue;
 
-    refresca_fecha();
     if (primero_) {
       // Heartbeats ahead of the first unit carry no agent code.
       while (leido_.pendiente() >= LONGITUD_LATIDO && es_latido(leido_.datos())) leido_.descarta(LONGITUD_LATIDO);
@@ -464,7 +461,6 @@ int LocalReader::envia_bloque() {
       return -1;
     }
   }
-  refresca_fecha();
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>limpio variables.\n", nombre_);
   if (traza(lg, 100)) lg->log(100, "%s::svc()=>inicializo 50k.\n", nombre_);
   bloque_len_ = 0;

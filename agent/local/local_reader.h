@@ -74,7 +74,6 @@ class LocalReader : public LocalReaderBase {
   int agrega();
   // Sends the gathered block. 0 sent, 1 kept (encoding failed), < 0 the end.
   int envia_bloque();
-  void refresca_fecha();
 
   int puerto_local_;
   // The connection's local TMAX rule, MMAX, TIME_QUEUE (seconds a block may

@@ -113,7 +113,6 @@ int LocalReaderFix::lee_registros() {
       salir_ = true;
       return -1;
     }
-    w->toma_fecha_hora();
     if (!conexion_->conectado()) {
       if (lg) lg->log(0, "Sin conexion ");
       salir_ = true;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "agent/service/datos_arranque.h"
+
 class Process {
  public:
   static Process* instancia();
@@ -42,4 +44,6 @@ class Process {
   int handler_remoto = -1;
   std::string build_date;
   std::string build_time;
+  // The store, the section, the version line and the dump; the main task's.
+  DatosArranque datos;
 };

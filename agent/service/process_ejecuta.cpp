@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "agent/config/st_wrk.h"
@@ -76,48 +77,41 @@ std::vector<std::string> lista_dependencias(const char* dependencias, size_t cap
   return out;
 }
 
+// The field an option letter stands for in `tabla`; null for any other letter.
+template <class Campo, size_t N>
+Campo de_opcion(const std::pair<int, Campo> (&tabla)[N], int opcion) {
+  for (const auto& e : tabla)
+    if (e.first == opcion) return e.second;
+  return nullptr;
+}
+
 }  // namespace
 
 int Process::procesa_opciones(int argc, char* argv[]) {
+  // Options that only set a flag, and options that only take a number.
+  static const std::pair<int, bool Process::*> kMarcas[] = {
+      {'r', &Process::remove}, {'s', &Process::start}, {'k', &Process::stop}, {'d', &Process::console}};
+  static const std::pair<int, int Process::*> kNumeros[] = {{'p', &Process::puerto},
+                                                            {'n', &Process::id},
+                                                            {'o', &Process::orden},
+                                                            {'H', &Process::handler_remoto},
+                                                            {'e', &Process::inicio}};
   ACE_Get_Opt get_opt(argc, argv, "e:i:rskt:dp:n:o:c:H:", 1, 0, ACE_Get_Opt::PERMUTE_ARGS);
   for (int c; (c = get_opt()) != EOF;) {
+    if (bool Process::*marca = de_opcion(kMarcas, c)) {
+      this->*marca = true;
+      continue;
+    }
+    if (int Process::*numero = de_opcion(kNumeros, c)) {
+      this->*numero = std::atoi(get_opt.opt_arg());
+      continue;
+    }
     switch (c) {
       case 'i':
-        install = true;
-        start_type = std::atoi(get_opt.opt_arg());
-        if (start_type <= 0) return kSalidaUso;
-        break;
-      case 'r':
-        remove = true;
-        break;
-      case 's':
-        start = true;
-        break;
-      case 'k':
-        stop = true;
-        break;
       case 't':
-        set_startup = true;
+        (c == 'i' ? install : set_startup) = true;
         start_type = std::atoi(get_opt.opt_arg());
         if (start_type <= 0) return kSalidaUso;
-        break;
-      case 'd':
-        console = true;
-        break;
-      case 'p':
-        puerto = std::atoi(get_opt.opt_arg());
-        break;
-      case 'n':
-        id = std::atoi(get_opt.opt_arg());
-        break;
-      case 'o':
-        orden = std::atoi(get_opt.opt_arg());
-        break;
-      case 'H':
-        handler_remoto = std::atoi(get_opt.opt_arg());
-        break;
-      case 'e':
-        inicio = std::atoi(get_opt.opt_arg());
         break;
       case 'c':
         break;
@@ -137,16 +131,14 @@ int Process::procesa_opciones(int argc, char* argv[]) {
 
 int Process::ejecuta(int argc, char* argv[], const char* service_name_, const char* config_file,
                      const char* section, const char* build_date_, const char* build_time_) {
-  st_wrk* w = st_wrk::instancia();
   build_date = build_date_ ? build_date_ : "";
   build_time = build_time_ ? build_time_ : "";
-  w->build_date = build_date;
-  w->build_time = build_time;
   service_name = service_name_ ? service_name_ : "ZEVKOR";
   if (program_name.empty() && argc > 0) program_name = argv[0];
 
   Service_* servicio = SERVICE::instance();
   servicio->name(service_name.c_str(), service_name.c_str());
+  servicio->fija_arranque(datos);
 
   if (procesa_opciones(argc, argv) != 0) {
     uso(program_name);
@@ -156,7 +148,7 @@ int Process::ejecuta(int argc, char* argv[], const char* service_name_, const ch
   if (install && !remove) {
     if (inicializa(config_file, section, true) != 0) return falla_sistema("Cargando Configuracion");
     std::fprintf(stderr, "  inicializo...%s\n", program_name.c_str());
-    std::string deps = w->config.get(section, "DEPENDENCIAS");
+    std::string deps = datos.config.get(section, "DEPENDENCIAS");
     std::memset(dependencias, 0, sizeof dependencias);
     if (deps != "0") {
       std::strncpy(dependencias, deps.c_str(), sizeof dependencias - 1);
@@ -200,7 +192,6 @@ int Process::ejecuta(int argc, char* argv[], const char* service_name_, const ch
 }
 
 int Process::ejecuta_consola(const char* section) {
-  st_wrk* w = st_wrk::instancia();
   Service_* servicio = SERVICE::instance();
   // Console control events end the main task like a service stop.
   QOR::ControlConsola control([servicio](int codigo) { servicio->handle_control(codigo); });
@@ -208,20 +199,20 @@ int Process::ejecuta_consola(const char* section) {
   std::fprintf(stdout, "Servicio [%s] id [%d] port [%d] orden [%d]\n", section, id, puerto, orden);
   std::fflush(stdout);
 
-  w->config.set_log(w->log);
-  w->config.crea_seccion("GENERAL");
+  datos.config.set_log(st_wrk::instancia()->log);
+  datos.config.crea_seccion("GENERAL");
   const std::string v_id = std::to_string(id), v_puerto = std::to_string(puerto),
                     v_orden = std::to_string(orden), v_handler = std::to_string(handler_remoto),
                     v_inicio = std::to_string(inicio);
-  w->config.set("GENERAL", "ID", v_id.c_str());
+  datos.config.set("GENERAL", "ID", v_id.c_str());
   std::fprintf(stderr, "GENERAL=>PUERTO=[%s]\n", v_puerto.c_str());
-  w->config.set("GENERAL", "PUERTO", v_puerto.c_str());
+  datos.config.set("GENERAL", "PUERTO", v_puerto.c_str());
   std::fprintf(stderr, "GENERAL=>ORDEN=[%s]\n", v_orden.c_str());
-  w->config.set("GENERAL", "ORDEN", v_orden.c_str());
+  datos.config.set("GENERAL", "ORDEN", v_orden.c_str());
   std::fprintf(stderr, "GENERAL=>HANDLE=[%s]\n", v_handler.c_str());
-  w->config.set("GENERAL", "HANDLERREMOTO", v_handler.c_str());
-  w->config.set("GENERAL", "INICIO", v_inicio.c_str());
-  w->config.set_log(nullptr);
+  datos.config.set("GENERAL", "HANDLERREMOTO", v_handler.c_str());
+  datos.config.set("GENERAL", "INICIO", v_inicio.c_str());
+  datos.config.set_log(nullptr);
 
   servicio->svc();
   return 0;

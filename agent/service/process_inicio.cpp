@@ -25,11 +25,6 @@ constexpr const char* kArchivoConfig = "ZEVKOR.cfg";
 constexpr const char* kBuildDate = __DATE__;
 constexpr const char* kBuildTime = __TIME__;
 
-// Copies at most size-1 characters and terminates.
-void copia(char* destino, size_t size, const std::string& texto) {
-  snprintf(destino, size, "%s", texto.c_str());
-}
-
 std::string directorio_actual() {
   char b[PATH_MAX];
   return getcwd(b, sizeof b) ? std::string(b) : std::string(".");
@@ -96,14 +91,16 @@ int Process::arranque(int argc, char* argv[]) {
   lee_version("/proc/self/exe", version);  // 0.0.0.0 when it cannot be read
   fprintf(stderr, "Despues del GetFileVersion\n");
 
-  st_wrk* w = st_wrk::instancia();
+  // The process-wide state exists from here on, before the service object:
+  // ACE's object manager destroys the singletons in reverse order (the
+  // service object, then st_wrk closing the log, then this Process).
+  st_wrk::instancia();
   char linea[300];
   snprintf(linea, sizeof linea, "%s/%s;%s,%s;%d.%d.%d.%d;%s", carpeta.c_str(),
            nombre_programa.c_str(), kBuildDate, kBuildTime, version.mayor, version.menor,
            version.build, version.revision, nombre_equipo().c_str());
-  memset(w->verinfo, 0, sizeof w->verinfo);
-  copia(w->verinfo, sizeof w->verinfo, linea);
-  fprintf(stderr, "VerInfo=(%s)\n", w->verinfo);
+  datos.version = linea;
+  fprintf(stderr, "VerInfo=(%s)\n", datos.version.c_str());
 
   // The instance root is the program folder without its last component.
   size_t corte = carpeta.find_last_of("/\\");
@@ -116,19 +113,17 @@ int Process::arranque(int argc, char* argv[]) {
 
   for (int i = 0; i < argc; ++i) fprintf(stderr, "parametro %d => (%s)\n", i, argv[i] ? argv[i] : "");
 
-  w->seccion = kSeccion;
-  copia(w->program_name, sizeof w->program_name, nombre_programa);
-  std::string servicio = argc > 1 && argv[1] ? argv[1] : kSeccion;
-  copia(w->service_name, sizeof w->service_name, servicio);
+  datos.seccion = kSeccion;
+  // The service name is cut at 299 characters.
+  const std::string servicio = std::string(argc > 1 && argv[1] ? argv[1] : kSeccion).substr(0, 299);
   program_name = nombre_programa;
 
   // Keeping the machine awake has no counterpart for a Linux daemon.
 
-  return ejecuta(argc, argv, w->service_name, kArchivoConfig, kSeccion, kBuildDate, kBuildTime);
+  return ejecuta(argc, argv, servicio.c_str(), kArchivoConfig, kSeccion, kBuildDate, kBuildTime);
 }
 
 int Process::inicializa(const char* config_file, const char* section, bool only_config) {
-  st_wrk* w = st_wrk::instancia();
   std::string carpeta = entorno("ZEVROOTDIR", "/tmp");
   if (chdir(carpeta.c_str()) == 0)
     fprintf(stderr, "Nuevo directorio=>%s\n", carpeta.c_str());
@@ -137,10 +132,10 @@ int Process::inicializa(const char* config_file, const char* section, bool only_
 
   carpeta += "/bin";
   fprintf(stderr, "Process::inicializa=>%s,%s\n", config_file, carpeta.c_str());
-  if (w->config.load(config_file, carpeta.c_str()) != 0) return -1;
+  if (datos.config.load(config_file, carpeta.c_str()) != 0) return -1;
   if (only_config) return 0;
 
-  int vlog = w->config.get_int(section, "VLOG");
+  int vlog = datos.config.get_int(section, "VLOG");
   if (vlog <= 0) vlog = 10;
 
   std::string nombre_log;
@@ -152,15 +147,15 @@ int Process::inicializa(const char* config_file, const char* section, bool only_
   else
     nombre_log = section;
 
-  int logbuf = w->config.get_int(section, "LOGBUF");
+  int logbuf = datos.config.get_int(section, "LOGBUF");
   QOR::qorLog* lg = QOR::crea_log(nombre_log.c_str(), "log", "ZEVROOTDIR", vlog, logbuf);
   if (!lg) {
     fprintf(stderr, "PROBLEMAS EN LA APERTURA DEL LOG %s/%s.%s\n", nombre_log.c_str(), "log",
             "ZEVROOTDIR");
     return -1;
   }
-  lg->set_cabecera(&w->build_date, &w->build_time, w->parametros);
-  w->log = lg;
+  lg->set_cabecera(&build_date, &build_time, datos.parametros);
+  st_wrk::instancia()->log = lg;
 
   lg->nivel = 99;
   lg->log(1, "setDebug=%d\n", 99);
@@ -168,7 +163,7 @@ int Process::inicializa(const char* config_file, const char* section, bool only_
   lg->log(0, "Iniciando...\n");
   lg->log(0, "BUILD-DATE [%s-%s]\n", build_date.c_str(), build_time.c_str());
 
-  int debug = w->config.get_int(section, "DEBUG");
+  int debug = datos.config.get_int(section, "DEBUG");
   fprintf(stderr, "setDebug=%d\n", debug);
   lg->nivel = debug;
   lg->log(1, "setDebug=%d\n", debug);

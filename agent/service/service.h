@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "agent/hilos/interfaces.h"
+#include "agent/service/datos_arranque.h"
 #include "libqor/service/servicio_nt.h"
 
 class Service_ : public QOR::ServicioNT {
@@ -34,6 +35,10 @@ class Service_ : public QOR::ServicioNT {
   // The service entry the dispatcher runs under the name "ServicioNT".
   static void entrada(int argc, char** argv);
 
+  // The start-up's store, section, version line and dump, which the main
+  // task uses; set before svc() runs and outliving it.
+  void fija_arranque(DatosArranque& datos) { datos_ = &datos; }
+
  private:
   friend class ACE_Singleton<Service_, ACE_Thread_Mutex>;
   Service_();
@@ -47,6 +52,7 @@ class Service_ : public QOR::ServicioNT {
   void bucle_eventos();
   void apagado();
 
+  DatosArranque* datos_ = nullptr;
   // The reactor as seen by the control handler's thread (null outside svc()).
   std::atomic<ACE_Reactor*> reactor_control_{nullptr};
   // Host writers and acceptors in creation order.

@@ -33,6 +33,21 @@ void espera_segundo() {
   st_wrk* w = st_wrk::instancia();
   for (int i = 0; i < 10 && !w->stop_requested; ++i) ACE_OS::sleep(ACE_Time_Value(0, 100000));
 }
+
+// Starts the acceptors or the writers in order; the first that fails sets
+// the stop flag and the rest are left unstarted.
+template <class Tarea>
+void inicia_tareas(std::vector<std::unique_ptr<Tarea>>& tareas, const char* clase, const char* error) {
+  QOR::qorLog* lg = registro();
+  for (size_t i = 0; i < tareas.size(); ++i) {
+    if (lg) lg->log(10, "iniciando %s %d ...\n", clase, static_cast<int>(i));
+    if (tareas[i]->iniciar() == -1) {
+      if (lg) lg->log(0, "ERROR: %s\n", error);
+      st_wrk::instancia()->stop_requested = true;
+      return;
+    }
+  }
+}
 }  // namespace
 
 int Service_::svc() {
@@ -45,8 +60,8 @@ int Service_::svc() {
   r->restart(true);
   reactor_control_ = r;
   w->stop_requested = false;
-  std::memset(w->parametros, 0, sizeof w->parametros);
-  w->config.open();
+  std::memset(datos_->parametros, 0, sizeof datos_->parametros);
+  datos_->config.open();
 
   prepara_parametros();
 
@@ -54,8 +69,7 @@ int Service_::svc() {
   report_status(ZEV::SERVICIO_EJECUTANDO);
   r->owner(ACE_Thread::self());
 
-  w->toma_fecha_hora();
-  if (QOR::qorLog* lg = registro()) lg->log(0, "Iniciando:%s\n", w->seccion.c_str());
+  if (QOR::qorLog* lg = registro()) lg->log(0, "Iniciando:%s\n", datos_->seccion.c_str());
 
   // A stop that ended the sleep skips building what would be torn down at once.
   if (espera_horario() && !w->stop_requested) {
@@ -68,18 +82,17 @@ int Service_::svc() {
 }
 
 void Service_::prepara_parametros() {
-  st_wrk* w = st_wrk::instancia();
-  const char* s = w->seccion.c_str();
-  if (w->config.get_names(s).empty()) w->config.crea_seccion(s);
-  Parametros::completa(w->config, s, ZEV_DEFAULT_HOST, registro());
-  Parametros::vuelca(w->config, s, w->verinfo, w->parametros, sizeof w->parametros);
-  if (QOR::qorLog* lg = registro()) lg->log(0, "%s", w->parametros);
+  Configuracion& config = datos_->config;
+  const char* s = datos_->seccion.c_str();
+  if (config.get_names(s).empty()) config.crea_seccion(s);
+  Parametros::completa(config, s, ZEV_DEFAULT_HOST, registro());
+  Parametros::vuelca(config, s, datos_->version.c_str(), datos_->parametros, sizeof datos_->parametros);
+  if (QOR::qorLog* lg = registro()) lg->log(0, "%s", datos_->parametros);
 }
 
 bool Service_::espera_horario() {
   st_wrk* w = st_wrk::instancia();
-  const char* s = w->seccion.c_str();
-  const Horario ventana = Horario::de_config(w->config, s);
+  const Horario ventana = Horario::de_config(datos_->config, datos_->seccion.c_str());
   QOR::qorLog* lg = registro();
   if (lg) lg->log(10, "Horario - desde-hasta [%d-%d]...", ventana.desde(), ventana.hasta());
   const int dormir = ventana.hasta_apertura(Horario::ahora());
@@ -92,25 +105,28 @@ bool Service_::espera_horario() {
 
 void Service_::crea_conexiones() {
   st_wrk* w = st_wrk::instancia();
-  const char* s = w->seccion.c_str();
+  Configuracion& config = datos_->config;
+  const char* s = datos_->seccion.c_str();
   QOR::qorLog* lg = registro();
-  int conexiones = w->config.get_int(s, "CONEXIONES");
+  int conexiones = config.get_int(s, "CONEXIONES");
   for (int n = 1; n <= conexiones; ++n) {
     const std::string k_rol = "ROLINTERNO_" + std::to_string(n);
     const std::string k_tipo = "TYPESOURCE_" + std::to_string(n);
-    bool mcas = w->config.get(s, ("ROL_" + std::to_string(n)).c_str()) == "MCAS";
-    std::string rol = w->config.get(s, k_rol.c_str());
-    std::string tipo = w->config.get(s, k_tipo.c_str());
+    bool mcas = config.get(s, ("ROL_" + std::to_string(n)).c_str()) == "MCAS";
+    std::string rol = config.get(s, k_rol.c_str());
+    std::string tipo = config.get(s, k_tipo.c_str());
     if (lg)
       lg->log(0, "rolinicio, tiporol %s,%s, %s, %d\n", k_rol.c_str(), k_tipo.c_str(), tipo.c_str(),
               static_cast<int>(static_cast<unsigned char>(rol.empty() ? '\0' : rol[0])));
-    int typesource = w->config.get_int(s, k_tipo.c_str());
+    int typesource = config.get_int(s, k_tipo.c_str());
     if (lg) lg->log(0, "valor tiporol y rol %d, %s \n", typesource, rol.c_str());
     if (rol.empty() || rol[0] != 'G' || (typesource != 0 && typesource != 1)) continue;
 
     ParConexion par;
     try {
-      crea_conexion(AjustesConexion::lee(w->config, s, n), mcas, typesource, reactor(), par);
+      AjustesConexion ajustes = AjustesConexion::lee(config, s, n);
+      ajustes.version = datos_->version;
+      crea_conexion(ajustes, mcas, typesource, reactor(), par);
     } catch (const std::bad_alloc&) {
       if (lg) lg->log(0, "ERROR: badalloc creando la conexion %d\n", n);
       w->stop_requested = true;
@@ -122,27 +138,12 @@ void Service_::crea_conexiones() {
 }
 
 void Service_::inicia_conexiones() {
-  st_wrk* w = st_wrk::instancia();
   QOR::qorLog* lg = registro();
-  for (size_t i = 0; i < acceptors_.size(); ++i) {
-    if (lg) lg->log(10, "iniciando acceptor %d ...\n", static_cast<int>(i));
-    if (acceptors_[i]->iniciar() == -1) {
-      if (lg) lg->log(0, "ERROR: problemas iniciando escuchas\n");
-      w->stop_requested = true;
-      break;
-    }
-  }
+  inicia_tareas(acceptors_, "acceptor", "problemas iniciando escuchas");
   espera_segundo();
 
   if (lg) lg->log(10, "iniciando writer size %d ...\n", static_cast<int>(writers_.size()));
-  for (size_t i = 0; i < writers_.size(); ++i) {
-    if (lg) lg->log(10, "iniciando writer %d ...\n", static_cast<int>(i));
-    if (writers_[i]->iniciar() == -1) {
-      if (lg) lg->log(0, "ERROR: problemas iniciando to-host-writer\n");
-      w->stop_requested = true;
-      break;
-    }
-  }
+  inicia_tareas(writers_, "writer", "problemas iniciando to-host-writer");
   espera_segundo();
   if (lg) lg->log(10, " ... OK\n");
 }

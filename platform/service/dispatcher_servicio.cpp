@@ -73,7 +73,7 @@ int DispatcherServicio::conecta(std::string& nombre_servicio) {
   std::lock_guard<std::mutex> l(mutex_);
   sock_ = s;
   control_term_ = CONTROL_STOP;
-  entrada_.clear();
+  entrada_.vacia();
   return 0;
 }
 
@@ -95,28 +95,19 @@ void DispatcherServicio::al_leer_descriptor() {
     s = sock_;
   }
   if (s < 0) return;
-  char buf[256];
-  ssize_t n = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) {
+  const int leido = entrada_.lee(s, [this](const std::string& linea) {
+    int c = 0;
+    if (std::sscanf(linea.c_str(), "T %d", &c) == 1) control_term_ = c;
+    else if (std::sscanf(linea.c_str(), "C %d", &c) == 1) entrega(c);
+  });
+  if (leido < 0) {
     // The host is gone: nothing supervises this service any more, so it stops.
     {
       std::lock_guard<std::mutex> l(mutex_);
       desconecta();
     }
     entrega(CONTROL_STOP);
-    return;
   }
-  entrada_.append(buf, static_cast<size_t>(n));
-  size_t p;
-  while ((p = entrada_.find('\n')) != std::string::npos) {
-    std::string linea = entrada_.substr(0, p);
-    entrada_.erase(0, p + 1);
-    int c = 0;
-    if (std::sscanf(linea.c_str(), "T %d", &c) == 1) control_term_ = c;
-    else if (std::sscanf(linea.c_str(), "C %d", &c) == 1) entrega(c);
-  }
-  if (entrada_.size() > 4096) entrada_.clear();
 }
 
 int DispatcherServicio::informar_estado(int estado, int codigo_salida) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/service/nucleo_dispatcher.h"
+#include "platform/service/protocolo_host.h"
 
 namespace ZEV {
 
@@ -27,7 +28,7 @@ class DispatcherServicio : public NucleoDispatcher {
 
   int sock_ = -1;                    // connection to the service host (under mutex_)
   int control_term_ = CONTROL_STOP;  // what the next SIGTERM means (watcher thread only)
-  std::string entrada_;              // partial line from the host (watcher thread only)
+  LineasProtocolo<256> entrada_;     // lines from the host (watcher thread only)
 };
 
 }  // namespace ZEV

@@ -76,7 +76,7 @@ int HostServicio::actualiza(const std::function<void(RegistroServicio&)>& cambio
 void HostServicio::cierra_socket() {
   if (sock_ >= 0) ::close(sock_);
   sock_ = -1;
-  entrada_.clear();
+  entrada_.vacia();
 }
 
 int HostServicio::lanza_servicio() {
@@ -188,21 +188,8 @@ void HostServicio::atiende_linea(const std::string& linea) {
 }
 
 void HostServicio::lee_socket() {
-  char buf[512];
-  ssize_t n = ::recv(sock_, buf, sizeof buf, MSG_DONTWAIT);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) {  // the service closed its end
-    cierra_socket();
-    return;
-  }
-  entrada_.append(buf, static_cast<size_t>(n));
-  size_t p;
-  while ((p = entrada_.find('\n')) != std::string::npos) {
-    std::string linea = entrada_.substr(0, p);
-    entrada_.erase(0, p + 1);
-    atiende_linea(linea);
-  }
-  if (entrada_.size() > 4096) entrada_.clear();  // not our protocol
+  // -1: the service closed its end.
+  if (entrada_.lee(sock_, [this](const std::string& linea) { atiende_linea(linea); }) < 0) cierra_socket();
 }
 
 void HostServicio::pide_detener(int control) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/service/protocolo_host.h"
 #include "platform/service/registro_servicios.h"
 
 namespace ZEV {
@@ -48,7 +49,7 @@ class HostServicio {
   bool fin_ = false;
   bool reinicio_pendiente_ = false;
   Reloj::time_point reinicio_en_;
-  std::string entrada_;  // partial line from the socket
+  LineasProtocolo<512> entrada_;  // lines from the socket
 };
 
 }  // namespace ZEV

@@ -59,6 +59,58 @@ std::vector<std::string> separa(const std::string& s, char sep) {
 
 long long a_entero(const std::string& s) { return std::strtoll(s.c_str(), nullptr, 10); }
 
+// Every field of a record, as (key, field), in the order of the record file.
+template <class R, class F>
+void campos(R& r, F&& f) {
+  f("nombre", r.nombre);
+  f("nombre_visible", r.nombre_visible);
+  f("linea_comando", r.linea_comando);
+  f("descripcion", r.descripcion);
+  f("cuenta", r.cuenta);
+  f("tipo_inicio", r.tipo_inicio);
+  f("control_errores", r.control_errores);
+  f("dependencias", r.dependencias);
+  f("reset_fallos", r.acciones.periodo_reset_s);
+  f("reinicios_ms", r.acciones.retardos_ms);
+  f("borrar", r.borrar);
+  f("estado", r.estado);
+  f("pid", r.pid);
+  f("codigo_salida", r.codigo_salida);
+  f("error_inicio", r.error_inicio);
+  f("host_pid", r.host_pid);
+  f("host_inicio", r.host_inicio);
+  f("fallos", r.fallos);
+  f("ultimo_fallo", r.ultimo_fallo);
+}
+
+// A field's text in the record file: numbers in decimal, the flag as 1 or 0,
+// the dependencies apart by '/', the restart delays by ','.
+template <class T>
+std::string texto(const T& v) {
+  return std::to_string(v);
+}
+std::string texto(const std::string& v) { return v; }
+std::string texto(bool v) { return v ? "1" : "0"; }
+std::string texto(const std::vector<std::string>& v) { return une(v, '/'); }
+std::string texto(const std::vector<int>& v) {
+  std::vector<std::string> ms;
+  for (int x : v) ms.push_back(std::to_string(x));
+  return une(ms, ',');
+}
+
+// A field from its text; numbers that do not fit their field are cut as the
+// conversion cuts them.
+void lee(const std::string& t, std::string& v) { v = t; }
+void lee(const std::string& t, int& v) { v = static_cast<int>(a_entero(t)); }
+void lee(const std::string& t, long long& v) { v = a_entero(t); }
+void lee(const std::string& t, unsigned long long& v) { v = std::strtoull(t.c_str(), nullptr, 10); }
+void lee(const std::string& t, bool& v) { v = a_entero(t) != 0; }
+void lee(const std::string& t, std::vector<std::string>& v) { v = separa(t, '/'); }
+void lee(const std::string& t, std::vector<int>& v) {
+  v.clear();
+  for (const std::string& s : separa(t, ',')) v.push_back(static_cast<int>(a_entero(s)));
+}
+
 int escribe_todo(int fd, const std::string& datos) {
   const char* p = datos.data();
   size_t resta = datos.size();
@@ -184,27 +236,7 @@ std::string RegistroServicios::ruta_salida(const std::string& nombre) const {
 
 std::string RegistroServicios::serializa(const RegistroServicio& r) {
   std::ostringstream o;
-  o << "nombre=" << r.nombre << '\n'
-    << "nombre_visible=" << r.nombre_visible << '\n'
-    << "linea_comando=" << r.linea_comando << '\n'
-    << "descripcion=" << r.descripcion << '\n'
-    << "cuenta=" << r.cuenta << '\n'
-    << "tipo_inicio=" << r.tipo_inicio << '\n'
-    << "control_errores=" << r.control_errores << '\n'
-    << "dependencias=" << une(r.dependencias, '/') << '\n'
-    << "reset_fallos=" << r.acciones.periodo_reset_s << '\n';
-  std::vector<std::string> ms;
-  for (int v : r.acciones.retardos_ms) ms.push_back(std::to_string(v));
-  o << "reinicios_ms=" << une(ms, ',') << '\n'
-    << "borrar=" << (r.borrar ? 1 : 0) << '\n'
-    << "estado=" << r.estado << '\n'
-    << "pid=" << r.pid << '\n'
-    << "codigo_salida=" << r.codigo_salida << '\n'
-    << "error_inicio=" << r.error_inicio << '\n'
-    << "host_pid=" << r.host_pid << '\n'
-    << "host_inicio=" << r.host_inicio << '\n'
-    << "fallos=" << r.fallos << '\n'
-    << "ultimo_fallo=" << r.ultimo_fallo << '\n';
+  campos(r, [&o](const char* clave, const auto& valor) { o << clave << '=' << texto(valor) << '\n'; });
   return o.str();
 }
 
@@ -215,30 +247,11 @@ bool RegistroServicios::deserializa(const std::string& texto, RegistroServicio& 
   while (std::getline(in, linea)) {
     size_t eq = linea.find('=');
     if (eq == std::string::npos) continue;
-    std::string k = linea.substr(0, eq);
-    std::string v = linea.substr(eq + 1);
-    if (k == "nombre") r.nombre = v;
-    else if (k == "nombre_visible") r.nombre_visible = v;
-    else if (k == "linea_comando") r.linea_comando = v;
-    else if (k == "descripcion") r.descripcion = v;
-    else if (k == "cuenta") r.cuenta = v;
-    else if (k == "tipo_inicio") r.tipo_inicio = static_cast<int>(a_entero(v));
-    else if (k == "control_errores") r.control_errores = static_cast<int>(a_entero(v));
-    else if (k == "dependencias") r.dependencias = separa(v, '/');
-    else if (k == "reset_fallos") r.acciones.periodo_reset_s = static_cast<int>(a_entero(v));
-    else if (k == "reinicios_ms") {
-      r.acciones.retardos_ms.clear();
-      for (const std::string& s : separa(v, ','))
-        r.acciones.retardos_ms.push_back(static_cast<int>(a_entero(s)));
-    } else if (k == "borrar") r.borrar = a_entero(v) != 0;
-    else if (k == "estado") r.estado = static_cast<int>(a_entero(v));
-    else if (k == "pid") r.pid = static_cast<int>(a_entero(v));
-    else if (k == "codigo_salida") r.codigo_salida = static_cast<int>(a_entero(v));
-    else if (k == "error_inicio") r.error_inicio = static_cast<int>(a_entero(v));
-    else if (k == "host_pid") r.host_pid = static_cast<int>(a_entero(v));
-    else if (k == "host_inicio") r.host_inicio = std::strtoull(v.c_str(), nullptr, 10);
-    else if (k == "fallos") r.fallos = static_cast<int>(a_entero(v));
-    else if (k == "ultimo_fallo") r.ultimo_fallo = a_entero(v);
+    const std::string k = linea.substr(0, eq);
+    const std::string v = linea.substr(eq + 1);
+    campos(r, [&](const char* clave, auto& valor) {
+      if (k == clave) lee(v, valor);
+    });
   }
   return !r.nombre.empty();
 }
@@ -316,9 +329,8 @@ int RegistroServicios::nombres(std::vector<std::string>& lista) const {
   return 0;
 }
 
-RegistroServicios::Bloqueo::Bloqueo(const RegistroServicios& reg) {
-  std::string ruta = reg.carpeta() + "/.lock";
-  fd_ = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+BloqueoExclusivo::BloqueoExclusivo(const std::string& ruta, int flags, int modo) {
+  fd_ = ::open(ruta.c_str(), flags, modo);
   if (fd_ < 0) {
     fija_error_sistema(errno, ruta);
     return;
@@ -332,8 +344,11 @@ RegistroServicios::Bloqueo::Bloqueo(const RegistroServicios& reg) {
   }
 }
 
-RegistroServicios::Bloqueo::~Bloqueo() {
+BloqueoExclusivo::~BloqueoExclusivo() {
   if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
+
+RegistroServicios::Bloqueo::Bloqueo(const RegistroServicios& reg)
+    : BloqueoExclusivo(reg.carpeta() + "/.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0644) {}
 
 }  // namespace ZEV

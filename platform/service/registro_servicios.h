@@ -44,6 +44,21 @@ struct RegistroServicio {
   EstadoActual actual() const;
 };
 
+// Exclusive lock (flock) on the file or folder `ruta`, opened with `flags`
+// (and `modo` when that creates it), held until destruction. ok() is false,
+// with the service error set, when it could not be opened or locked.
+class BloqueoExclusivo {
+ public:
+  BloqueoExclusivo(const std::string& ruta, int flags, int modo = 0);
+  ~BloqueoExclusivo();
+  BloqueoExclusivo(const BloqueoExclusivo&) = delete;
+  BloqueoExclusivo& operator=(const BloqueoExclusivo&) = delete;
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 class RegistroServicios {
  public:
   // Limits of the stored texts.
@@ -84,17 +99,10 @@ class RegistroServicios {
   // File that receives the service program's standard output and error.
   std::string ruta_salida(const std::string& nombre) const;
 
-  // Exclusive lock on the folder for a read-modify-write (RAII).
-  class Bloqueo {
+  // Exclusive lock on the folder (its ".lock" file) for a read-modify-write.
+  class Bloqueo : public BloqueoExclusivo {
    public:
     explicit Bloqueo(const RegistroServicios& reg);
-    ~Bloqueo();
-    Bloqueo(const Bloqueo&) = delete;
-    Bloqueo& operator=(const Bloqueo&) = delete;
-    bool ok() const { return fd_ >= 0; }
-
-   private:
-    int fd_ = -1;
   };
 
   // Record text <-> record (exposed for tests).

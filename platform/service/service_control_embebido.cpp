@@ -24,14 +24,9 @@ namespace ZEV {
 
 namespace {
 
-const size_t kMaxVisible = RegistroServicios::kMaxVisible;
-const size_t kMaxDescripcion = RegistroServicios::kMaxDescripcion;
 const auto kSondeo = std::chrono::milliseconds(10);
 
 int error_sc(int numero) { return fija_error(numero, texto_error_sc(numero)); }
-int parametro_invalido() { return fija_error(EINVAL, "The parameter is incorrect."); }
-
-bool tipo_inicio_valido(int t) { return t >= INICIO_AUTOMATICO && t <= INICIO_DESHABILITADO; }
 
 bool ejecutable(const std::string& ruta) { return !ruta.empty() && ::access(ruta.c_str(), X_OK) == 0; }
 
@@ -100,8 +95,7 @@ std::string ServiceControlEmbebido::programa_host() {
   return std::string();
 }
 
-template <class F>
-int ServiceControlEmbebido::modifica(const std::string& nombre, F cambio) {
+int ServiceControlEmbebido::modifica(const std::string& nombre, const Cambio& cambio) {
   if (RegistroServicios::valida_nombre(nombre) != 0) return -1;
   RegistroServicios::Bloqueo bloqueo(reg_);
   if (!bloqueo.ok()) return -1;
@@ -147,37 +141,6 @@ int ServiceControlEmbebido::borrar(const std::string& nombre) {
     return reg_.escribir(r);
   }
   return reg_.eliminar(nombre);
-}
-
-int ServiceControlEmbebido::cambiar_inicio(const std::string& nombre, int tipo_inicio) {
-  if (!tipo_inicio_valido(tipo_inicio)) return parametro_invalido();
-  return modifica(nombre, [tipo_inicio](RegistroServicio& r) { r.tipo_inicio = tipo_inicio; });
-}
-
-int ServiceControlEmbebido::cambiar_nombre_visible(const std::string& nombre,
-                                                   const std::string& nombre_visible) {
-  if (RegistroServicios::valida_texto(nombre_visible, kMaxVisible) != 0) return -1;
-  return modifica(nombre, [&](RegistroServicio& r) {
-    r.nombre_visible = nombre_visible.empty() ? r.nombre : nombre_visible;
-  });
-}
-
-int ServiceControlEmbebido::cambiar_descripcion(const std::string& nombre,
-                                                const std::string& descripcion) {
-  if (RegistroServicios::valida_texto(descripcion, kMaxDescripcion) != 0) return -1;
-  return modifica(nombre, [&](RegistroServicio& r) { r.descripcion = descripcion; });
-}
-
-int ServiceControlEmbebido::cambiar_acciones_fallo(const std::string& nombre,
-                                                   const AccionesFallo& acciones) {
-  if (acciones.periodo_reset_s < -1 || acciones.retardos_ms.size() > 64) return parametro_invalido();
-  for (int ms : acciones.retardos_ms)
-    if (ms < 0) return parametro_invalido();
-  return modifica(nombre, [&](RegistroServicio& r) {
-    r.acciones = acciones;
-    r.fallos = 0;
-    r.ultimo_fallo = 0;
-  });
 }
 
 int ServiceControlEmbebido::consultar(const std::string& nombre, EstadoActual& estado) {
@@ -411,18 +374,6 @@ int ServiceControlEmbebido::detener(const std::string& nombre, int timeout_ms) {
   return 0;
 }
 
-int ServiceControlEmbebido::ejecutar_dispatcher(const std::string& nombre_entrada,
-                                                EntradaServicio entrada) {
-  return DispatcherServicio::instancia().ejecutar(nombre_entrada, entrada);
-}
-
-int ServiceControlEmbebido::registrar_handler(const std::string& nombre,
-                                              ManejadorControl manejador) {
-  return DispatcherServicio::instancia().registrar_handler(nombre, std::move(manejador));
-}
-
-int ServiceControlEmbebido::informar_estado(int estado, int codigo_salida) {
-  return DispatcherServicio::instancia().informar_estado(estado, codigo_salida);
-}
+NucleoDispatcher& ServiceControlEmbebido::dispatcher() { return DispatcherServicio::instancia(); }
 
 }  // namespace ZEV

@@ -6,12 +6,12 @@
 #include <set>
 #include <string>
 
+#include "platform/service/service_control_comun.h"
 #include "platform/service/registro_servicios.h"
-#include "platform/service/service_control.h"
 
 namespace ZEV {
 
-class ServiceControlEmbebido : public ServiceControl {
+class ServiceControlEmbebido : public ServiceControlComun {
  public:
   explicit ServiceControlEmbebido(const std::string& carpeta);
 
@@ -19,20 +19,12 @@ class ServiceControlEmbebido : public ServiceControl {
             const std::string& linea_comando, int tipo_inicio, int control_errores,
             const std::vector<std::string>& dependencias, const std::string& cuenta) override;
   int borrar(const std::string& nombre) override;
-  int cambiar_inicio(const std::string& nombre, int tipo_inicio) override;
   int iniciar(const std::string& nombre, int timeout_ms) override;
   int detener(const std::string& nombre, int timeout_ms) override;
   int consultar(const std::string& nombre, EstadoActual& estado) override;
   int interrogar(const std::string& nombre) override;
-  int cambiar_nombre_visible(const std::string& nombre, const std::string& nombre_visible) override;
-  int cambiar_descripcion(const std::string& nombre, const std::string& descripcion) override;
-  int cambiar_acciones_fallo(const std::string& nombre, const AccionesFallo& acciones) override;
   int leer(const std::string& nombre, InfoServicio& info) override;
   int listar(const std::string& patron, std::vector<InfoServicio>& lista) override;
-
-  int ejecutar_dispatcher(const std::string& nombre_entrada, EntradaServicio entrada) override;
-  int registrar_handler(const std::string& nombre, ManejadorControl manejador) override;
-  int informar_estado(int estado, int codigo_salida) override;
 
   std::string carpeta() const override { return reg_.carpeta(); }
 
@@ -43,9 +35,9 @@ class ServiceControlEmbebido : public ServiceControl {
   static bool coincide(const std::string& patron, const std::string& texto);
 
  private:
-  // Applies `cambio` to a service's configuration under the registry lock.
-  template <class F>
-  int modifica(const std::string& nombre, F cambio);
+  NucleoDispatcher& dispatcher() override;
+  // Under the registry lock; a service marked for deletion is not changed.
+  int modifica(const std::string& nombre, const Cambio& cambio) override;
   int inicia(const std::string& nombre, int timeout_ms, std::set<std::string>& en_curso);
   int lanza_host(const RegistroServicio& r, int& host_pid);
   // Waits for running; desde_detenido: the record still shows the previous

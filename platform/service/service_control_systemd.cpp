@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,32 +50,11 @@ int lee_archivo(const std::string& ruta, std::string& texto) {
   return 0;
 }
 
-// Exclusive lock on the unit folder for a read-modify-write (RAII).
-class BloqueoCarpeta {
+// Exclusive lock on the unit folder for a read-modify-write.
+class BloqueoCarpeta : public BloqueoExclusivo {
  public:
-  explicit BloqueoCarpeta(const std::string& carpeta) {
-    fd_ = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) {
-      fija_error_sistema(errno, carpeta);
-      return;
-    }
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno == EINTR) continue;
-      fija_error_sistema(errno, carpeta);
-      ::close(fd_);
-      fd_ = -1;
-      return;
-    }
-  }
-  ~BloqueoCarpeta() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  BloqueoCarpeta(const BloqueoCarpeta&) = delete;
-  BloqueoCarpeta& operator=(const BloqueoCarpeta&) = delete;
-  bool ok() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
+  explicit BloqueoCarpeta(const std::string& carpeta)
+      : BloqueoExclusivo(carpeta, O_RDONLY | O_DIRECTORY | O_CLOEXEC) {}
 };
 
 std::string unidad(const std::string& nombre) { return nombre + kSufijo; }
@@ -318,8 +296,7 @@ int ServiceControlSystemd::borrar(const std::string& nombre) {
   return 0;
 }
 
-template <class F>
-int ServiceControlSystemd::modifica(const std::string& nombre, F cambio) {
+int ServiceControlSystemd::modifica(const std::string& nombre, const Cambio& cambio) {
   if (valida(nombre) != 0) return -1;
   BloqueoCarpeta bloqueo(carpeta_);
   if (!bloqueo.ok()) return -1;
@@ -331,32 +308,6 @@ int ServiceControlSystemd::modifica(const std::string& nombre, F cambio) {
   if (r.tipo_inicio != antes && habilita(r) != 0) return -1;
   limpia_error();
   return 0;
-}
-
-int ServiceControlSystemd::cambiar_inicio(const std::string& nombre, int tipo_inicio) {
-  if (tipo_inicio < INICIO_AUTOMATICO || tipo_inicio > INICIO_DESHABILITADO)
-    return fija_error(EINVAL, "The parameter is incorrect.");
-  return modifica(nombre, [tipo_inicio](RegistroServicio& r) { r.tipo_inicio = tipo_inicio; });
-}
-
-int ServiceControlSystemd::cambiar_nombre_visible(const std::string& nombre, const std::string& nombre_visible) {
-  if (RegistroServicios::valida_texto(nombre_visible, RegistroServicios::kMaxVisible) != 0) return -1;
-  return modifica(nombre, [&](RegistroServicio& r) {
-    r.nombre_visible = nombre_visible.empty() ? r.nombre : nombre_visible;
-  });
-}
-
-int ServiceControlSystemd::cambiar_descripcion(const std::string& nombre, const std::string& descripcion) {
-  if (RegistroServicios::valida_texto(descripcion, RegistroServicios::kMaxDescripcion) != 0) return -1;
-  return modifica(nombre, [&](RegistroServicio& r) { r.descripcion = descripcion; });
-}
-
-int ServiceControlSystemd::cambiar_acciones_fallo(const std::string& nombre, const AccionesFallo& acciones) {
-  if (acciones.periodo_reset_s < -1 || acciones.retardos_ms.size() > 64)
-    return fija_error(EINVAL, "The parameter is incorrect.");
-  for (int ms : acciones.retardos_ms)
-    if (ms < 0) return fija_error(EINVAL, "The parameter is incorrect.");
-  return modifica(nombre, [&](RegistroServicio& r) { r.acciones = acciones; });
 }
 
 int ServiceControlSystemd::iniciar(const std::string& nombre, int timeout_ms) {
@@ -459,17 +410,7 @@ int ServiceControlSystemd::listar(const std::string& patron, std::vector<InfoSer
   return 0;
 }
 
-int ServiceControlSystemd::ejecutar_dispatcher(const std::string& nombre_entrada, EntradaServicio entrada) {
-  return DispatcherSystemd::instancia().ejecutar(nombre_entrada, entrada);
-}
-
-int ServiceControlSystemd::registrar_handler(const std::string& nombre, ManejadorControl manejador) {
-  return DispatcherSystemd::instancia().registrar_handler(nombre, std::move(manejador));
-}
-
-int ServiceControlSystemd::informar_estado(int estado, int codigo_salida) {
-  return DispatcherSystemd::instancia().informar_estado(estado, codigo_salida);
-}
+NucleoDispatcher& ServiceControlSystemd::dispatcher() { return DispatcherSystemd::instancia(); }
 
 void ServiceControlSystemd::fija_fuente_estado(FuenteEstado fuente) {
   DispatcherSystemd::instancia().fija_fuente_estado(std::move(fuente));

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "platform/service/ejecucion.h"
+#include "platform/service/service_control_comun.h"
 #include "platform/service/registro_servicios.h"
-#include "platform/service/service_control.h"
 
 namespace ZEV {
 
-class ServiceControlSystemd : public ServiceControl {
+class ServiceControlSystemd : public ServiceControlComun {
  public:
   ServiceControlSystemd(const std::string& carpeta_unidades, const std::string& systemctl);
 
@@ -34,20 +34,13 @@ class ServiceControlSystemd : public ServiceControl {
             const std::string& linea_comando, int tipo_inicio, int control_errores,
             const std::vector<std::string>& dependencias, const std::string& cuenta) override;
   int borrar(const std::string& nombre) override;
-  int cambiar_inicio(const std::string& nombre, int tipo_inicio) override;
   int iniciar(const std::string& nombre, int timeout_ms) override;
   int detener(const std::string& nombre, int timeout_ms) override;
   int consultar(const std::string& nombre, EstadoActual& estado) override;
   int interrogar(const std::string& nombre) override;
-  int cambiar_nombre_visible(const std::string& nombre, const std::string& nombre_visible) override;
-  int cambiar_descripcion(const std::string& nombre, const std::string& descripcion) override;
-  int cambiar_acciones_fallo(const std::string& nombre, const AccionesFallo& acciones) override;
   int leer(const std::string& nombre, InfoServicio& info) override;
   int listar(const std::string& patron, std::vector<InfoServicio>& lista) override;
 
-  int ejecutar_dispatcher(const std::string& nombre_entrada, EntradaServicio entrada) override;
-  int registrar_handler(const std::string& nombre, ManejadorControl manejador) override;
-  int informar_estado(int estado, int codigo_salida) override;
   void fija_fuente_estado(FuenteEstado fuente) override;
 
   std::string carpeta() const override { return carpeta_; }
@@ -59,6 +52,7 @@ class ServiceControlSystemd : public ServiceControl {
   static int tipo_inicio_de(const Propiedades& p);
 
  private:
+  NucleoDispatcher& dispatcher() override;
   // Runs systemctl with `args`; 0 on exit status 0, else -1 with the error
   // (exit status 5, unit not loaded: ERR_SC_NO_EXISTE; time-out:
   // ERR_SC_TIMEOUT; other: `error_sc` with systemctl's own words).
@@ -72,9 +66,9 @@ class ServiceControlSystemd : public ServiceControl {
   int escribe(const RegistroServicio& r) const;
   int recarga();
   int habilita(const RegistroServicio& r);
-  // Applies `cambio` to our unit's registration and reloads.
-  template <class F>
-  int modifica(const std::string& nombre, F cambio);
+  // Rewrites our unit under the folder lock and reloads (enables or
+  // disables it when the start type changed).
+  int modifica(const std::string& nombre, const Cambio& cambio) override;
 
   std::string carpeta_;
   std::string systemctl_;

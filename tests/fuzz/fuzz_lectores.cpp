@@ -12,7 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#include "agent/config/st_wrk.h"
 #include "agent/proto/reg_read_fix.h"
 #include "agent/proto/regzev_read.h"
 #include "agent/proto/unidad.h"
@@ -42,12 +41,6 @@ int flujo(const uint8_t* datos, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool listo = [] {
-    st_wrk::instancia()->config.open();
-    st_wrk::instancia()->config.crea_seccion("ZEVKOR");
-    return true;
-  }();
-  (void)listo;
   if (size > 200000) return 0;
 
   // Availability read: the concatenation of what it hands out is the input.

@@ -11,10 +11,18 @@
 #include <string>
 
 #include "agent/config/ajustes_conexion.h"
+#include "agent/config/configuracion.h"
 #include "agent/config/st_wrk.h"
 #include "libqor/log/qor_log.h"
 
 namespace prueba {
+
+// The store the tests set the agent's keys in (the agent's own belongs to its
+// start-up); the settings are read from it as the main task reads them.
+inline Configuracion& almacen() {
+  static Configuracion c;
+  return c;
+}
 
 class Registro {
  public:
@@ -44,8 +52,8 @@ class Registro {
     raiz_ = d ? d : "/tmp";
     setenv("TRAMEX_PRUEBA_RAIZ", raiz_.c_str(), 1);
     st_wrk* w = st_wrk::instancia();
-    w->config.open();
-    w->config.crea_seccion("ZEVKOR");
+    almacen().open();
+    almacen().crea_seccion("ZEVKOR");
     if (!w->log) {
       w->log = QOR::crea_log("proto", "log", "TRAMEX_PRUEBA_RAIZ", 3, 1);
       if (w->log) w->log->nivel = 400;
@@ -62,9 +70,9 @@ class Ajuste {
  public:
   Ajuste(const char* clave, const char* valor) : clave_(clave) {
     Registro::instancia();
-    st_wrk::instancia()->config.set("ZEVKOR", clave, valor);
+    almacen().set("ZEVKOR", clave, valor);
   }
-  ~Ajuste() { st_wrk::instancia()->config.set("ZEVKOR", clave_, "0"); }
+  ~Ajuste() { almacen().set("ZEVKOR", clave_, "0"); }
 
  private:
   const char* clave_;
@@ -74,7 +82,7 @@ class Ajuste {
 // as they are now (connection 1).
 inline AjustesConexion ajustes() {
   Registro::instancia();
-  return AjustesConexion::lee(st_wrk::instancia()->config, "ZEVKOR", 1);
+  return AjustesConexion::lee(almacen(), "ZEVKOR", 1);
 }
 // Sets the log's level for the duration of a scope.
 class NivelLog {

@@ -45,7 +45,8 @@ TEST(NombreServicio, LongitudMaxima) {
   EXPECT_EQ(RegistroServicios::valida_nombre(std::string(257, 'a')), -1);
 }
 
-TEST(RegistroServicios, RegistroIdaYVuelta) {
+// A record with every field set.
+RegistroServicio registro_completo() {
   RegistroServicio r;
   r.nombre = "ZEVKOR1";
   r.nombre_visible = "Alias = con; \"comillas\" y $(cosas)";
@@ -65,12 +66,37 @@ TEST(RegistroServicios, RegistroIdaYVuelta) {
   r.host_inicio = 123456789012ULL;
   r.fallos = 2;
   r.ultimo_fallo = 1700000000123LL;
+  return r;
+}
+
+TEST(RegistroServicios, RegistroIdaYVuelta) {
+  const RegistroServicio r = registro_completo();
   RegistroServicio l;
   ASSERT_TRUE(RegistroServicios::deserializa(RegistroServicios::serializa(r), l));
   EXPECT_EQ(RegistroServicios::serializa(l), RegistroServicios::serializa(r));
   EXPECT_EQ(l.nombre_visible, r.nombre_visible);
   EXPECT_EQ(l.dependencias, r.dependencias);
   EXPECT_EQ(l.acciones.retardos_ms, r.acciones.retardos_ms);
+}
+
+// The record file as every build has written it: records left by an earlier
+// build read back the same; lines of no known key are skipped.
+TEST(RegistroServicios, TextoDelRegistro) {
+  RegistroServicio r = registro_completo();
+  r.error_inicio = 2;
+  r.acciones.periodo_reset_s = -1;
+  r.host_inicio = 18446744073709551615ULL;
+  r.ultimo_fallo = -1700000000123LL;
+  const std::string texto =
+      "nombre=ZEVKOR1\nnombre_visible=Alias = con; \"comillas\" y $(cosas)\n"
+      "linea_comando=\"/opt/x y/bin/Tramex\" ZEVKOR1\ndescripcion=desc=1\ncuenta=LocalSystem\ntipo_inicio=2\n"
+      "control_errores=1\ndependencias=A/B\nreset_fallos=-1\nreinicios_ms=1000,2000,0\nborrar=1\nestado=4\n"
+      "pid=1234\ncodigo_salida=255\nerror_inicio=2\nhost_pid=99\nhost_inicio=18446744073709551615\n"
+      "fallos=2\nultimo_fallo=-1700000000123\n";
+  EXPECT_EQ(RegistroServicios::serializa(r), texto);
+  RegistroServicio l;
+  ASSERT_TRUE(RegistroServicios::deserializa("basura\n" + texto + "desconocida=7\n", l));
+  EXPECT_EQ(RegistroServicios::serializa(l), texto);
 }
 
 TEST(RegistroServicios, EscrituraAtomicaSinRestosYSinServicioFantasma) {
