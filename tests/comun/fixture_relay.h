@@ -212,6 +212,28 @@ class ClienteLocal {
   std::thread hilo_;
 };
 
+// A send on its own thread; when the test ends early the socket is shut so
+// that a send the agent no longer reads cannot hold the test.
+class EnvioEnHilo {
+ public:
+  EnvioEnHilo(std::function<void()> envia, std::function<void()> corta)
+      : corta_(std::move(corta)), hilo_(std::move(envia)) {}
+  ~EnvioEnHilo() {
+    if (!hecho_) corta_();
+    hilo_.join();
+  }
+  void termina() {
+    hilo_.join();
+    hilo_ = std::thread([] {});
+    hecho_ = true;
+  }
+
+ private:
+  std::function<void()> corta_;
+  std::thread hilo_;
+  bool hecho_ = false;
+};
+
 // User + system CPU time of process `pid` in clock ticks (-1 when unknown).
 long tiempo_cpu_de(pid_t pid);
 

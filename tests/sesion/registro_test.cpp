@@ -1,0 +1,228 @@
+// Record connections' sessions in this process: the real Client_Accept on
+// its own reactor thread with typed settings, the test's host on loopback
+// (it answers the presentation with its 0007 reply) and loopback clients;
+// no agent process. Records both ways, a block each way, the end of a
+// session from either side, and queues that fill when one side stops reading.
+#include <chrono>
+#include <thread>
+
+#include "sesion/sesion_registro.h"
+
+namespace sesion_prueba {
+namespace {
+
+// ---- records and blocks both ways -------------------------------------------
+
+struct CasoSesion {
+  const char* rol;
+  char cifrado;  // the host's reply: 'N' or 'S' (blocks enciphered)
+};
+
+class AmbosSentidosTest : public SesionRegistro, public ::testing::WithParamInterface<CasoSesion> {};
+
+// After the reply: the client's records reach the host whole, once and in
+// order (an "MCAS" session gathers them into blocks, type 1, or type 2
+// enciphered with the session key after an "S" reply; the others send them
+// as they are); the host's records and a block (type 1, or type 2
+// enciphered) reach the client as records ("MCNG" gathers them into blocks
+// of its own, enciphered after an "S" reply).
+TEST_P(AmbosSentidosTest, RegistrosYUnBloqueEnCadaSentido) {
+  const CasoSesion caso = GetParam();
+  const std::string rol = caso.rol;
+  host->set_respuesta(caso.cifrado, "0000000321", FECHA);
+  arranca(ajustes(rol));
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(espera_respuesta());
+  const Bytes clave = caso.cifrado == 'S' ? clave_de(FECHA) : Bytes();
+
+  std::vector<Bytes> al_host{primer};
+  Bytes lote;
+  for (int i = 0; i < 30; ++i) {
+    al_host.push_back(registro("AB12", "CLIENTE-" + std::to_string(i), 60 + 7 * i));
+    lote += al_host.back();
+  }
+  c.envia(lote);
+
+  std::vector<Bytes> al_cliente;
+  for (int i = 0; i < 6; ++i) al_cliente.push_back(registro("AB12", "HOST-" + std::to_string(i), 50 + 11 * i));
+  host->envia(0, al_cliente[0] + al_cliente[1]);
+  host->envia(0, bloque_de({al_cliente[2], al_cliente[3], al_cliente[4]}, clave.empty() ? 1 : 2, clave));
+  host->envia(0, al_cliente[5]);
+
+  bool ok = false;
+  ASSERT_TRUE(espera([&] { return host->registros(0).size() >= al_host.size(); }, 5000));
+  EXPECT_EQ(host->registros(0, &ok), al_host);
+  EXPECT_TRUE(ok);
+  const std::vector<Bytes> us = host->unidades(0);
+  ASSERT_GE(us.size(), 2u);
+  // The first record leaves as it is when it went before the reply was
+  // taken, else inside the first block.
+  for (size_t i = (us[1] == primer ? 2 : 1); i < us.size(); ++i) {
+    if (rol == "MCAS")
+      EXPECT_EQ(tipo_bloque(us[i]), clave.empty() ? 1 : 2) << i;
+    else
+      EXPECT_EQ(tipo_bloque(us[i]), 0) << i;
+  }
+
+  int bloques = 0, tipo2 = 0;
+  ASSERT_TRUE(espera([&] { return registros_cliente(c, clave, &ok, &bloques).size() >= al_cliente.size(); }, 5000));
+  EXPECT_EQ(registros_cliente(c, clave, &ok, &bloques, &tipo2), al_cliente);
+  EXPECT_TRUE(ok);
+  if (rol == "MCNG") {
+    EXPECT_GE(bloques, 1);
+    EXPECT_EQ(tipo2 > 0, !clave.empty());
+  } else {
+    Bytes todo;
+    for (const auto& r : al_cliente) todo += r;
+    EXPECT_EQ(c.recibido(), todo);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rol, AmbosSentidosTest,
+                         ::testing::Values(CasoSesion{"MCAS", 'N'}, CasoSesion{"MCAS", 'S'}, CasoSesion{"NGMC", 'N'},
+                                           CasoSesion{"NGMC", 'S'}, CasoSesion{"MCNG", 'S'}),
+                         [](const ::testing::TestParamInfo<CasoSesion>& i) {
+                           return std::string(i.param.rol) + "_" + i.param.cifrado;
+                         });
+
+// ---- the end of a session, and full queues ------------------------------------
+
+class FinSesionTest : public SesionRegistro, public ::testing::WithParamInterface<const char*> {
+ protected:
+  // A session of the test's role after the host's 'N' reply, its queues and
+  // socket buffers small so that a burst fills them at once.
+  void sesion_chica(ClienteLocal& c, int time_queue) {
+    host->set_respuesta('N', "0000000055", FECHA);
+    AjustesConexion a = ajustes(GetParam());
+    a.time_queue = time_queue;
+    a.cola_alta = 16384;
+    a.cola_baja = 16384;
+    a.socket.sndbuf = ValorAjuste{"65536", true};
+    a.socket.rcvbuf = ValorAjuste{"65536", true};
+    a.tmax_local = 20;
+    ASSERT_NO_FATAL_FAILURE(arranca(a, 5));
+    ASSERT_NO_FATAL_FAILURE(abre_sesion(c));
+    ASSERT_TRUE(espera_respuesta());
+  }
+};
+
+// `n` incompressible 100-byte records numbered from 0, and their stream.
+std::vector<Bytes> rafaga(size_t n, Bytes* flujo, uint32_t semilla) {
+  std::vector<Bytes> v;
+  for (size_t i = 0; i < n; ++i) {
+    v.push_back(registro_aleatorio("AB12", static_cast<uint32_t>(i), 100, semilla));
+    *flujo += v.back();
+  }
+  return v;
+}
+
+// The host leaves: the client's connection is closed and the session is
+// released.
+TEST_P(FinSesionTest, HostQueSeVaCierraAlClienteYLiberaLaSesion) {
+  host->set_respuesta('N', "0000000055", FECHA);
+  arranca(ajustes(GetParam()));
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(espera_respuesta());
+  host->cierra(0);
+  EXPECT_TRUE(c.espera_cierre(5000));
+  EXPECT_TRUE(sesion_liberada());
+}
+
+// The client leaves: what it sent just before still reaches the host, then
+// the host link is closed and the session released.
+TEST_P(FinSesionTest, ClienteQueSeVaCierraElHostYLiberaLaSesion) {
+  host->set_respuesta('N', "0000000055", FECHA);
+  arranca(ajustes(GetParam()));
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(espera_respuesta());
+  const Bytes ultimo = registro("AB12", "ULTIMO", 70);
+  c.envia(ultimo);
+  c.cierra();
+  EXPECT_TRUE(host->espera_cierre(0, 5000));
+  EXPECT_EQ(host->registros(0), (std::vector<Bytes>{primer, ultimo}));
+  EXPECT_TRUE(sesion_liberada());
+}
+
+// The client stops reading while the host sends a burst hundreds of times
+// the queue's high mark: the full queue holds the host back through TCP
+// instead of ending the session; once the client reads on, every record
+// arrives once and in order, and the session still carries data.
+TEST_P(FinSesionTest, ClienteQuePausaFrenaAlHost) {
+  ClienteLocal c;
+  c.buffer_chico();
+  ASSERT_NO_FATAL_FAILURE(sesion_chica(c, 5));
+  Bytes flujo;
+  const std::vector<Bytes> rs = rafaga(20000, &flujo, 3);
+  c.pausa_lectura(true);
+  EnvioEnHilo envio([&] { host->envia(0, flujo); }, [&] { host->cierra(0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_LT(c.recibido().size(), flujo.size()) << "the client's pause held nothing back";
+  c.pausa_lectura(false);
+  envio.termina();
+  ASSERT_TRUE(c.espera_bytes(flujo.size(), 20000));
+  bool ok = false;
+  int bloques = 0;
+  EXPECT_EQ(registros_cliente(c, Bytes(), &ok, &bloques), rs);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(cuenta_log("ERROR ENCOLANDO DATOS PARA LOCAL"), 0);
+  const Bytes ida = registro("AB12", "DESPUES", 50);
+  c.envia(ida);
+  EXPECT_TRUE(espera([&] { return !host->registros(0).empty() && host->registros(0).back() == ida; }, 5000));
+  EXPECT_EQ(conectados(), 1);
+}
+
+// A client that never reads again: once the queue towards it has stayed
+// full for TIME_QUEUE (one second) the session ends with its log line, the
+// host link is closed and the session released.
+TEST_P(FinSesionTest, ClienteQueNoLeeTerminaLaSesionTrasTimeQueue) {
+  ClienteLocal c;
+  c.sin_lectura();
+  ASSERT_NO_FATAL_FAILURE(sesion_chica(c, 1));
+  Bytes flujo;
+  rafaga(20000, &flujo, 5);
+  const auto inicio = std::chrono::steady_clock::now();
+  EnvioEnHilo envio([&] { host->envia(0, flujo); }, [&] { host->cierra(0); });
+  ASSERT_TRUE(espera([&] { return cuenta_log("ERROR ENCOLANDO DATOS PARA LOCAL") > 0; }, 10000))
+      << "the session never ended";
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio).count(),
+            1000)
+      << "ended before its queue had been full for TIME_QUEUE";
+  EXPECT_TRUE(host->espera_cierre(0, 5000));
+  envio.termina();
+  EXPECT_TRUE(sesion_liberada());
+}
+
+// A host that never reads again: the session's send to it times out after
+// TIMEOUT (one second), the session ends with its log line and the client's
+// connection is closed; what reached the host is whole, in order, never twice.
+TEST_P(FinSesionTest, HostQueNoLeeTerminaLaSesionTrasTimeout) {
+  ClienteLocal c;
+  ASSERT_NO_FATAL_FAILURE(sesion_chica(c, 30));
+  Bytes flujo;
+  std::vector<Bytes> rs = rafaga(20000, &flujo, 13);
+  rs.insert(rs.begin(), primer);
+  host->pausa_lectura(0, true);
+  {
+    EnvioEnHilo envio([&] { c.envia(flujo); }, [&] { c.corta(); });
+    ASSERT_TRUE(espera([&] { return cuenta_log("ERROR enviando a HOST Puerto Remoto") > 0; }, 10000))
+        << "the send never timed out";
+    EXPECT_TRUE(c.espera_cierre(5000)) << "the client of the dead session stays connected";
+  }
+  EXPECT_EQ(cuenta_log("ERROR enviando a HOST Puerto Remoto"), 1);
+  host->pausa_lectura(0, false);
+  ASSERT_TRUE(host->espera_cierre(0, 5000));
+  bool ok = false;
+  const std::vector<Bytes> vistos = host->registros(0, &ok);
+  EXPECT_TRUE(ok);
+  ASSERT_LE(vistos.size(), rs.size());
+  EXPECT_EQ(vistos, std::vector<Bytes>(rs.begin(), rs.begin() + static_cast<long>(vistos.size())));
+  EXPECT_TRUE(sesion_liberada());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rol, FinSesionTest, ::testing::Values("MCAS", "NGMC"));
+
+}  // namespace
+}  // namespace sesion_prueba
