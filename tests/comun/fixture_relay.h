@@ -33,6 +33,12 @@ Bytes registro(const std::string& agente, const std::string& texto, size_t total
 // A record whose bytes after the agent code are random (incompressible);
 // bytes 8-15 carry the sequence number in decimal (EBCDIC) for ordering.
 Bytes registro_aleatorio(const std::string& agente, uint32_t secuencia, size_t total, uint32_t semilla);
+// `n` incompressible 100-byte records numbered from 0 (registro_aleatorio
+// with `semilla`); their stream is appended to *flujo when it is not null.
+std::vector<Bytes> rafaga(size_t n, Bytes* flujo, uint32_t semilla);
+// Where the first difference between two record lists lies ("" when they
+// are equal), short enough for a failure message.
+std::string diferencia(const std::vector<Bytes>& esperado, const std::vector<Bytes>& visto);
 // The heartbeat (EBCDIC "0001" + 0x09).
 Bytes latido();
 // EBCDIC <-> ASCII of a whole string.

@@ -86,36 +86,32 @@ INSTANTIATE_TEST_SUITE_P(Rol, AmbosSentidosTest,
                            return std::string(i.param.rol) + "_" + i.param.cifrado;
                          });
 
+// The longest record four length digits can say travels whole.
+TEST_F(SesionRegistro, RegistroMasLargoLlegaEntero) {
+  arranca(ajustes("NGMC"), 100);
+  ClienteLocal c;
+  abre_sesion(c);
+  const Bytes largo = registro("AB12", "LARGO", 10000);
+  c.envia(largo);
+  ASSERT_TRUE(host->espera_unidades(0, 3, 5000));
+  EXPECT_EQ(host->unidades(0).back(), largo);
+}
+
 // ---- the end of a session, and full queues ------------------------------------
 
 class FinSesionTest : public SesionRegistro, public ::testing::WithParamInterface<const char*> {
  protected:
-  // A session of the test's role after the host's 'N' reply, its queues and
-  // socket buffers small so that a burst fills them at once.
-  void sesion_chica(ClienteLocal& c, int time_queue) {
+  // A session of the test's role under load settings (quiet log) after
+  // the host's 'N' reply.
+  void sesion_chica(ClienteLocal& c, int time_queue, int timeout) {
     host->set_respuesta('N', "0000000055", FECHA);
-    AjustesConexion a = ajustes(GetParam());
-    a.time_queue = time_queue;
-    a.cola_alta = 16384;
-    a.cola_baja = 16384;
-    a.socket.sndbuf = ValorAjuste{"65536", true};
-    a.socket.rcvbuf = ValorAjuste{"65536", true};
-    a.tmax_local = 20;
+    AjustesConexion a = ajustes_carga(GetParam(), time_queue);
+    a.timeout = timeout;
     ASSERT_NO_FATAL_FAILURE(arranca(a, 5));
     ASSERT_NO_FATAL_FAILURE(abre_sesion(c));
     ASSERT_TRUE(espera_respuesta());
   }
 };
-
-// `n` incompressible 100-byte records numbered from 0, and their stream.
-std::vector<Bytes> rafaga(size_t n, Bytes* flujo, uint32_t semilla) {
-  std::vector<Bytes> v;
-  for (size_t i = 0; i < n; ++i) {
-    v.push_back(registro_aleatorio("AB12", static_cast<uint32_t>(i), 100, semilla));
-    *flujo += v.back();
-  }
-  return v;
-}
 
 // The host leaves: the client's connection is closed and the session is
 // released.
@@ -146,41 +142,13 @@ TEST_P(FinSesionTest, ClienteQueSeVaCierraElHostYLiberaLaSesion) {
   EXPECT_TRUE(sesion_liberada());
 }
 
-// The client stops reading while the host sends a burst hundreds of times
-// the queue's high mark: the full queue holds the host back through TCP
-// instead of ending the session; once the client reads on, every record
-// arrives once and in order, and the session still carries data.
-TEST_P(FinSesionTest, ClienteQuePausaFrenaAlHost) {
-  ClienteLocal c;
-  c.buffer_chico();
-  ASSERT_NO_FATAL_FAILURE(sesion_chica(c, 5));
-  Bytes flujo;
-  const std::vector<Bytes> rs = rafaga(20000, &flujo, 3);
-  c.pausa_lectura(true);
-  EnvioEnHilo envio([&] { host->envia(0, flujo); }, [&] { host->cierra(0); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_LT(c.recibido().size(), flujo.size()) << "the client's pause held nothing back";
-  c.pausa_lectura(false);
-  envio.termina();
-  ASSERT_TRUE(c.espera_bytes(flujo.size(), 20000));
-  bool ok = false;
-  int bloques = 0;
-  EXPECT_EQ(registros_cliente(c, Bytes(), &ok, &bloques), rs);
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(cuenta_log("ERROR ENCOLANDO DATOS PARA LOCAL"), 0);
-  const Bytes ida = registro("AB12", "DESPUES", 50);
-  c.envia(ida);
-  EXPECT_TRUE(espera([&] { return !host->registros(0).empty() && host->registros(0).back() == ida; }, 5000));
-  EXPECT_EQ(conectados(), 1);
-}
-
 // A client that never reads again: once the queue towards it has stayed
 // full for TIME_QUEUE (one second) the session ends with its log line, the
 // host link is closed and the session released.
 TEST_P(FinSesionTest, ClienteQueNoLeeTerminaLaSesionTrasTimeQueue) {
   ClienteLocal c;
   c.sin_lectura();
-  ASSERT_NO_FATAL_FAILURE(sesion_chica(c, 1));
+  ASSERT_NO_FATAL_FAILURE(sesion_chica(c, 1, 5));
   Bytes flujo;
   rafaga(20000, &flujo, 5);
   const auto inicio = std::chrono::steady_clock::now();
@@ -200,7 +168,7 @@ TEST_P(FinSesionTest, ClienteQueNoLeeTerminaLaSesionTrasTimeQueue) {
 // connection is closed; what reached the host is whole, in order, never twice.
 TEST_P(FinSesionTest, HostQueNoLeeTerminaLaSesionTrasTimeout) {
   ClienteLocal c;
-  ASSERT_NO_FATAL_FAILURE(sesion_chica(c, 30));
+  ASSERT_NO_FATAL_FAILURE(sesion_chica(c, 30, 1));
   Bytes flujo;
   std::vector<Bytes> rs = rafaga(20000, &flujo, 13);
   rs.insert(rs.begin(), primer);

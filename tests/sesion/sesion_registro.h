@@ -52,6 +52,21 @@ class SesionRegistro : public ::testing::Test {
     return a;
   }
 
+  // Small queues and socket buffers, so that a burst fills them at once
+  // (queue marks 16384 bytes, socket buffers 65536, TMAX 20 ms), TIMEOUT 5 s.
+  AjustesConexion ajustes_carga(const std::string& rol, int time_queue) {
+    AjustesConexion a = ajustes(rol);
+    a.timeout = 5;
+    a.time_queue = time_queue;
+    a.cola_alta = 16384;
+    a.cola_baja = 16384;
+    a.socket.sndbuf = ValorAjuste{"65536", true};
+    a.socket.rcvbuf = ValorAjuste{"65536", true};
+    a.tmax_local = 20;
+    a.tmax_host = 20;
+    return a;
+  }
+
   // Starts the acceptor with `a`, the log at level `debug`.
   void arranca(const AjustesConexion& a, int debug = 15) {
     if (QOR::qorLog* lg = st_wrk::instancia()->log) lg->nivel = debug;
@@ -75,6 +90,23 @@ class SesionRegistro : public ::testing::Test {
   // The session has taken the host's reply.
   bool espera_respuesta() {
     return espera([] { return st_wrk::instancia()->respuesta_7.load(); }, 5000);
+  }
+
+  // The session of `c` carries a record each way, whole and once.
+  void ida_y_vuelta(ClienteLocal& c) {
+    const Bytes ida = registro("CD34", "IDA", 50);
+    c.envia(ida);
+    ASSERT_TRUE(espera(
+        [&] {
+          const std::vector<Bytes> rs = host->registros(0);
+          return !rs.empty() && rs.back() == ida;
+        },
+        10000));
+    const Bytes vuelta = registro("CD34", "VUELTA", 50);
+    const size_t antes = c.recibido().size();
+    host->envia(0, vuelta);
+    // As it is, or inside a block in the aggregating role.
+    ASSERT_TRUE(espera([&] { return registros_de(c.recibido().substr(antes)) == std::vector<Bytes>{vuelta}; }, 10000));
   }
 
   bool sesion_liberada(int ms = 5000) {
