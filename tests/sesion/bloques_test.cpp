@@ -6,6 +6,7 @@
 // TIME_QUEUE and TMAX unless a case sets its own.
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 
 #include "sesion/sesion_registro.h"
 
@@ -126,6 +127,10 @@ struct CasoHaciaCliente {
   int debug;
   bool una_escritura;
 };
+
+std::ostream& operator<<(std::ostream& o, const CasoHaciaCliente& c) {
+  return o << c.rol << " DEBUG " << c.debug << (c.una_escritura ? " one write" : "");
+}
 
 class HaciaClienteTest : public BloquesTest, public ::testing::WithParamInterface<CasoHaciaCliente> {};
 

@@ -85,8 +85,7 @@ MarcaLog::MarcaLog() : desde_(static_cast<long>(texto_log().size())) {}
 int MarcaLog::cuenta(const std::string& texto) const {
   const std::string l = texto_log();
   int n = 0;
-  for (size_t p = l.find(texto, static_cast<size_t>(desde_)); p != std::string::npos && desde_ <= static_cast<long>(l.size());
-       p = l.find(texto, p + texto.size()))
+  for (size_t p = l.find(texto, static_cast<size_t>(desde_)); p != std::string::npos; p = l.find(texto, p + texto.size()))
     ++n;
   return n;
 }

@@ -5,6 +5,7 @@
 // session from either side, and queues that fill when one side stops reading.
 #include <chrono>
 #include <thread>
+#include <ostream>
 
 #include "sesion/sesion_registro.h"
 
@@ -17,6 +18,8 @@ struct CasoSesion {
   const char* rol;
   char cifrado;  // the host's reply: 'N' or 'S' (blocks enciphered)
 };
+
+std::ostream& operator<<(std::ostream& o, const CasoSesion& c) { return o << c.rol << "/" << c.cifrado; }
 
 class AmbosSentidosTest : public SesionRegistro, public ::testing::WithParamInterface<CasoSesion> {};
 
