@@ -4,8 +4,8 @@
 // no agent process. Records both ways, a block each way, the end of a
 // session from either side, and queues that fill when one side stops reading.
 #include <chrono>
-#include <thread>
 #include <ostream>
+#include <thread>
 
 #include "sesion/sesion_registro.h"
 
