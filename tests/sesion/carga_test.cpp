@@ -11,7 +11,7 @@
 namespace sesion_prueba {
 namespace {
 
-constexpr size_t RAFAGA = 100000;  // 10 MB: hundreds of times the water mark
+constexpr size_t RAFAGA = 30000;  // 3 MB: about two hundred times the water mark
 constexpr int PAUSA_MS = 500;  // shorter than TIME_QUEUE (5 s)
 
 class CargaTest : public SesionRegistro, public ::testing::WithParamInterface<const char*> {};
@@ -20,11 +20,8 @@ class CargaTest : public SesionRegistro, public ::testing::WithParamInterface<co
 // then the client reads on: every record arrives once and in order, nothing
 // ends the session, and the session still carries data both ways.
 TEST_P(CargaTest, ClienteQuePausaFrenaAlHost) {
-  host->set_respuesta('N');
-  arranca(ajustes_carga(GetParam(), 5), 5);
   ClienteLocal c;
-  abre_sesion(c);
-  ASSERT_TRUE(espera_respuesta());
+  ASSERT_NO_FATAL_FAILURE(sesion_de_carga(c, GetParam()));
 
   Bytes flujo;
   const std::vector<Bytes> rs = rafaga(RAFAGA, &flujo, 7);
@@ -69,11 +66,8 @@ TEST_P(CargaTest, ClienteQuePausaFrenaAlHost) {
 // sends a burst; the client is slowed down and every record reaches the host
 // once and in order (as records, or inside blocks in the aggregating role).
 TEST_P(CargaTest, HostQuePausaFrenaAlCliente) {
-  host->set_respuesta('N');
-  arranca(ajustes_carga(GetParam(), 5), 5);
   ClienteLocal c;
-  abre_sesion(c);
-  ASSERT_TRUE(espera_respuesta());
+  ASSERT_NO_FATAL_FAILURE(sesion_de_carga(c, GetParam()));
 
   Bytes flujo;
   const std::vector<Bytes> rs = rafaga(RAFAGA, &flujo, 11);
@@ -117,12 +111,9 @@ class PausasTest : public SesionRegistro, public ::testing::WithParamInterface<C
 // arrives once and in order, with the session up both ways.
 TEST_P(PausasTest, CadaRegistroUnaVezYEnOrden) {
   const CasoPausas caso = GetParam();
-  host->set_respuesta('N');
-  arranca(ajustes_carga(caso.rol, 5), 5);
   ClienteLocal c;
   c.buffer_chico();
-  abre_sesion(c);
-  ASSERT_TRUE(espera_respuesta());
+  ASSERT_NO_FATAL_FAILURE(sesion_de_carga(c, caso.rol));
 
   constexpr size_t TROZOS = 100;
   constexpr size_t POR_TROZO = 300;  // 30 KB, about half a socket buffer

@@ -102,19 +102,7 @@ TEST_F(SesionRegistro, RegistroMasLargoLlegaEntero) {
 
 // ---- the end of a session, and full queues ------------------------------------
 
-class FinSesionTest : public SesionRegistro, public ::testing::WithParamInterface<const char*> {
- protected:
-  // A session of the test's role under load settings (quiet log) after
-  // the host's 'N' reply.
-  void sesion_chica(ClienteLocal& c, int time_queue, int timeout) {
-    host->set_respuesta('N', "0000000055", FECHA);
-    AjustesConexion a = ajustes_carga(GetParam(), time_queue);
-    a.timeout = timeout;
-    ASSERT_NO_FATAL_FAILURE(arranca(a, 5));
-    ASSERT_NO_FATAL_FAILURE(abre_sesion(c));
-    ASSERT_TRUE(espera_respuesta());
-  }
-};
+class FinSesionTest : public SesionRegistro, public ::testing::WithParamInterface<const char*> {};
 
 // The host leaves: the client's connection is closed and the session is
 // released.
@@ -151,7 +139,7 @@ TEST_P(FinSesionTest, ClienteQueSeVaCierraElHostYLiberaLaSesion) {
 TEST_P(FinSesionTest, ClienteQueNoLeeTerminaLaSesionTrasTimeQueue) {
   ClienteLocal c;
   c.sin_lectura();
-  ASSERT_NO_FATAL_FAILURE(sesion_chica(c, 1, 5));
+  ASSERT_NO_FATAL_FAILURE(sesion_de_carga(c, GetParam(), 1, 5));
   Bytes flujo;
   rafaga(20000, &flujo, 5);
   const auto inicio = std::chrono::steady_clock::now();
@@ -171,7 +159,7 @@ TEST_P(FinSesionTest, ClienteQueNoLeeTerminaLaSesionTrasTimeQueue) {
 // connection is closed; what reached the host is whole, in order, never twice.
 TEST_P(FinSesionTest, HostQueNoLeeTerminaLaSesionTrasTimeout) {
   ClienteLocal c;
-  ASSERT_NO_FATAL_FAILURE(sesion_chica(c, 30, 1));
+  ASSERT_NO_FATAL_FAILURE(sesion_de_carga(c, GetParam(), 30, 1));
   Bytes flujo;
   std::vector<Bytes> rs = rafaga(20000, &flujo, 13);
   rs.insert(rs.begin(), primer);

@@ -67,6 +67,17 @@ class SesionRegistro : public ::testing::Test {
     return a;
   }
 
+  // A session of role `rol` under the load settings (quiet log) that has
+  // taken the host's 'N' reply; `c` is set up by the caller before.
+  void sesion_de_carga(ClienteLocal& c, const std::string& rol, int time_queue = 5, int timeout = 5) {
+    host->set_respuesta('N', "0000000055", FECHA);
+    AjustesConexion a = ajustes_carga(rol, time_queue);
+    a.timeout = timeout;
+    ASSERT_NO_FATAL_FAILURE(arranca(a, 5));
+    ASSERT_NO_FATAL_FAILURE(abre_sesion(c));
+    ASSERT_TRUE(espera_respuesta());
+  }
+
   // Starts the acceptor with `a`, the log at level `debug`.
   void arranca(const AjustesConexion& a, int debug = 15) {
     if (QOR::qorLog* lg = st_wrk::instancia()->log) lg->nivel = debug;
