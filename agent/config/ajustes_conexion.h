@@ -37,6 +37,26 @@ struct OpcionesSocket {
   const ValorAjuste* valor(const char* nombre) const;
 };
 
+// The fixed pauses of a session, in milliseconds. No configuration key sets
+// them: the agent always runs with these values; only the in-process tests
+// of the session core set them short.
+struct EsperasSesion {
+  // The local handler's destructor, when the handler had opened, before it
+  // waits for the session writer's end.
+  int cierre_handler_ms = 1000;
+  // The record writer waits for the local handler's id in up to ten steps
+  // of this length.
+  int paso_id_ms = 1000;
+  // A data block finds the host link down: the writer looks again after this.
+  int host_caido_ms = 2000;
+  // After the presentation the record writer gives the host's reply this
+  // long to arrive before the next record.
+  int tras_presentacion_ms = 1000;
+  // The record local reader's pause at its end, before it reports its end
+  // to the session writer (cut short when the handler stops it).
+  int cierre_lector_ms = 3000;
+};
+
 struct AjustesConexion {
   // Reads the settings of connection `conexion` (1-based) from `seccion`.
   static AjustesConexion lee(Configuracion& cfg, const char* seccion, int conexion);
@@ -86,4 +106,6 @@ struct AjustesConexion {
   // Not a key: the program's version line, which the session writer shows
   // the host in its presentation (set by the main task, "" until then).
   std::string version;
+  // Not read from the store (see EsperasSesion).
+  EsperasSesion esperas;
 };

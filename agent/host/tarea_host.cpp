@@ -3,6 +3,7 @@
 #include <ace/OS_NS_fcntl.h>
 #include <ace/OS_NS_unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -191,11 +192,11 @@ bool TareaHost::mira_ventana_fix(int& ahora) {
   return true;
 }
 
-bool TareaHost::duerme(int segundos, bool corta_con_parada) {
+bool TareaHost::duerme_ms(int total_ms, bool corta_con_parada) {
   st_wrk* w = st_wrk::instancia();
-  for (int ms = 0; ms < segundos * 1000; ms += 50) {
+  for (int ms = 0; ms < total_ms; ms += 50) {
     if (salir_.load() || (corta_con_parada && w->stop_requested.load())) return false;
-    ACE_OS::sleep(ACE_Time_Value(0, 50000));
+    ACE_OS::sleep(ACE_Time_Value(0, 1000 * std::min(50, total_ms - ms)));
   }
   return !salir_.load();
 }

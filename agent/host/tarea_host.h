@@ -82,9 +82,11 @@ class TareaHost : public ACE_Task<ACE_MT_SYNCH>,
   // The fixed-record tasks' window check: reads the time of day into
   // `ahora` and traces it; true (traced too) when it lies outside the window.
   bool mira_ventana_fix(int& ahora);
-  // Sleeps `segundos` in small steps; false when salir_ (or, with
-  // `corta_con_parada`, a stop request) cut it short.
-  bool duerme(int segundos, bool corta_con_parada);
+  // Sleeps `segundos` (or `ms` milliseconds) in steps of at most 50 ms;
+  // false when salir_ (or, with `corta_con_parada`, a stop request) cut it
+  // short.
+  bool duerme(int segundos, bool corta_con_parada) { return duerme_ms(segundos * 1000, corta_con_parada); }
+  bool duerme_ms(int ms, bool corta_con_parada);
   // Takes the local connection id into the task's name (own thread only).
   void renombra();
   // Reads the agent identifier from KOR.id into `agente_id` (10 characters,

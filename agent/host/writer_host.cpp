@@ -49,7 +49,8 @@ bool WriterHost::primer_bloque(ACE_Message_Block* mb) {
   }
   // The host's reply usually arrives meanwhile, so the records that follow
   // already find the session's mode settled.
-  for (int ms = 0; ms < 1000 && !salir_.load() && !st_wrk::instancia()->stop_requested.load(); ms += 50)
+  const int espera_ms = ajustes_.esperas.tras_presentacion_ms;
+  for (int ms = 0; ms < espera_ms && !salir_.load() && !st_wrk::instancia()->stop_requested.load(); ms += 50)
     ACE_OS::sleep(ACE_Time_Value(0, 50000));
   return true;
 }

@@ -222,7 +222,8 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
   // One client at a time: no further client until the listener reopens.
   if (acceptor_2_ && rasgos_.cierra_acceptor_2) acceptor_2_->close();
   // The local handler's id.
-  for (int s = 0; rasgos_.espera_id && s < 10 && id_.load() == 0 && !salir_.load(); ++s) duerme(1, true);
+  for (int s = 0; rasgos_.espera_id && s < 10 && id_.load() == 0 && !salir_.load(); ++s)
+    duerme_ms(ajustes_.esperas.paso_id_ms, true);
   if (rasgos_.espera_id && id_.load() == 0) {
     if (lg) lg->log(0, "%s::Svc() ERROR LocalWriter no informó el id \n", nombre_);
     salir_ = true;
@@ -418,8 +419,9 @@ WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
   QOR::qorLog* lg = bitacora();
   if (traza(lg, 10)) lg->log(10, rasgos_.datos, nombre_);
   while (!enlace_.conectado() && activo_.load()) {
-    if (lg) lg->log(10, rasgos_.datos_espera, nombre_, 2);
-    ACE_OS::sleep(2);
+    if (lg) lg->log(10, rasgos_.datos_espera, nombre_, ajustes_.esperas.host_caido_ms / 1000);
+    const int ms = ajustes_.esperas.host_caido_ms;
+    ACE_OS::sleep(ACE_Time_Value(ms / 1000, (ms % 1000) * 1000));
   }
   if (!activo_.load()) {
     libera(mb);

@@ -86,7 +86,7 @@ int LocalReader::svc() {
     resultado = -1;
   }
   armador_.reset();
-  return cierre(resultado, 3000, "%s::Svc() badalloc ERROR new mb6 %s\n",
+  return cierre(resultado, ajustes_.esperas.cierre_lector_ms, "%s::Svc() badalloc ERROR new mb6 %s\n",
                 "%s::Svc() badalloc ERROR new mb7 %s\n");
 }
 

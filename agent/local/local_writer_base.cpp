@@ -46,7 +46,10 @@ LocalWriterBase::~LocalWriterBase() {
     delete reader_;
     reader_ = nullptr;
   }
-  if (abierto_) ACE_OS::sleep(1);
+  if (abierto_) {
+    const int ms = ajustes_.esperas.cierre_handler_ms;
+    ACE_OS::sleep(ACE_Time_Value(ms / 1000, (ms % 1000) * 1000));
+  }
   if (vinculo_) {
     // A handler that never opened asks the writer to end its session; either
     // way the writer's thread has ended before this queue goes away. The

@@ -131,6 +131,24 @@ int tipo_bloque(const Bytes& u) {
   return (t >= 1 && t <= 3) ? t : 0;
 }
 
+std::vector<Bytes> rafaga(size_t n, Bytes* flujo, uint32_t semilla) {
+  std::vector<Bytes> v;
+  v.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    v.push_back(registro_aleatorio("AB12", static_cast<uint32_t>(i), 100, semilla));
+    if (flujo) *flujo += v.back();
+  }
+  return v;
+}
+
+std::string diferencia(const std::vector<Bytes>& esperado, const std::vector<Bytes>& visto) {
+  for (size_t i = 0; i < esperado.size() && i < visto.size(); ++i)
+    if (esperado[i] != visto[i]) return "first difference at record " + std::to_string(i);
+  if (esperado.size() != visto.size())
+    return "expected " + std::to_string(esperado.size()) + " records, got " + std::to_string(visto.size());
+  return "";
+}
+
 std::vector<Bytes> abre_bloque(const Bytes& bloque, const Bytes& clave, bool* ok, size_t* crudo) {
   static thread_local ExpansorBloques expansor;
   if (ok) *ok = false;

@@ -33,6 +33,12 @@ Bytes registro(const std::string& agente, const std::string& texto, size_t total
 // A record whose bytes after the agent code are random (incompressible);
 // bytes 8-15 carry the sequence number in decimal (EBCDIC) for ordering.
 Bytes registro_aleatorio(const std::string& agente, uint32_t secuencia, size_t total, uint32_t semilla);
+// `n` incompressible 100-byte records numbered from 0 (registro_aleatorio
+// with `semilla`); their stream is appended to *flujo when it is not null.
+std::vector<Bytes> rafaga(size_t n, Bytes* flujo, uint32_t semilla);
+// Where the first difference between two record lists lies ("" when they
+// are equal), short enough for a failure message.
+std::string diferencia(const std::vector<Bytes>& esperado, const std::vector<Bytes>& visto);
 // The heartbeat (EBCDIC "0001" + 0x09).
 Bytes latido();
 // EBCDIC <-> ASCII of a whole string.
@@ -210,6 +216,28 @@ class ClienteLocal {
   std::atomic<bool> pausa_{false};
   std::atomic<bool> fin_{false};
   std::thread hilo_;
+};
+
+// A send on its own thread; when the test ends early the socket is shut so
+// that a send the agent no longer reads cannot hold the test.
+class EnvioEnHilo {
+ public:
+  EnvioEnHilo(std::function<void()> envia, std::function<void()> corta)
+      : corta_(std::move(corta)), hilo_(std::move(envia)) {}
+  ~EnvioEnHilo() {
+    if (!hecho_) corta_();
+    hilo_.join();
+  }
+  void termina() {
+    hilo_.join();
+    hilo_ = std::thread([] {});
+    hecho_ = true;
+  }
+
+ private:
+  std::function<void()> corta_;
+  std::thread hilo_;
+  bool hecho_ = false;
 };
 
 // User + system CPU time of process `pid` in clock ticks (-1 when unknown).

@@ -22,28 +22,6 @@
 
 namespace relay_prueba {
 
-// A send on its own thread; when the test ends early the socket is shut so
-// that a send the agent no longer reads cannot hold the test.
-class EnvioEnHilo {
- public:
-  EnvioEnHilo(std::function<void()> envia, std::function<void()> corta)
-      : corta_(std::move(corta)), hilo_(std::move(envia)) {}
-  ~EnvioEnHilo() {
-    if (!hecho_) corta_();
-    hilo_.join();
-  }
-  void termina() {
-    hilo_.join();
-    hilo_ = std::thread([] {});
-    hecho_ = true;
-  }
-
- private:
-  std::function<void()> corta_;
-  std::thread hilo_;
-  bool hecho_ = false;
-};
-
 class RelayTest : public ::testing::Test {
  protected:
   // Starts a host on `ip_host`, then the agent with `ajustes`; waits until

@@ -145,18 +145,6 @@ INSTANTIATE_TEST_SUITE_P(Unidad, LongitudTest,
                                            CasoLongitud{"ceros_agregando", a_ebcdic("0000") + a_ebcdic("X"), "MCAS"}),
                          [](const ::testing::TestParamInfo<CasoLongitud>& i) { return std::string(i.param.nombre); });
 
-// The longest record four digits can say travels whole.
-TEST_F(FallaTest, LongestRecordDelivered) {
-  host.reset(new HostFalso());
-  arranca({});
-  ClienteLocal c;
-  abre_sesion(c);
-  const Bytes largo = registro("AB12", "LARGO", 10000);
-  c.envia(largo);
-  ASSERT_TRUE(host->espera_unidades(1, 3, 5000)) << agente->log();
-  EXPECT_EQ(host->unidades(1).back(), largo);
-}
-
 // ---- a client that stops reading ------------------------------------------------
 
 // The host's blocks are decoded and written to a client that reads nothing:

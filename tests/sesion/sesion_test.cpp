@@ -27,12 +27,7 @@
 #include "agent/sesion/client_accept_fix.h"
 #include "fix/base_fix.h"
 #include "libqor/log/qor_log.h"
-
-// Under the thread sanitizer the session core runs in this process: it gets
-// the suppression the agent process runs with (tests/relay/tsan.supp).
-extern "C" const char* __tsan_default_suppressions() {
-  return "race:tzset_internal\n";
-}
+#include "sesion/entorno_sesion.h"
 
 namespace {
 
@@ -65,33 +60,9 @@ bool cerrado_por_el_otro(ACE_SOCK_Stream& s, int ms = 5000) {
   return false;
 }
 
-// A free loopback port (bound once and released).
-int puerto_libre() {
-  ACE_SOCK_Acceptor a;
-  ACE_INET_Addr cualquiera(static_cast<u_short>(0), "127.0.0.1");
-  if (a.open(cualquiera, 1) == -1) return 0;
-  ACE_INET_Addr real;
-  a.get_local_addr(real);
-  const int p = real.get_port_number();
-  a.close();
-  return p;
-}
-
 class SesionFix : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    char plantilla[] = "/tmp/tramex-sesion-XXXXXX";
-    const char* d = mkdtemp(plantilla);
-    setenv("TRAMEX_PRUEBA_RAIZ", d ? d : "/tmp", 1);
-    // The framework's default thread manager exists before any task starts,
-    // as in the agent (created there by the main task's own start).
-    ACE_Thread_Manager::instance();
-    st_wrk* w = st_wrk::instancia();
-    if (!w->log) {
-      w->log = QOR::crea_log("sesion", "log", "TRAMEX_PRUEBA_RAIZ", 3, 1);
-      if (w->log) w->log->nivel = 1;
-    }
-  }
+  static void SetUpTestSuite() { sesion_prueba::prepara_proceso(); }
 
   void SetUp() override {
     ACE_INET_Addr escucha_host(static_cast<u_short>(0), "127.0.0.1");
@@ -99,25 +70,8 @@ class SesionFix : public ::testing::Test {
     ACE_INET_Addr real;
     host_.get_local_addr(real);
 
-    AjustesConexion a;
-    a.conexion = 1;
-    a.timeout = 1;
-    a.time_queue = 1;
-    a.ip_local = "127.0.0.1";
-    a.puerto_local = std::to_string(puerto_libre());
-    for (std::string& ip : a.ip_host) ip = "127.0.0.1";
-    a.puerto_host = std::to_string(real.get_port_number());
-    a.horario = Horario(0, 86399);
-    ajustes_ = a;
-
-    hilo_reactor_ = std::thread([this] {
-      reactor_.owner(ACE_Thread::self());
-      while (!fin_reactor_.load()) {
-        ACE_Time_Value t(0, 20000);
-        reactor_.handle_events(t);
-      }
-    });
-    acceptor_.reset(new Client_AcceptFix(ajustes_, ROL_GATEWAY, &reactor_, 0));
+    ajustes_ = sesion_prueba::ajustes_de_prueba(real.get_port_number());
+    acceptor_.reset(new Client_AcceptFix(ajustes_, ROL_GATEWAY, reactor_.reactor(), 0));
     ASSERT_EQ(acceptor_->iniciar(), 0);
     ASSERT_EQ(acceptor_->open(), 0);
   }
@@ -126,9 +80,6 @@ class SesionFix : public ::testing::Test {
     cliente_.close();
     lado_host_.close();
     acceptor_.reset();  // ends the sessions still alive and waits for them
-    fin_reactor_ = true;
-    reactor_.notify();
-    if (hilo_reactor_.joinable()) hilo_reactor_.join();
     host_.close();
   }
 
@@ -152,9 +103,7 @@ class SesionFix : public ::testing::Test {
   }
 
   AjustesConexion ajustes_;
-  ACE_Reactor reactor_;
-  std::atomic<bool> fin_reactor_{false};
-  std::thread hilo_reactor_;
+  sesion_prueba::HiloReactor reactor_;
   std::unique_ptr<Client_AcceptFix> acceptor_;
   ACE_SOCK_Acceptor host_;
   ACE_SOCK_Stream lado_host_;

@@ -1,0 +1,187 @@
+// Record connections' sessions in this process: the real Client_Accept on
+// its own reactor thread with typed settings, the test's host on loopback
+// (it answers the presentation with its 0007 reply) and loopback clients;
+// no agent process. Records both ways, a block each way, the end of a
+// session from either side, and queues that fill when one side stops reading.
+#include <chrono>
+#include <ostream>
+#include <thread>
+
+#include "sesion/sesion_registro.h"
+
+namespace sesion_prueba {
+namespace {
+
+// ---- records and blocks both ways -------------------------------------------
+
+struct CasoSesion {
+  const char* rol;
+  char cifrado;  // the host's reply: 'N' or 'S' (blocks enciphered)
+};
+
+std::ostream& operator<<(std::ostream& o, const CasoSesion& c) { return o << c.rol << "/" << c.cifrado; }
+
+class AmbosSentidosTest : public SesionRegistro, public ::testing::WithParamInterface<CasoSesion> {};
+
+// After the reply: the client's records reach the host whole, once and in
+// order (an "MCAS" session gathers them into blocks, type 1, or type 2
+// enciphered with the session key after an "S" reply; the others send them
+// as they are); the host's records and a block (type 1, or type 2
+// enciphered) reach the client as records ("MCNG" gathers them into blocks
+// of its own, enciphered after an "S" reply).
+TEST_P(AmbosSentidosTest, RegistrosYUnBloqueEnCadaSentido) {
+  const CasoSesion caso = GetParam();
+  const std::string rol = caso.rol;
+  host->set_respuesta(caso.cifrado, "0000000321", FECHA);
+  arranca(ajustes(rol));
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(espera_respuesta());
+  const Bytes clave = caso.cifrado == 'S' ? clave_de(FECHA) : Bytes();
+
+  std::vector<Bytes> al_host{primer};
+  Bytes lote;
+  for (int i = 0; i < 30; ++i) {
+    al_host.push_back(registro("AB12", "CLIENTE-" + std::to_string(i), 60 + 7 * i));
+    lote += al_host.back();
+  }
+  c.envia(lote);
+
+  std::vector<Bytes> al_cliente;
+  for (int i = 0; i < 6; ++i) al_cliente.push_back(registro("AB12", "HOST-" + std::to_string(i), 50 + 11 * i));
+  host->envia(0, al_cliente[0] + al_cliente[1]);
+  host->envia(0, bloque_de({al_cliente[2], al_cliente[3], al_cliente[4]}, clave.empty() ? 1 : 2, clave));
+  host->envia(0, al_cliente[5]);
+
+  bool ok = false;
+  ASSERT_TRUE(espera([&] { return host->registros(0).size() >= al_host.size(); }, 5000));
+  EXPECT_EQ(host->registros(0, &ok), al_host);
+  EXPECT_TRUE(ok);
+  const std::vector<Bytes> us = host->unidades(0);
+  ASSERT_GE(us.size(), 2u);
+  // The first record leaves as it is when it went before the reply was
+  // taken, else inside the first block.
+  for (size_t i = (us[1] == primer ? 2 : 1); i < us.size(); ++i) {
+    if (rol == "MCAS")
+      EXPECT_EQ(tipo_bloque(us[i]), clave.empty() ? 1 : 2) << i;
+    else
+      EXPECT_EQ(tipo_bloque(us[i]), 0) << i;
+  }
+
+  int bloques = 0, tipo2 = 0;
+  ASSERT_TRUE(espera([&] { return registros_cliente(c, clave, &ok, &bloques).size() >= al_cliente.size(); }, 5000));
+  EXPECT_EQ(registros_cliente(c, clave, &ok, &bloques, &tipo2), al_cliente);
+  EXPECT_TRUE(ok);
+  if (rol == "MCNG") {
+    EXPECT_GE(bloques, 1);
+    EXPECT_EQ(tipo2 > 0, !clave.empty());
+  } else {
+    Bytes todo;
+    for (const auto& r : al_cliente) todo += r;
+    EXPECT_EQ(c.recibido(), todo);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rol, AmbosSentidosTest,
+                         ::testing::Values(CasoSesion{"MCAS", 'N'}, CasoSesion{"MCAS", 'S'}, CasoSesion{"NGMC", 'N'},
+                                           CasoSesion{"NGMC", 'S'}, CasoSesion{"MCNG", 'S'}),
+                         [](const ::testing::TestParamInfo<CasoSesion>& i) {
+                           return std::string(i.param.rol) + "_" + i.param.cifrado;
+                         });
+
+// The longest record four length digits can say travels whole.
+TEST_F(SesionRegistro, RegistroMasLargoLlegaEntero) {
+  arranca(ajustes("NGMC"), 100);
+  ClienteLocal c;
+  abre_sesion(c);
+  const Bytes largo = registro("AB12", "LARGO", 10000);
+  c.envia(largo);
+  ASSERT_TRUE(host->espera_unidades(0, 3, 5000));
+  EXPECT_EQ(host->unidades(0).back(), largo);
+}
+
+// ---- the end of a session, and full queues ------------------------------------
+
+class FinSesionTest : public SesionRegistro, public ::testing::WithParamInterface<const char*> {};
+
+// The host leaves: the client's connection is closed and the session is
+// released.
+TEST_P(FinSesionTest, HostQueSeVaCierraAlClienteYLiberaLaSesion) {
+  host->set_respuesta('N', "0000000055", FECHA);
+  arranca(ajustes(GetParam()));
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(espera_respuesta());
+  host->cierra(0);
+  EXPECT_TRUE(c.espera_cierre(5000));
+  EXPECT_TRUE(sesion_liberada());
+}
+
+// The client leaves: what it sent just before still reaches the host, then
+// the host link is closed and the session released.
+TEST_P(FinSesionTest, ClienteQueSeVaCierraElHostYLiberaLaSesion) {
+  host->set_respuesta('N', "0000000055", FECHA);
+  arranca(ajustes(GetParam()));
+  ClienteLocal c;
+  abre_sesion(c);
+  ASSERT_TRUE(espera_respuesta());
+  const Bytes ultimo = registro("AB12", "ULTIMO", 70);
+  c.envia(ultimo);
+  c.cierra();
+  EXPECT_TRUE(host->espera_cierre(0, 5000));
+  EXPECT_EQ(host->registros(0), (std::vector<Bytes>{primer, ultimo}));
+  EXPECT_TRUE(sesion_liberada());
+}
+
+// A client that never reads again: once the queue towards it has stayed
+// full for TIME_QUEUE (one second) the session ends with its log line, the
+// host link is closed and the session released.
+TEST_P(FinSesionTest, ClienteQueNoLeeTerminaLaSesionTrasTimeQueue) {
+  ClienteLocal c;
+  c.sin_lectura();
+  ASSERT_NO_FATAL_FAILURE(sesion_de_carga(c, GetParam(), 1, 5));
+  Bytes flujo;
+  rafaga(20000, &flujo, 5);
+  const auto inicio = std::chrono::steady_clock::now();
+  EnvioEnHilo envio([&] { host->envia(0, flujo); }, [&] { host->cierra(0); });
+  ASSERT_TRUE(espera([&] { return cuenta_log("ERROR ENCOLANDO DATOS PARA LOCAL") > 0; }, 10000))
+      << "the session never ended";
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio).count(),
+            1000)
+      << "ended before its queue had been full for TIME_QUEUE";
+  EXPECT_TRUE(host->espera_cierre(0, 5000));
+  envio.termina();
+  EXPECT_TRUE(sesion_liberada());
+}
+
+// A host that never reads again: the session's send to it times out after
+// TIMEOUT (one second), the session ends with its log line and the client's
+// connection is closed; what reached the host is whole, in order, never twice.
+TEST_P(FinSesionTest, HostQueNoLeeTerminaLaSesionTrasTimeout) {
+  ClienteLocal c;
+  ASSERT_NO_FATAL_FAILURE(sesion_de_carga(c, GetParam(), 30, 1));
+  Bytes flujo;
+  std::vector<Bytes> rs = rafaga(20000, &flujo, 13);
+  rs.insert(rs.begin(), primer);
+  host->pausa_lectura(0, true);
+  {
+    EnvioEnHilo envio([&] { c.envia(flujo); }, [&] { c.corta(); });
+    ASSERT_TRUE(espera([&] { return cuenta_log("ERROR enviando a HOST Puerto Remoto") > 0; }, 10000))
+        << "the send never timed out";
+    EXPECT_TRUE(c.espera_cierre(5000)) << "the client of the dead session stays connected";
+  }
+  EXPECT_EQ(cuenta_log("ERROR enviando a HOST Puerto Remoto"), 1);
+  host->pausa_lectura(0, false);
+  ASSERT_TRUE(host->espera_cierre(0, 5000));
+  bool ok = false;
+  const std::vector<Bytes> vistos = host->registros(0, &ok);
+  EXPECT_TRUE(ok);
+  ASSERT_LE(vistos.size(), rs.size());
+  EXPECT_EQ(vistos, std::vector<Bytes>(rs.begin(), rs.begin() + static_cast<long>(vistos.size())));
+  EXPECT_TRUE(sesion_liberada());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rol, FinSesionTest, ::testing::Values("MCAS", "NGMC"));
+
+}  // namespace
+}  // namespace sesion_prueba
