@@ -13,6 +13,7 @@
 #include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "agent/local/local_reader.h"
+#include "agent/local/traza_registros.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/clave_sesion_local.h"
 #include "agent/hilos/cola.h"
@@ -121,7 +122,10 @@ int LocalWriter::svc() {
       // Below the per-unit traces the units already waiting leave together;
       // with the traces on, each unit keeps its own lines and write.
       if (!traza(lg, 10) && es_plana(mb)) {
-        if (envia_lote_plano(mb) != SEGUIR) break;
+        const int rc = envia_planas(mb, MAX_LOTE, MAX_PIEZAS_LOTE, timeout_);
+        salida_.termina(mb);
+        mb->release();
+        if (rc != 0) break;
         if (hilos_reader() == 0) break;
         continue;
       }
@@ -197,14 +201,8 @@ int LocalWriter::atiende(ACE_Message_Block* mb) {
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>enviando mensaje a %d...\n", nombre_, static_cast<int>(get_handle()));
   const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
   const size_t n = mb->length();
-  if (es_bloque_del_host(mb)) return bloque_del_host(p, n);
+  if (!es_plana(mb)) return bloque_del_host(p, n);
   return unidad_plana(p, n);
-}
-
-bool LocalWriter::es_bloque_del_host(const ACE_Message_Block* mb) {
-  // The rest of a unit cut by a direct send starts anywhere: plain bytes.
-  if (mb->self_flags() & SalidaDirecta::BYTES_PLANOS) return false;
-  return es_bloque_de_registros(reinterpret_cast<const unsigned char*>(mb->rd_ptr()), mb->length());
 }
 
 int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
@@ -272,25 +270,7 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
     return TERMINAR;
   }
   if (traza(lg, 50)) lg->log(50, "%s::Svc() info DESCOMPRESION OK length actual %d\n", nombre_, static_cast<int>(total));
-  if (traza(lg, 300)) {
-    lg->log(300, "%s::svc()=>LocalWriter asigno iteracion ptrAux=buffer.ptr bytes %d..\n", nombre_,
-            static_cast<int>(total));
-    size_t off = 0;
-    int item = 0;
-    while (off + PREFIJO_UNIDAD <= total) {
-      Unidad u;
-      int l = siguiente_unidad(registros + off, total - off, u);
-      if (l <= 0) {
-        lg->log(300, "%s::svc()=>falla longitud header iteracion\n", nombre_);
-        break;
-      }
-      lg->log(300, "%s::svc()=>LocalWriter iteracion set puntero[ultimo] %d\n", nombre_, static_cast<int>(off));
-      lg->log(300, "%s::svc()=>iteracion data descomp bytes (%u),item %d, bloque %d\n", nombre_,
-              static_cast<unsigned>(l), item++, static_cast<int>(total));
-      lg->dump(300, 1, registros + off, l < 31 ? static_cast<size_t>(l) : 31);
-      off += static_cast<size_t>(l);
-    }
-  }
+  traza_registros(lg, nombre_, "LocalWriter", false, registros, total);
   if (escribe(registros, total, timeout_, 10, 0) != 0) {
     if (lg)
       lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d\n", nombre_, static_cast<int>(get_handle()), errno,
@@ -298,38 +278,6 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
     return TERMINAR;
   }
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK \n", nombre_);
-  return SEGUIR;
-}
-
-bool LocalWriter::es_plana(const ACE_Message_Block* mb) const {
-  return !agregando_ && mb->msg_type() == MB_DATOS && !es_bloque_del_host(mb);
-}
-
-int LocalWriter::envia_lote_plano(ACE_Message_Block* mb) {
-  lote_.clear();
-  piezas_.clear();
-  lote_.push_back(mb);
-  size_t bytes = mb->length();
-  while (lote_.size() < MAX_PIEZAS_LOTE) {
-    ACE_Message_Block* sig = mira_cabeza(*msg_queue());
-    if (!sig || !es_plana(sig) || bytes + sig->length() > MAX_LOTE || !(sig = toma_cabeza(*msg_queue()))) break;
-    lote_.push_back(sig);
-    bytes += sig->length();
-  }
-  for (ACE_Message_Block* b : lote_) piezas_.push_back(iovec{b->rd_ptr(), b->length()});
-  const int rc = escribe_v(piezas_.data(), static_cast<int>(piezas_.size()), timeout_, 0, 0);
-  const int error = errno;
-  for (ACE_Message_Block* b : lote_) {
-    salida_.termina(b);
-    b->release();
-  }
-  lote_.clear();
-  if (rc != 0) {
-    if (QOR::qorLog* lg = bitacora())
-      lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d Puerto Local %d \n", nombre_,
-              static_cast<int>(get_handle()), error, error, puerto_local_);
-    return TERMINAR;
-  }
   return SEGUIR;
 }
 
