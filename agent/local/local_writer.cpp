@@ -19,6 +19,7 @@
 #include "agent/hilos/cola.h"
 #include "agent/proto/rol.h"
 #include "agent/proto/unidad.h"
+#include "agent/hilos/crea_tarea.h"
 #include "libqor/log/qor_log.h"
 
 namespace {
@@ -69,11 +70,7 @@ void LocalWriter::aplica_opciones_socket() {
 }
 
 LocalReaderBase* LocalWriter::crea_reader() {
-  try {
-    return new LocalReader(get_handle(), cola_host_, rol_, ajustes_, conexion_, this, id_, puerto_local_);
-  } catch (...) {
-    return nullptr;
-  }
+  return crea_tarea<LocalReader>(get_handle(), cola_host_, rol_, ajustes_, conexion_, this, id_, puerto_local_);
 }
 
 int LocalWriter::svc() {
@@ -222,12 +219,8 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
     // Order is kept: what was gathered before this block goes first.
     if (bloque_->largo() > 0 && envia_agregado() != SEGUIR) return TERMINAR;
     if (lg) lg->log(10, "%s=>enviando comprimido\n", nombre_);
-    if (escribe(p, n, timeout_, 1, 10) != 0) {
-      if (lg)
-        lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d Puerto Local %d\n", nombre_,
-                static_cast<int>(get_handle()), errno, errno, puerto_local);
+    if (!escribe_o_anota(p, n, timeout_, 1, 10, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d Puerto Local %d\n"))
       return TERMINAR;
-    }
     if (traza(lg, 300)) lg->log(300, "%s::svc()=>enviado ..\n", nombre_);
     return SEGUIR;
   }
@@ -271,12 +264,8 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
   }
   if (traza(lg, 50)) lg->log(50, "%s::Svc() info DESCOMPRESION OK length actual %d\n", nombre_, static_cast<int>(total));
   traza_registros(lg, nombre_, "LocalWriter", false, registros, total);
-  if (escribe(registros, total, timeout_, 10, 0) != 0) {
-    if (lg)
-      lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d\n", nombre_, static_cast<int>(get_handle()), errno,
-              errno);
+  if (!escribe_o_anota(registros, total, timeout_, 10, 0, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d\n"))
     return TERMINAR;
-  }
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK \n", nombre_);
   return SEGUIR;
 }
@@ -285,12 +274,7 @@ int LocalWriter::unidad_plana(const unsigned char* p, size_t n) {
   QOR::qorLog* lg = bitacora();
   if (traza(lg, 10)) lg->log(10, "%s::Svc() data sin comprimir\n", nombre_);
   if (!agregando_) {
-    if (escribe(p, n, timeout_, 0, 0) != 0) {
-      if (lg)
-        lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d Puerto Local %d \n", nombre_,
-                static_cast<int>(get_handle()), errno, errno, puerto_local_);
-      return TERMINAR;
-    }
+    if (!escribe_o_anota(p, n, timeout_, 0, 0, entramado_->error_envio_planas)) return TERMINAR;
     if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK \n", nombre_);
     return SEGUIR;
   }
@@ -360,12 +344,9 @@ int LocalWriter::envia_agregado() {
   }
   // All pieces lie back to back: one write.
   const size_t total = piezas.empty() ? 0 : piezas.back().inicio + piezas.back().longitud;
-  if (total > 0 && escribe(armador_->salida(), total, timeout_, 0, 0) != 0) {
-    if (lg)
-      lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d Puerto Local %d\n", nombre_,
-              static_cast<int>(get_handle()), errno, errno, puerto_local_);
+  if (total > 0 && !escribe_o_anota(armador_->salida(), total, timeout_, 0, 0,
+                                     "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d Puerto Local %d\n"))
     return TERMINAR;
-  }
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>limpio variables.\n", nombre_);
   if (traza(lg, 100)) lg->log(100, "%s::svc()=>inicializo %d.\n", nombre_, mmax_);
   bloque_->vacia();

@@ -248,8 +248,19 @@ int LocalWriterBase::envia_planas(ACE_Message_Block* mb, size_t max_bytes, size_
   for (Bloque& b : lote_) salida_.termina(b.get());
   lote_.clear();
   if (rc != 0) {
-    if (lg) lg->log(0, entramado_->error_envio_planas, nombre_, static_cast<int>(get_handle()), error, error, puerto_local_);
+    anota_error_envio(entramado_->error_envio_planas, error);
     return -1;
   }
   return 0;
+}
+
+bool LocalWriterBase::escribe_o_anota(const void* datos, size_t n, int timeout_s, int intentos, int nivel_reintento,
+                                      const char* texto_error) {
+  if (escribe(datos, n, timeout_s, intentos, nivel_reintento) == 0) return true;
+  anota_error_envio(texto_error, errno);
+  return false;
+}
+
+void LocalWriterBase::anota_error_envio(const char* texto, int error) {
+  if (QOR::qorLog* lg = bitacora()) lg->log(0, texto, nombre_, static_cast<int>(get_handle()), error, error, puerto_local_);
 }

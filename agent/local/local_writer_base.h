@@ -87,6 +87,11 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   // A deactivated queue (the host reader gave up on this client) ends the
   // write at once with ESHUTDOWN.
   int escribe(const void* datos, size_t n, int timeout_s, int intentos, int nivel_reintento);
+  // As escribe; a failure is logged (level 0) with `texto_error`, which takes
+  // the name, the handle, the error twice and the local port (a text may
+  // leave out the port). True when all bytes went.
+  bool escribe_o_anota(const void* datos, size_t n, int timeout_s, int intentos, int nivel_reintento,
+                       const char* texto_error);
   // As escribe, for `cuantas` pieces sent back to back with gathered writes
   // (the pieces are advanced as they go).
   int escribe_v(iovec* piezas, int cuantas, int timeout_s, int intentos, int nivel_reintento);
@@ -140,6 +145,9 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   const Entramado* entramado_ = &ENTRAMADO_REGISTRO;
 
  private:
+  // The line of a failed write to the client (see escribe_o_anota).
+  void anota_error_envio(const char* texto, int error);
+
   // Data blocks taken from the queue for one gathered write (after the
   // first), and the pieces of that write.
   std::vector<Bloque> lote_;

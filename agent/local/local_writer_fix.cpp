@@ -13,6 +13,7 @@
 #include "agent/hilos/cola.h"
 #include "agent/proto/rol.h"
 #include "agent/proto/unidad.h"
+#include "agent/hilos/crea_tarea.h"
 #include "libqor/log/qor_log.h"
 
 namespace {
@@ -36,11 +37,7 @@ LocalWriterFix::LocalWriterFix()
 LocalWriterFix::~LocalWriterFix() = default;
 
 LocalReaderBase* LocalWriterFix::crea_reader() {
-  try {
-    return new LocalReaderFix(get_handle(), cola_host_, rol_, ajustes_, conexion_, this, id_);
-  } catch (...) {
-    return nullptr;
-  }
+  return crea_tarea<LocalReaderFix>(get_handle(), cola_host_, rol_, ajustes_, conexion_, this, id_);
 }
 
 int LocalWriterFix::svc() {
@@ -124,12 +121,9 @@ bool LocalWriterFix::escribe_bloque(const unsigned char* p, size_t n) {
     if (lg)
       lg->log(0, "%s::svc()=>data descomp 5 bytes (%u),((%d)) %d\n", nombre_, static_cast<unsigned>(l), 5,
               static_cast<int>(total));
-    if (escribe(registros + off, static_cast<size_t>(l), timeout_, INTENTOS_REGISTRO, 0) != 0) {
-      if (lg)
-        lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d\n", nombre_, static_cast<int>(get_handle()), errno,
-                errno);
+    if (!escribe_o_anota(registros + off, static_cast<size_t>(l), timeout_, INTENTOS_REGISTRO, 0,
+                         "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d\n"))
       break;
-    }
     off += static_cast<size_t>(l);
   }
   return true;
