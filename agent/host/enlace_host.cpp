@@ -105,7 +105,7 @@ int EnlaceHost::abre(QOR::Com_TCP& com) {
     else if (lg)
       lg->log(10, "%s::conectar()=>sin %s=%s\n", nombre_, op, v.mostrado());
   }
-  if (rasgos_.socket_no_bloqueante) nuevo.enable(ACE_NONBLOCK);
+  if (rasgos_.entramado->socket_no_bloqueante) nuevo.enable(ACE_NONBLOCK);
   if (rasgos_.lee_buffers_socket && lg) {
     int rcv = 0, snd = 0;
     int len = sizeof rcv;

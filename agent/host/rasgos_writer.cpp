@@ -2,79 +2,64 @@
 
 namespace {
 
-// The record writer: presentation, heartbeat, one client at a time, and the
-// end of the daily window ends the process (the service manager restarts it).
-RasgosWriter rasgos_registro() {
-  RasgosWriter r{};
-  r.iniciar_error = "%s::iniciar()=>ERROR problemas iniciando thread";
-  r.conectar_error = "%s::conectar()=>ERROR - host remoto no responde %s Puerto Remoto %d";
-  r.desconectar_extra = nullptr;
-  r.detener_badalloc = "%s::detener() badalloc ERROR new Mb8 %s\n";
-  r.escucha_error = "ERROR PROBLEMAS EN EL ESCUCHA, PARANDO TODO Y SALIENDO";
-  r.reader_badalloc = "%s::Svc() badalloc ERROR new ReaderHost %s\n";
-  r.reader_borrado = "%s::svc=>ERROR BORRANDO READER\n";
-  r.decolar_antes = {10, "%s::svc()=>decolar... %d\n"};
-  r.decolar_antes_2 = {0, nullptr};
-  r.decolar_salida = {100, "%s::svc()=>>sale de decolar (%d)...\n"};
-  r.decolar_fin = {0, nullptr};
-  r.datos = "%s::svc()=>es DATA\n";
-  r.datos_espera = "%s::svc()=>Decolando DATA=>HOST NO CONECTADO, ESPERANDO %d SEG.\n";
-  r.envio_error = "%s::svc()=>ERROR enviando a HOST Puerto Remoto %d";
-  r.colgar = "%s::svc()=>Decolando HANGUP\n";
-  r.error_lector = "%s::svc()=>Decolando STATUS READERERROR\n";
-  r.desconocido = "%s::svc()=>Decolando TIPO DESCONOCIDO\n";
-  r.ventana_al_conectar = true;
-  r.lee_buffers_socket = true;
-  r.socket_no_bloqueante = false;
-  r.sale_fuera_de_horario = true;
-  r.pausa_fallo_escucha_s = 5;
-  r.cierra_acceptor_2 = true;
-  r.espera_id = true;
-  r.salir_si_falla_reader = true;
-  r.espera_reader_inicializado = true;
-  r.con_presentacion = true;
-  r.resultado_svc = -1;
-  return r;
+// Each field once, the record writer's value first and the fixed-record
+// writer's second, so every difference between the two reads on one line.
+//  - record writer: presentation, heartbeat, one client at a time, and the
+//    end of the daily window ends the process (the service manager restarts
+//    it);
+//  - fixed-record writer: units carried untouched (no presentation, no
+//    heartbeat), several clients at once on one listener, and the end of the
+//    daily window never ends the process (the listener watcher sleeps until
+//    the window opens again).
+template <typename T>
+T de(bool fix, T registro, T fijo) {
+  return fix ? fijo : registro;
 }
 
-// The fixed-record writer: units carried untouched (no presentation, no
-// heartbeat), several clients at once on one listener, and the end of the
-// daily window never ends the process (the listener watcher sleeps
-// until the window opens again).
-RasgosWriter rasgos_fix() {
+RasgosWriter rasgos(bool fix) {
+  using L = RasgosWriter::Linea;
   RasgosWriter r{};
-  r.iniciar_error = "%s::iniciar()=>problemas iniciando thread";
-  r.conectar_error = "%s::conectar()=>ERROR - host remoto no responde %s";
-  r.desconectar_extra = "%s::desconectar()=>bajando escuchas";
-  r.detener_badalloc = "%s::detener() badalloc Error new Mb8 %s\n";
-  r.escucha_error = "PROBLEMAS EN EL ESCUCHA, PARANDO TODO Y SALIENDO";
-  r.reader_badalloc = "%s::Svc() badalloc Error new ReaderHostFix %s\n";
-  r.reader_borrado = "%s::svc=>BORRANDO READER\n";
-  r.decolar_antes = {300, "%s::svc()=>>mb=0...\n"};
-  r.decolar_antes_2 = {10, "%s::svc()=>decolar..."};
-  r.decolar_salida = {300, "%s::svc()=>>salio getq ...\n"};
-  r.decolar_fin = {10, "%s::svc()=>decolar FIN"};
-  r.datos = "%s::svc()=>RECIBIENDO DATA\n";
-  r.datos_espera = "%s::svc()=>RECIBIENDO DATA=>HOST NO CONECTADO, ESPERANDO %d SEG.\n";
-  r.envio_error = "%s::svc()=>ERROR enviando a HOST";
-  r.colgar = "%s::svc()=>RECIBIENDO HANGUP\n";
-  r.error_lector = "%s::svc()=>RECIBIENDO STATUS READERERROR\n";
-  r.desconocido = "%s::svc()=>RECIBIDO TIPO DESCONOCIDO\n";
-  r.ventana_al_conectar = false;
-  r.lee_buffers_socket = false;
-  r.socket_no_bloqueante = true;
-  r.sale_fuera_de_horario = false;
-  r.pausa_fallo_escucha_s = 0;
-  r.cierra_acceptor_2 = false;
-  r.espera_id = false;
-  r.salir_si_falla_reader = false;
-  r.espera_reader_inicializado = false;
-  r.con_presentacion = false;
-  r.resultado_svc = 0;
+  r.entramado = fix ? &ENTRAMADO_FIX : &ENTRAMADO_REGISTRO;
+  r.iniciar_error =
+      de(fix, "%s::iniciar()=>ERROR problemas iniciando thread", "%s::iniciar()=>problemas iniciando thread");
+  r.conectar_error =
+      de(fix, "%s::conectar()=>ERROR - host remoto no responde %s Puerto Remoto %d",
+         "%s::conectar()=>ERROR - host remoto no responde %s");
+  r.desconectar_extra = de<const char*>(fix, nullptr, "%s::desconectar()=>bajando escuchas");
+  r.detener_badalloc =
+      de(fix, "%s::detener() badalloc ERROR new Mb8 %s\n", "%s::detener() badalloc Error new Mb8 %s\n");
+  r.escucha_error = de(fix, "ERROR PROBLEMAS EN EL ESCUCHA, PARANDO TODO Y SALIENDO",
+                       "PROBLEMAS EN EL ESCUCHA, PARANDO TODO Y SALIENDO");
+  r.reader_badalloc =
+      de(fix, "%s::Svc() badalloc ERROR new ReaderHost %s\n", "%s::Svc() badalloc Error new ReaderHostFix %s\n");
+  r.reader_borrado = de(fix, "%s::svc=>ERROR BORRANDO READER\n", "%s::svc=>BORRANDO READER\n");
+  r.decolar_antes = de(fix, L{10, "%s::svc()=>decolar... %d\n"}, L{300, "%s::svc()=>>mb=0...\n"});
+  r.decolar_antes_2 = de(fix, L{0, nullptr}, L{10, "%s::svc()=>decolar..."});
+  r.decolar_salida =
+      de(fix, L{100, "%s::svc()=>>sale de decolar (%d)...\n"}, L{300, "%s::svc()=>>salio getq ...\n"});
+  r.decolar_fin = de(fix, L{0, nullptr}, L{10, "%s::svc()=>decolar FIN"});
+  r.datos = de(fix, "%s::svc()=>es DATA\n", "%s::svc()=>RECIBIENDO DATA\n");
+  r.datos_espera = de(fix, "%s::svc()=>Decolando DATA=>HOST NO CONECTADO, ESPERANDO %d SEG.\n",
+                      "%s::svc()=>RECIBIENDO DATA=>HOST NO CONECTADO, ESPERANDO %d SEG.\n");
+  r.envio_error = de(fix, "%s::svc()=>ERROR enviando a HOST Puerto Remoto %d", "%s::svc()=>ERROR enviando a HOST");
+  r.colgar = de(fix, "%s::svc()=>Decolando HANGUP\n", "%s::svc()=>RECIBIENDO HANGUP\n");
+  r.error_lector =
+      de(fix, "%s::svc()=>Decolando STATUS READERERROR\n", "%s::svc()=>RECIBIENDO STATUS READERERROR\n");
+  r.desconocido = de(fix, "%s::svc()=>Decolando TIPO DESCONOCIDO\n", "%s::svc()=>RECIBIDO TIPO DESCONOCIDO\n");
+  r.ventana_al_conectar = !fix;
+  r.lee_buffers_socket = !fix;
+  r.sale_fuera_de_horario = !fix;
+  r.pausa_fallo_escucha_s = de(fix, 5, 0);
+  r.cierra_acceptor_2 = !fix;
+  r.espera_id = !fix;
+  r.salir_si_falla_reader = !fix;
+  r.espera_reader_inicializado = !fix;
+  r.con_presentacion = !fix;
+  r.resultado_svc = de(fix, -1, 0);
   return r;
 }
 
 }  // namespace
 
-const RasgosWriter RASGOS_WRITER_REGISTRO = rasgos_registro();
-const RasgosWriter RASGOS_WRITER_FIX = rasgos_fix();
+const RasgosWriter RASGOS_WRITER_REGISTRO = rasgos(false);
+const RasgosWriter RASGOS_WRITER_FIX = rasgos(true);

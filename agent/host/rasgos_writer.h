@@ -1,10 +1,13 @@
 // RasgosWriter - what tells the record and the fixed-record host writers
-// apart besides their hooks: the texts of the trace lines that differ and a
-// few switches of the shared steps (TareaHost, EnlaceHost, VigiaEscucha,
-// WriterSesion). One constant per variant, each field set by name in
-// rasgos_writer.cpp, so every difference between the two can be read in one
-// place.
+// apart besides their hooks: the framing of the connection kind, the texts
+// of the trace lines that differ and a few switches of the shared steps
+// (TareaHost, EnlaceHost, VigiaEscucha, WriterSesion). One constant per
+// variant, both built by one function in rasgos_writer.cpp that sets each
+// field once with the two values side by side, so every difference between
+// the two can be read in one place.
 #pragma once
+
+#include "agent/proto/entramado.h"
 
 struct RasgosWriter {
   // A trace line and its level.
@@ -12,6 +15,10 @@ struct RasgosWriter {
     int nivel;
     const char* texto;  // null: no line
   };
+
+  // How units are found in the connection's stream (and the socket mode
+  // conectar() leaves for reading them).
+  const Entramado* entramado;
 
   // ---- texts (every one takes the writer's name first) ----------------------
   const char* iniciar_error;     // the thread could not be started
@@ -39,10 +46,6 @@ struct RasgosWriter {
   bool ventana_al_conectar;
   // conectar() reads SO_RCVBUF/SO_SNDBUF back into the log.
   bool lee_buffers_socket;
-  // conectar() leaves the socket in non-blocking mode: every read and write
-  // on it has a time limit, and ACE's timed I/O then no longer switches the
-  // mode twice per call (the fixed-record readers read unit by unit).
-  bool socket_no_bloqueante;
   // desconectar() ends the process while the agent is out of its window.
   bool sale_fuera_de_horario;
   // Seconds of pause after the listener failed to open.

@@ -12,6 +12,7 @@
 #include "agent/config/st_wrk.h"
 #include "agent/host/reader_host.h"
 #include "agent/proto/unidad.h"
+#include "agent/hilos/crea_tarea.h"
 #include "libqor/log/qor_log.h"
 #include "libqor/util/utilidades.h"
 
@@ -94,9 +95,5 @@ int WriterHost::presentarse(const unsigned char* codigo) {
 }
 
 ReaderHostBase* WriterHost::crea_reader() {
-  try {
-    return new ReaderHost(stream(), ajustes_, local_writer(), msg_queue(), this);
-  } catch (...) {
-    return nullptr;
-  }
+  return crea_tarea<ReaderHost>(stream(), ajustes_, local_writer(), msg_queue(), this);
 }

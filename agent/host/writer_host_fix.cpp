@@ -4,6 +4,7 @@
 
 #include "agent/config/bitacora.h"
 #include "agent/host/reader_host_fix.h"
+#include "agent/hilos/crea_tarea.h"
 
 WriterHostFix::WriterHostFix(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com)
     : WriterSesion("WriterHostFix", ajustes, es_mcas, com, RASGOS_WRITER_FIX) {}
@@ -11,11 +12,7 @@ WriterHostFix::WriterHostFix(const AjustesConexion& ajustes, short es_mcas, QOR:
 WriterHostFix::~WriterHostFix() = default;
 
 ReaderHostBase* WriterHostFix::crea_reader() {
-  try {
-    return new ReaderHostFix(stream(), ajustes_, local_writer(), msg_queue(), this);
-  } catch (...) {
-    return nullptr;
-  }
+  return crea_tarea<ReaderHostFix>(stream(), ajustes_, local_writer(), msg_queue(), this);
 }
 
 void WriterHostFix::revisa_ventana() {

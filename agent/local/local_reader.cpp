@@ -14,6 +14,7 @@
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/clave_sesion_local.h"
 #include "agent/hilos/cola.h"
+#include "agent/local/traza_registros.h"
 #include "agent/proto/regzev_read.h"
 #include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"
@@ -385,25 +386,7 @@ int LocalReader::envia_bloque() {
     return -3;
   }
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>ingreso a comprimir.\n", nombre_);
-  if (traza(lg, 300)) {
-    lg->log(300, "%s::svc()=>LocalReader asigno iteracion ptrAux=buffer.ptr bytes %d..\n", nombre_,
-            static_cast<int>(bloque_len_));
-    size_t off = 0;
-    int item = 0;
-    while (off + PREFIJO_UNIDAD <= bloque_len_) {
-      Unidad u;
-      int l = siguiente_unidad(bloque_.data() + off, bloque_len_ - off, u);
-      if (l <= 0) {
-        lg->log(300, "%s::svc()=>falla longitud header iteracion\n", nombre_);
-        break;
-      }
-      lg->log(300, "%s::svc()=>LocalReader iteracion set puntero[ultimo] %d\n", nombre_, static_cast<int>(off));
-      lg->log(300, "%s::svc()=>LocalReader iteracion data descomp bytes (%u),item %d, bloque %d\n", nombre_,
-              static_cast<unsigned>(l), item++, static_cast<int>(bloque_len_));
-      lg->dump(300, 1, bloque_.data() + off, l < 31 ? static_cast<size_t>(l) : 31);
-      off += static_cast<size_t>(l);
-    }
-  }
+  traza_registros(lg, nombre_, "LocalReader", true, bloque_.data(), bloque_len_);
 
   const bool cifrar = w->encriptar.load();
   if (cifrar && !clave_cargada_) {

@@ -13,11 +13,13 @@
 #include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "agent/local/local_reader.h"
+#include "agent/local/traza_registros.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/clave_sesion_local.h"
 #include "agent/hilos/cola.h"
 #include "agent/proto/rol.h"
 #include "agent/proto/unidad.h"
+#include "agent/hilos/crea_tarea.h"
 #include "libqor/log/qor_log.h"
 
 namespace {
@@ -68,11 +70,7 @@ void LocalWriter::aplica_opciones_socket() {
 }
 
 LocalReaderBase* LocalWriter::crea_reader() {
-  try {
-    return new LocalReader(get_handle(), cola_host_, rol_, ajustes_, conexion_, this, id_, puerto_local_);
-  } catch (...) {
-    return nullptr;
-  }
+  return crea_tarea<LocalReader>(get_handle(), cola_host_, rol_, ajustes_, conexion_, this, id_, puerto_local_);
 }
 
 int LocalWriter::svc() {
@@ -121,7 +119,10 @@ int LocalWriter::svc() {
       // Below the per-unit traces the units already waiting leave together;
       // with the traces on, each unit keeps its own lines and write.
       if (!traza(lg, 10) && es_plana(mb)) {
-        if (envia_lote_plano(mb) != SEGUIR) break;
+        const int rc = envia_planas(mb, MAX_LOTE, MAX_PIEZAS_LOTE, timeout_);
+        salida_.termina(mb);
+        mb->release();
+        if (rc != 0) break;
         if (hilos_reader() == 0) break;
         continue;
       }
@@ -197,14 +198,8 @@ int LocalWriter::atiende(ACE_Message_Block* mb) {
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>enviando mensaje a %d...\n", nombre_, static_cast<int>(get_handle()));
   const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
   const size_t n = mb->length();
-  if (es_bloque_del_host(mb)) return bloque_del_host(p, n);
+  if (!es_plana(mb)) return bloque_del_host(p, n);
   return unidad_plana(p, n);
-}
-
-bool LocalWriter::es_bloque_del_host(const ACE_Message_Block* mb) {
-  // The rest of a unit cut by a direct send starts anywhere: plain bytes.
-  if (mb->self_flags() & SalidaDirecta::BYTES_PLANOS) return false;
-  return es_bloque_de_registros(reinterpret_cast<const unsigned char*>(mb->rd_ptr()), mb->length());
 }
 
 int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
@@ -224,12 +219,8 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
     // Order is kept: what was gathered before this block goes first.
     if (bloque_->largo() > 0 && envia_agregado() != SEGUIR) return TERMINAR;
     if (lg) lg->log(10, "%s=>enviando comprimido\n", nombre_);
-    if (escribe(p, n, timeout_, 1, 10) != 0) {
-      if (lg)
-        lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d Puerto Local %d\n", nombre_,
-                static_cast<int>(get_handle()), errno, errno, puerto_local);
+    if (!escribe_o_anota(p, n, timeout_, 1, 10, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d Puerto Local %d\n"))
       return TERMINAR;
-    }
     if (traza(lg, 300)) lg->log(300, "%s::svc()=>enviado ..\n", nombre_);
     return SEGUIR;
   }
@@ -272,64 +263,10 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
     return TERMINAR;
   }
   if (traza(lg, 50)) lg->log(50, "%s::Svc() info DESCOMPRESION OK length actual %d\n", nombre_, static_cast<int>(total));
-  if (traza(lg, 300)) {
-    lg->log(300, "%s::svc()=>LocalWriter asigno iteracion ptrAux=buffer.ptr bytes %d..\n", nombre_,
-            static_cast<int>(total));
-    size_t off = 0;
-    int item = 0;
-    while (off + PREFIJO_UNIDAD <= total) {
-      Unidad u;
-      int l = siguiente_unidad(registros + off, total - off, u);
-      if (l <= 0) {
-        lg->log(300, "%s::svc()=>falla longitud header iteracion\n", nombre_);
-        break;
-      }
-      lg->log(300, "%s::svc()=>LocalWriter iteracion set puntero[ultimo] %d\n", nombre_, static_cast<int>(off));
-      lg->log(300, "%s::svc()=>iteracion data descomp bytes (%u),item %d, bloque %d\n", nombre_,
-              static_cast<unsigned>(l), item++, static_cast<int>(total));
-      lg->dump(300, 1, registros + off, l < 31 ? static_cast<size_t>(l) : 31);
-      off += static_cast<size_t>(l);
-    }
-  }
-  if (escribe(registros, total, timeout_, 10, 0) != 0) {
-    if (lg)
-      lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d\n", nombre_, static_cast<int>(get_handle()), errno,
-              errno);
+  traza_registros(lg, nombre_, "LocalWriter", false, registros, total);
+  if (!escribe_o_anota(registros, total, timeout_, 10, 0, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d\n"))
     return TERMINAR;
-  }
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK \n", nombre_);
-  return SEGUIR;
-}
-
-bool LocalWriter::es_plana(const ACE_Message_Block* mb) const {
-  return !agregando_ && mb->msg_type() == MB_DATOS && !es_bloque_del_host(mb);
-}
-
-int LocalWriter::envia_lote_plano(ACE_Message_Block* mb) {
-  lote_.clear();
-  piezas_.clear();
-  lote_.push_back(mb);
-  size_t bytes = mb->length();
-  while (lote_.size() < MAX_PIEZAS_LOTE) {
-    ACE_Message_Block* sig = mira_cabeza(*msg_queue());
-    if (!sig || !es_plana(sig) || bytes + sig->length() > MAX_LOTE || !(sig = toma_cabeza(*msg_queue()))) break;
-    lote_.push_back(sig);
-    bytes += sig->length();
-  }
-  for (ACE_Message_Block* b : lote_) piezas_.push_back(iovec{b->rd_ptr(), b->length()});
-  const int rc = escribe_v(piezas_.data(), static_cast<int>(piezas_.size()), timeout_, 0, 0);
-  const int error = errno;
-  for (ACE_Message_Block* b : lote_) {
-    salida_.termina(b);
-    b->release();
-  }
-  lote_.clear();
-  if (rc != 0) {
-    if (QOR::qorLog* lg = bitacora())
-      lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d Puerto Local %d \n", nombre_,
-              static_cast<int>(get_handle()), error, error, puerto_local_);
-    return TERMINAR;
-  }
   return SEGUIR;
 }
 
@@ -337,12 +274,7 @@ int LocalWriter::unidad_plana(const unsigned char* p, size_t n) {
   QOR::qorLog* lg = bitacora();
   if (traza(lg, 10)) lg->log(10, "%s::Svc() data sin comprimir\n", nombre_);
   if (!agregando_) {
-    if (escribe(p, n, timeout_, 0, 0) != 0) {
-      if (lg)
-        lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d Puerto Local %d \n", nombre_,
-                static_cast<int>(get_handle()), errno, errno, puerto_local_);
-      return TERMINAR;
-    }
+    if (!escribe_o_anota(p, n, timeout_, 0, 0, entramado_->error_envio_planas)) return TERMINAR;
     if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK \n", nombre_);
     return SEGUIR;
   }
@@ -412,12 +344,9 @@ int LocalWriter::envia_agregado() {
   }
   // All pieces lie back to back: one write.
   const size_t total = piezas.empty() ? 0 : piezas.back().inicio + piezas.back().longitud;
-  if (total > 0 && escribe(armador_->salida(), total, timeout_, 0, 0) != 0) {
-    if (lg)
-      lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d Puerto Local %d\n", nombre_,
-              static_cast<int>(get_handle()), errno, errno, puerto_local_);
+  if (total > 0 && !escribe_o_anota(armador_->salida(), total, timeout_, 0, 0,
+                                     "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d Puerto Local %d\n"))
     return TERMINAR;
-  }
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>limpio variables.\n", nombre_);
   if (traza(lg, 100)) lg->log(100, "%s::svc()=>inicializo %d.\n", nombre_, mmax_);
   bloque_->vacia();

@@ -20,7 +20,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "agent/local/local_writer_base.h"
 #include "agent/proto/armador_bloques.h"
@@ -57,16 +56,6 @@ class LocalWriter : public LocalWriterBase {
   int atiende(ACE_Message_Block* mb);
   int bloque_del_host(const unsigned char* p, size_t n);
   int unidad_plana(const unsigned char* p, size_t n);
-  // Whether `mb` is a data unit that goes to the client as it is (not a
-  // block from the host) in the non-aggregating roles.
-  bool es_plana(const ACE_Message_Block* mb) const;
-  // Whether the data block `mb` is a block of type 1, 2 or 3 from the host
-  // (decoded here) rather than plain units.
-  static bool es_bloque_del_host(const ACE_Message_Block* mb);
-  // Sends `mb` (released here) and the plain data blocks already waiting
-  // behind it, up to MAX_LOTE bytes, with one gathered write. SEGUIR or
-  // TERMINAR.
-  int envia_lote_plano(ACE_Message_Block* mb);
   // Writes the gathered block (MCNG) and empties it. SEGUIR or TERMINAR; the
   // records are never dropped unsent while the handler goes on.
   int envia_agregado();
@@ -80,7 +69,5 @@ class LocalWriter : public LocalWriterBase {
   std::unique_ptr<ArmadorBloques> armador_;
   std::unique_ptr<ExpansorBloques> expansor_;
   std::unique_ptr<BloqueAgregado> bloque_;  // MCNG: the records gathered
-  std::vector<ACE_Message_Block*> lote_;  // plain data blocks gathered for one write
-  std::vector<iovec> piezas_;              // their bytes, for the gathered write
   EsperaTmax espera_;  // the TMAX clock of the records being gathered
 };

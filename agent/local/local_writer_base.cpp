@@ -14,6 +14,7 @@
 #include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "agent/hilos/cola.h"
+#include "agent/proto/unidad.h"
 #include "agent/proto/rol.h"
 #include "libqor/log/qor_log.h"
 #include "libqor/util/utilidades.h"
@@ -211,4 +212,58 @@ void LocalWriterBase::cierre_conexion() {
   if (reader_) reader_->detener();
   if (lg) lg->log(300, "%s::svc()=>peer close \n", nombre_);
   if (peer().close() == -1 && lg) lg->log(300, "%s::svc()=>ERROR en close \n", nombre_);
+}
+
+bool LocalWriterBase::es_plana(const ACE_Message_Block* mb) {
+  if (!mb || mb->msg_type() != MB_DATOS) return false;
+  if (mb->self_flags() & SalidaDirecta::BYTES_PLANOS) return true;
+  return !es_bloque_de_registros(reinterpret_cast<const unsigned char*>(mb->rd_ptr()), mb->length());
+}
+
+int LocalWriterBase::envia_planas(ACE_Message_Block* mb, size_t max_bytes, size_t max_piezas, int timeout_s) {
+  QOR::qorLog* lg = bitacora();
+  const Entramado::Linea& linea = entramado_->unidad_plana;
+  QOR::qorLog* lg_unidades = linea.texto ? lg : nullptr;
+  const auto anota = [&](const ACE_Message_Block* b) {
+    if (!lg_unidades) return;
+    const int unidades = entramado_->cuenta_unidades(reinterpret_cast<const unsigned char*>(b->rd_ptr()), b->length());
+    for (int i = 0; i < unidades; ++i) lg_unidades->log(linea.nivel, linea.texto, nombre_);
+  };
+  lote_.clear();
+  piezas_.clear();
+  {
+    // The units' lines reach the log thread together, before the write.
+    QOR::qorLog::Lote lineas(lg_unidades);
+    anota(mb);
+    piezas_.push_back(iovec{mb->rd_ptr(), mb->length()});
+    size_t bytes = mb->length();
+    ACE_Message_Block* sig = nullptr;
+    while ((max_piezas == 0 || piezas_.size() < max_piezas) && (sig = mira_cabeza(*msg_queue())) && es_plana(sig) &&
+           bytes + sig->length() <= max_bytes && (sig = toma_cabeza(*msg_queue()))) {
+      lote_.emplace_back(sig);
+      anota(sig);
+      piezas_.push_back(iovec{sig->rd_ptr(), sig->length()});
+      bytes += sig->length();
+    }
+  }
+  const int rc = escribe_v(piezas_.data(), static_cast<int>(piezas_.size()), timeout_s, 0, 0);
+  const int error = errno;
+  for (Bloque& b : lote_) salida_.termina(b.get());
+  lote_.clear();
+  if (rc != 0) {
+    anota_error_envio(entramado_->error_envio_planas, error);
+    return -1;
+  }
+  return 0;
+}
+
+bool LocalWriterBase::escribe_o_anota(const void* datos, size_t n, int timeout_s, int intentos, int nivel_reintento,
+                                      const char* texto_error) {
+  if (escribe(datos, n, timeout_s, intentos, nivel_reintento) == 0) return true;
+  anota_error_envio(texto_error, errno);
+  return false;
+}
+
+void LocalWriterBase::anota_error_envio(const char* texto, int error) {
+  if (QOR::qorLog* lg = bitacora()) lg->log(0, texto, nombre_, static_cast<int>(get_handle()), error, error, puerto_local_);
 }

@@ -19,7 +19,8 @@
 //
 // The variants (LocalWriter, LocalWriterFix) give their own svc(), the
 // socket options, the reader they create and the two texts of open() that
-// differ.
+// differ; their framing (Entramado) gives the socket's mode and what the
+// shared gathered write of plain units logs.
 #pragma once
 
 #include <ace/SOCK_Stream.h>
@@ -27,12 +28,15 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <vector>
 
 #include "agent/local/local_reader_base.h"
 #include "agent/config/ajustes_conexion.h"
 #include "agent/hilos/interfaces.h"
 #include "agent/hilos/salida_directa.h"
 #include "agent/hilos/vinculo_sesion.h"
+#include "agent/proto/bloque_mensaje.h"
+#include "agent/proto/entramado.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
 class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
@@ -67,9 +71,11 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
                   interface_msg_queue* cola_host, int indice, const AjustesConexion& ajustes,
                   interface_msg_queue* cola_acceptor, short es_mcas);
 
-  // Socket options applied by open (the record handler's set; none for the
-  // fixed-record one).
-  virtual void aplica_opciones_socket() {}
+  // Socket options applied by open (the record handler's set; for the
+  // fixed-record one only the mode its framing reads in).
+  virtual void aplica_opciones_socket() {
+    if (entramado_->socket_no_bloqueante) peer().enable(ACE_NONBLOCK);
+  }
   // The reader of the variant (null on memory exhaustion, logged by caller).
   virtual LocalReaderBase* crea_reader() = 0;
 
@@ -81,9 +87,26 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   // A deactivated queue (the host reader gave up on this client) ends the
   // write at once with ESHUTDOWN.
   int escribe(const void* datos, size_t n, int timeout_s, int intentos, int nivel_reintento);
+  // As escribe; a failure is logged (level 0) with `texto_error`, which takes
+  // the name, the handle, the error twice and the local port (a text may
+  // leave out the port). True when all bytes went.
+  bool escribe_o_anota(const void* datos, size_t n, int timeout_s, int intentos, int nivel_reintento,
+                       const char* texto_error);
   // As escribe, for `cuantas` pieces sent back to back with gathered writes
   // (the pieces are advanced as they go).
   int escribe_v(iovec* piezas, int cuantas, int timeout_s, int intentos, int nivel_reintento);
+
+  // Whether the data block `mb` goes to the client as it is: plain units, or
+  // the rest of a unit cut by a direct send (which may start anywhere), not
+  // a block of records (byte 4 is 1, 2 or 3).
+  static bool es_plana(const ACE_Message_Block* mb);
+  // Writes the plain data block `mb` (kept by the caller) and the plain data
+  // blocks already waiting behind it on the queue, in order and unchanged,
+  // with one gathered write of at most `max_bytes` (and `max_piezas` blocks,
+  // 0: no limit); nothing waits for more to arrive. The framing's line of
+  // each unit reaches the log thread before the write. Time-outs are
+  // retried without limit. 0 when all went, -1 (logged) otherwise.
+  int envia_planas(ACE_Message_Block* mb, size_t max_bytes, size_t max_piezas, int timeout_s);
 
   // Waits until the socket takes data: 1 ready, 0 the time-out of
   // `timeout_s` seconds (0: none) passed, -1 error or deactivated queue.
@@ -118,4 +141,15 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   // open(): the handle line and the text of a reader that cannot be made.
   const char* texto_open_ = "%s::open H=%d ROL=%c Port=%d PortLocal=%d\n";
   const char* texto_sin_reader_ = "%s::Svc() badalloc ERROR new LocalReader %s\n";
+  // How units are found in this connection's stream (the variant's kind).
+  const Entramado* entramado_ = &ENTRAMADO_REGISTRO;
+
+ private:
+  // The line of a failed write to the client (see escribe_o_anota).
+  void anota_error_envio(const char* texto, int error);
+
+  // Data blocks taken from the queue for one gathered write (after the
+  // first), and the pieces of that write.
+  std::vector<Bloque> lote_;
+  std::vector<iovec> piezas_;
 };

@@ -13,6 +13,7 @@
 #include "agent/hilos/cola.h"
 #include "agent/proto/rol.h"
 #include "agent/proto/unidad.h"
+#include "agent/hilos/crea_tarea.h"
 #include "libqor/log/qor_log.h"
 
 namespace {
@@ -27,6 +28,7 @@ LocalWriterFix::LocalWriterFix(unsigned rol, interface_conexion* conexion, inter
       timeout_(ajustes.timeout) {
   texto_open_ = "%s::open H=%d ROL=%c Port=%d\n";
   texto_sin_reader_ = "%s::Svc() badalloc Error new LocalReader %s\n";
+  entramado_ = &ENTRAMADO_FIX;
 }
 
 LocalWriterFix::LocalWriterFix()
@@ -34,19 +36,8 @@ LocalWriterFix::LocalWriterFix()
 
 LocalWriterFix::~LocalWriterFix() = default;
 
-void LocalWriterFix::aplica_opciones_socket() {
-  // Every read and write on this socket has a time limit; in non-blocking
-  // mode ACE's timed I/O no longer switches the mode twice per call, which
-  // matters when units are read one by one.
-  peer().enable(ACE_NONBLOCK);
-}
-
 LocalReaderBase* LocalWriterFix::crea_reader() {
-  try {
-    return new LocalReaderFix(get_handle(), cola_host_, rol_, ajustes_, conexion_, this, id_);
-  } catch (...) {
-    return nullptr;
-  }
+  return crea_tarea<LocalReaderFix>(get_handle(), cola_host_, rol_, ajustes_, conexion_, this, id_);
 }
 
 int LocalWriterFix::svc() {
@@ -57,8 +48,6 @@ int LocalWriterFix::svc() {
   esperar_activacion();
   try {
     expansor_.reset(new ExpansorBloques());
-    lote_.reserve(MAX_PIEZAS);
-    piezas_.reserve(MAX_PIEZAS);
   } catch (const std::bad_alloc& e) {
     if (lg) lg->log(0, "%s::Svc() badalloc Error new 50k %s\n", nombre_, e.what());
   }
@@ -92,50 +81,9 @@ int LocalWriterFix::svc() {
   return 0;
 }
 
-bool LocalWriterFix::es_plana(const ACE_Message_Block* mb) {
-  if (!mb || mb->msg_type() != MB_DATOS) return false;
-  return !es_bloque_de_registros(reinterpret_cast<const unsigned char*>(mb->rd_ptr()), mb->length());
-}
-
-void LocalWriterFix::anota_planas(const ACE_Message_Block* mb) {
-  QOR::qorLog* lg = bitacora();
-  if (!lg) return;
-  // One line per plain unit, also when several came in one data block.
-  const int unidades = cuenta_unidades_fix(reinterpret_cast<const unsigned char*>(mb->rd_ptr()), mb->length());
-  for (int i = 0; i < unidades; ++i) lg->log(0, "%s::Svc() data sin comprimir\n", nombre_);
-}
-
-bool LocalWriterFix::atiende(const ACE_Message_Block* mb) {
-  QOR::qorLog* lg = bitacora();
+bool LocalWriterFix::atiende(ACE_Message_Block* mb) {
   if (!es_plana(mb)) return escribe_bloque(reinterpret_cast<const unsigned char*>(mb->rd_ptr()), mb->length());
-  // Plain blocks already waiting behind this one leave in the same gathered
-  // write, in order and unchanged; nothing waits for more to arrive. Their
-  // lines reach the log thread together, before the write.
-  lote_.clear();
-  piezas_.clear();
-  {
-    QOR::qorLog::Lote lineas(lg);
-    anota_planas(mb);
-    piezas_.push_back(iovec{mb->rd_ptr(), mb->length()});
-    size_t bytes = mb->length();
-    ACE_Message_Block* sig = nullptr;
-    while ((sig = mira_cabeza(*msg_queue())) && es_plana(sig) && bytes + sig->length() <= MAX_LOTE &&
-           (sig = toma_cabeza(*msg_queue()))) {
-      lote_.emplace_back(sig);
-      anota_planas(sig);
-      piezas_.push_back(iovec{sig->rd_ptr(), sig->length()});
-      bytes += sig->length();
-    }
-  }
-  const int rc = escribe_v(piezas_.data(), static_cast<int>(piezas_.size()), timeout_, 0, 0);
-  lote_.clear();
-  if (rc != 0) {
-    if (lg)
-      lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d  error=%d,%d\n", nombre_, static_cast<int>(get_handle()), errno,
-              errno);
-    return false;
-  }
-  return true;
+  return envia_planas(mb, MAX_LOTE, 0, timeout_) == 0;
 }
 
 bool LocalWriterFix::escribe_bloque(const unsigned char* p, size_t n) {
@@ -173,12 +121,9 @@ bool LocalWriterFix::escribe_bloque(const unsigned char* p, size_t n) {
     if (lg)
       lg->log(0, "%s::svc()=>data descomp 5 bytes (%u),((%d)) %d\n", nombre_, static_cast<unsigned>(l), 5,
               static_cast<int>(total));
-    if (escribe(registros + off, static_cast<size_t>(l), timeout_, INTENTOS_REGISTRO, 0) != 0) {
-      if (lg)
-        lg->log(0, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d\n", nombre_, static_cast<int>(get_handle()), errno,
-                errno);
+    if (!escribe_o_anota(registros + off, static_cast<size_t>(l), timeout_, INTENTOS_REGISTRO, 0,
+                         "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d\n"))
       break;
-    }
     off += static_cast<size_t>(l);
   }
   return true;

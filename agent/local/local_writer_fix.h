@@ -17,12 +17,8 @@
 
 #include <cstddef>
 #include <memory>
-#include <vector>
-
-#include <sys/uio.h>
 
 #include "agent/local/local_writer_base.h"
-#include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/expansor_bloques.h"
 
 class ACE_Message_Block;
@@ -33,8 +29,6 @@ class LocalWriterFix : public LocalWriterBase {
   static constexpr uint32_t MAX_DESCOMPRIMIDO = 50000;
   // Most bytes of plain units gathered into one write.
   static constexpr size_t MAX_LOTE = 65536;
-  // Room reserved for the data blocks of one write (more are taken as needed).
-  static constexpr size_t MAX_PIEZAS = 1024;
 
   LocalWriterFix(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host, int indice,
                  const AjustesConexion& ajustes, interface_msg_queue* cola_acceptor, short es_mcas);
@@ -46,24 +40,15 @@ class LocalWriterFix : public LocalWriterBase {
   int svc() override;
 
  protected:
-  // No configured options: the socket is only made non-blocking (see
-  // aplica_opciones_socket in the .cpp).
-  void aplica_opciones_socket() override;
   LocalReaderBase* crea_reader() override;
 
  private:
-  // Writes one unit or block to the client. False: the handler ends.
-  bool atiende(const ACE_Message_Block* mb);
-  // A data block holding plain units (not a block of records).
-  static bool es_plana(const ACE_Message_Block* mb);
-  // Logs the line of each plain unit in `mb`.
-  void anota_planas(const ACE_Message_Block* mb);
+  // Writes one unit or block to the client (plain units, with those already
+  // waiting behind, in one gathered write: envia_planas). False: the
+  // handler ends.
+  bool atiende(ACE_Message_Block* mb);
   bool escribe_bloque(const unsigned char* p, size_t n);
 
   const int timeout_;  // the connection's TIMEOUT (send time-out)
   std::unique_ptr<ExpansorBloques> expansor_;
-  // Plain data blocks taken from the queue for one write (after the first),
-  // and the pieces of that write.
-  std::vector<Bloque> lote_;
-  std::vector<iovec> piezas_;
 };

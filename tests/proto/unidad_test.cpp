@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agent/proto/divisor_unidades.h"
+#include "agent/proto/entramado.h"
 #include "agent/proto/respuesta_7.h"
 #include "agent/proto/unidad.h"
 #include "libqor/util/utilidades.h"
@@ -230,6 +231,27 @@ TEST(Divisor, ModoFix) {
   EXPECT_EQ(u.clase, ClaseUnidad::bloque);
   EXPECT_EQ(u.longitud, 25u);
   EXPECT_EQ(d.siguiente(p, u), 0);
+}
+
+// ------------------------------------------------- framing of each kind
+
+// Each kind counts the whole units of a data block by its own framing; the
+// bytes of a cut unit at the end count as one more.
+TEST(Entramado, CuentaUnidadesDeSuClase) {
+  const Flujo f = flujo_mixto(11);
+  const int n = static_cast<int>(f.unidades.size());
+  EXPECT_EQ(ENTRAMADO_REGISTRO.cuenta_unidades(u8(f.bytes), f.bytes.size()), n);
+  const std::string cortado = f.bytes + f.unidades.back().substr(0, 3);
+  EXPECT_EQ(ENTRAMADO_REGISTRO.cuenta_unidades(u8(cortado), cortado.size()), n + 1);
+  EXPECT_EQ(ENTRAMADO_REGISTRO.cuenta_unidades(u8(f.bytes), 0), 0);
+
+  const std::string m1 = std::string("8=FIX.4.4\x01" "9=5\x01" "35=0\x01" "10=123\x01");
+  const std::string m2 = "0025\x01" + std::string(20, 'z');
+  const std::string fix = m1 + m2 + m1;
+  EXPECT_EQ(ENTRAMADO_FIX.cuenta_unidades(u8(fix), fix.size()), 3);
+  EXPECT_EQ(ENTRAMADO_FIX.cuenta_unidades(u8(fix), fix.size() - 4), 3);
+  // The same bytes measured by the other kind's rule are not three units.
+  EXPECT_NE(ENTRAMADO_REGISTRO.cuenta_unidades(u8(fix), fix.size()), 3);
 }
 
 // --------------------------------------------------------------- mensaje 0007
