@@ -111,8 +111,8 @@ unsigned long FormatoLog::id_hilo() {
 // length) are written here, without the C library's stream set-up for each
 // call; a format with any other conversion goes to vsnprintf whole, from its
 // first argument.
-int FormatoLog::texto(char* destino, size_t size, const char* format, va_list args) {
-  if (size == 0) return vsnprintf(destino, size, format, args);
+int FormatoLog::texto(char (&destino)[kTextoMax], const char* format, va_list args) {
+  constexpr size_t size = kTextoMax;
   va_list desde_el_principio;
   va_copy(desde_el_principio, args);
   size_t n = 0;  // the whole text's length; what fits is written

@@ -17,9 +17,10 @@ class FormatoLog {
   static constexpr size_t kTextoMax = 6000;  // formatted text: at most 5999 characters
   static constexpr size_t kPrefijoMax = 48;
 
-  // The text of a line, exactly as vsnprintf(destino, size, format, args)
-  // writes it and with its result.
-  static int texto(char* destino, size_t size, const char* format, va_list args);
+  // The text of a line, exactly as vsnprintf(destino, kTextoMax, format,
+  // args) writes it and with its result. (The fixed size lets the compiler
+  // copy the plain pieces of the text in place.)
+  static int texto(char (&destino)[kTextoMax], const char* format, va_list args);
 
   // Writes a line's prefix "hhmmss.mmm:(<thread id>)<flecha>"; its length.
   static size_t prefijo(char* destino, size_t size, const FechaHora& t, const char* flecha);

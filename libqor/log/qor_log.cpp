@@ -51,7 +51,7 @@ void qorLog::log(int level, const char* format, ...) {
 
 void qorLog::glog_i(int level, const char* format, va_list args) {
   char texto[FormatoLog::kTextoMax];
-  int n = FormatoLog::texto(texto, sizeof texto, format ? format : "", args);
+  int n = FormatoLog::texto(texto, format ? format : "", args);
   if (n < 0) {
     n = 0;
     texto[0] = '\0';
