@@ -9,7 +9,8 @@
 //    MAX_DESCOMPRIMIDO bytes) and its records written one by one, each in at
 //    most 10 attempts; a record that cannot be written stops that block's
 //    walk, not the handler.
-// It sets no socket options. It ends on a hang-up from the host side, when
+// It sets no socket options (its framing only makes the socket
+// non-blocking: ENTRAMADO_FIX). It ends on a hang-up from the host side, when
 // its local reader has ended, when the agent leaves its daily window, on a
 // plain unit that cannot be written or a block that cannot be decompressed,
 // and then closes the client's connection (LocalWriterBase).
