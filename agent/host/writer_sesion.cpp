@@ -5,6 +5,7 @@
 #include <ace/OS_NS_unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "agent/config/bitacora.h"
@@ -420,8 +421,7 @@ WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
   if (traza(lg, 10)) lg->log(10, rasgos_.datos, nombre_);
   while (!enlace_.conectado() && activo_.load()) {
     if (lg) lg->log(10, rasgos_.datos_espera, nombre_, ajustes_.esperas.host_caido_ms / 1000);
-    const int ms = ajustes_.esperas.host_caido_ms;
-    ACE_OS::sleep(ACE_Time_Value(ms / 1000, (ms % 1000) * 1000));
+    ACE_OS::sleep(ACE_Time_Value(std::chrono::milliseconds(ajustes_.esperas.host_caido_ms)));
   }
   if (!activo_.load()) {
     libera(mb);

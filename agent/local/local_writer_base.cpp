@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 
 #include "agent/com/direcciones.h"
@@ -47,10 +48,7 @@ LocalWriterBase::~LocalWriterBase() {
     delete reader_;
     reader_ = nullptr;
   }
-  if (abierto_) {
-    const int ms = ajustes_.esperas.cierre_handler_ms;
-    ACE_OS::sleep(ACE_Time_Value(ms / 1000, (ms % 1000) * 1000));
-  }
+  if (abierto_) ACE_OS::sleep(ACE_Time_Value(std::chrono::milliseconds(ajustes_.esperas.cierre_handler_ms)));
   if (vinculo_) {
     // A handler that never opened asks the writer to end its session; either
     // way the writer's thread has ended before this queue goes away. The
