@@ -58,8 +58,11 @@ int LocalReaderBase::detener() {
     salir_ = true;
     ACE_OS::shutdown(socket_, ACE_SHUTDOWN_READ);
     if (lg) lg->log(10, "%s::detener()=> esperando fin...\n", nombre_);
-    wait();
   }
+  // Joined whether it is still running or has already ended by itself (the
+  // client left): a joinable thread that is never joined keeps its stack for
+  // the life of the process. A thread already joined makes this return at once.
+  wait();
   if (lg) lg->log(10, "%s::detener()=>fin\n", nombre_);
   return 0;
 }

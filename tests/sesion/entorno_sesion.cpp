@@ -4,9 +4,14 @@
 #include <ace/Thread_Manager.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <thread>
 
 #include "agent/config/st_wrk.h"
 #include "comun/fixture_relay.h"
@@ -79,6 +84,56 @@ std::string texto_log() {
 }
 
 }  // namespace
+
+int pilas_de_hilos() {
+  std::ifstream maps("/proc/self/maps");
+  std::string linea;
+  unsigned long fin_guarda = 0;  // end of the last one-page guard seen
+  int n = 0;
+  while (std::getline(maps, linea)) {
+    std::istringstream campos(linea);
+    std::string rango, permisos, desplazamiento, dispositivo, inodo, nombre;
+    campos >> rango >> permisos >> desplazamiento >> dispositivo >> inodo;
+    std::getline(campos >> std::ws, nombre);
+    unsigned long desde = 0, hasta = 0;
+    if (std::sscanf(rango.c_str(), "%lx-%lx", &desde, &hasta) != 2) continue;
+    const bool anonima = inodo == "0" && nombre.empty();
+    if (anonima && permisos == "rw-p" && desde == fin_guarda) ++n;
+    fin_guarda = anonima && permisos == "---p" && hasta - desde == static_cast<unsigned long>(sysconf(_SC_PAGESIZE))
+                     ? hasta
+                     : 0;
+  }
+  return n;
+}
+
+int pilas_estables() {
+  using reloj = std::chrono::steady_clock;
+  const auto fin = reloj::now() + std::chrono::seconds(3);
+  int n = pilas_de_hilos();
+  auto desde = reloj::now();
+  while (reloj::now() < fin && reloj::now() - desde < std::chrono::milliseconds(200)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int m = pilas_de_hilos();
+    if (m != n) {
+      n = m;
+      desde = reloj::now();
+    }
+  }
+  return n;
+}
+
+bool pilas_vuelven_a(int inicio, int ms, int* ultima) {
+  const char* t = std::getenv("GLIBC_TUNABLES");
+  // 40 MiB of cached 8-MiB stacks at most, by default.
+  const int cache = t && std::strstr(t, "glibc.pthread.stack_cache_size=0") ? 0 : 5;
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    *ultima = pilas_de_hilos();
+    if (*ultima <= inicio + cache) return true;
+    if (std::chrono::steady_clock::now() >= fin) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 MarcaLog::MarcaLog() : desde_(static_cast<long>(texto_log().size())) {}
 

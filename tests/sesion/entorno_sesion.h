@@ -37,6 +37,23 @@ class HiloReactor {
 // milliseconds.
 AjustesConexion ajustes_de_prueba(int puerto_host);
 
+// Thread stacks mapped in this process: a one-page guard with no access
+// directly below a read-write anonymous region, as the threads library lays
+// out every stack it allocates. A thread that ended keeps its stack until it
+// is joined (or, when detached, until it ends).
+int pilas_de_hilos();
+
+// pilas_de_hilos() once it has not changed for a fifth of a second (the
+// threads of a session that just ended are finishing), three seconds at most.
+int pilas_estables();
+
+// Waits up to `ms` until pilas_de_hilos() is back at `inicio` (true) or the
+// time is up (false; *ultima is the last count). The threads library keeps a
+// few freed stacks for reuse unless GLIBC_TUNABLES sets
+// glibc.pthread.stack_cache_size=0 (the test suite does): without that the
+// count may stay above `inicio` by that cache's size.
+bool pilas_vuelven_a(int inicio, int ms, int* ultima);
+
 // The log from the moment the object is built: how many of its lines since
 // then hold a text.
 class MarcaLog {

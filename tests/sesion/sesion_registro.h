@@ -120,6 +120,16 @@ class SesionRegistro : public ::testing::Test {
     ASSERT_TRUE(espera([&] { return registros_de(c.recibido().substr(antes)) == std::vector<Bytes>{vuelta}; }, 10000));
   }
 
+  // The acceptor goes, as at the agent's stop: it ends the sessions still
+  // alive and waits for them.
+  void termina() { acceptor_.reset(); }
+  // Closes the listener if the last session has not, and opens it again, as
+  // the connection's listener watcher does in the agent between sessions.
+  void reabre() {
+    acceptor_->close();
+    ASSERT_EQ(acceptor_->open(), 0);
+  }
+
   bool sesion_liberada(int ms = 5000) {
     return espera([this] { return acceptor_->getconectados() == 0; }, ms);
   }

@@ -154,6 +154,37 @@ TEST_F(SesionFix, ClienteQueSeVaCierraElHostYLiberaLaSesion) {
   EXPECT_TRUE(espera_conectados(0));
 }
 
+// Every ended session gives back all of its threads (see hilos_test.cpp):
+// after two hundred FIX sessions, half ended by the client and half by the
+// host, the process maps no more thread stacks than before them.
+TEST_F(SesionFix, CadaSesionDevuelveSusHilos) {
+  const auto una_sesion = [this](bool termina_cliente) {
+    conecta();
+    const std::string m = mensaje_de("IDA", 120), r = mensaje_de("VUELTA", 90);
+    ASSERT_EQ(cliente_.send_n(m.data(), m.size()), static_cast<ssize_t>(m.size()));
+    ASSERT_EQ(lado_host_.send_n(r.data(), r.size()), static_cast<ssize_t>(r.size()));
+    std::string al_host, al_cliente;
+    ASSERT_TRUE(recibe(lado_host_, al_host, m.size()));
+    ASSERT_TRUE(recibe(cliente_, al_cliente, r.size()));
+    if (termina_cliente) {
+      cliente_.close();
+      ASSERT_TRUE(cerrado_por_el_otro(lado_host_));
+    } else {
+      lado_host_.close();
+      ASSERT_TRUE(cerrado_por_el_otro(cliente_));
+    }
+    cliente_.close();
+    lado_host_.close();
+    ASSERT_TRUE(espera_conectados(0));
+  };
+  ASSERT_NO_FATAL_FAILURE(una_sesion(true));
+  const int inicio = sesion_prueba::pilas_estables();
+  for (int i = 0; i < 200; ++i) ASSERT_NO_FATAL_FAILURE(una_sesion(i % 2 == 0)) << "session " << i;
+  int ahora = 0;
+  EXPECT_TRUE(sesion_prueba::pilas_vuelven_a(inicio, 5000, &ahora))
+      << "stacks before: " << inicio << ", after 200 sessions: " << ahora;
+}
+
 TEST_F(SesionFix, VariosClientesCadaUnoConSuSesion) {
   conecta();
   ACE_SOCK_Stream segundo_cliente, segundo_host;
