@@ -1,7 +1,8 @@
 // Throughput of the codec adapters on relay-sized blocks (50000 bytes of
-// 100-byte market-like records), beside the crypto library used directly on
-// the same input: compress (code 1), compress + AES encipher, and decipher +
-// decompress. Figures are MB/s of the 50000-byte plain block.
+// 100-byte market-like records), beside the libraries used directly on the
+// same input: compress (code 1), decompress, compress + AES encipher, and
+// decipher + decompress. Figures are MB/s of the 50000-byte plain block;
+// `ratio` is the compressed length over the plain length.
 #include <benchmark/benchmark.h>
 #include <cryptopp/aes.h>
 #include <cryptopp/filters.h>
@@ -36,6 +37,12 @@ std::string raw_zlib(const std::vector<unsigned char>& in) {
   return z;
 }
 
+std::string raw_unzlib(const std::string& z) {
+  std::string p;
+  CryptoPP::StringSource(z, true, new CryptoPP::ZlibDecompressor(new CryptoPP::StringSink(p)));
+  return p;
+}
+
 std::string raw_aes(const std::string& in, bool cifrar) {
   std::string out;
   if (cifrar) {
@@ -63,9 +70,7 @@ BENCHMARK(BM_Raw_Zlib_Aes);
 void BM_Raw_Aes_Unzlib(benchmark::State& st) {
   const std::string c = raw_aes(raw_zlib(bloque()), true);
   for (auto _ : st) {
-    std::string z = raw_aes(c, false), p;
-    CryptoPP::StringSource(z, true, new CryptoPP::ZlibDecompressor(new CryptoPP::StringSink(p)));
-    benchmark::DoNotOptimize(p);
+    benchmark::DoNotOptimize(raw_unzlib(raw_aes(c, false)));
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
 }
@@ -79,6 +84,12 @@ struct Adaptadores {
   Adaptadores() : z(Comprime::cota_compresion(kBloque)), c(Cifrado_aes::longitud_cifrada(uint32_t(z.size()))), p(kBloque) {
     kp.cifra.obtener('3')->set_clave(kClave, 32, 0);
   }
+  // Compresses the block into z (code 1); the compressed length.
+  uint32_t comprime() {
+    uint32_t zn = uint32_t(z.size());
+    return cp.comprime.comprimir_en(bloque().data(), kBloque, z.data(), zn, '1') == 0 ? zn : 0;
+  }
+  double razon() { return double(comprime()) / kBloque; }
 };
 
 void BM_Comprime_Zlib(benchmark::State& st) {
@@ -89,8 +100,22 @@ void BM_Comprime_Zlib(benchmark::State& st) {
     benchmark::DoNotOptimize(zn);
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+  st.counters["ratio"] = a.razon();
 }
 BENCHMARK(BM_Comprime_Zlib);
+
+void BM_Descomprime_Zlib(benchmark::State& st) {
+  Adaptadores a;
+  const uint32_t zn = a.comprime();
+  for (auto _ : st) {
+    uint32_t pn = uint32_t(a.p.size());
+    if (a.cp.comprime.descomprimir_en(a.z.data(), zn, a.p.data(), pn, '1') != 0 || pn != kBloque)
+      st.SkipWithError("unzlib");
+    benchmark::DoNotOptimize(pn);
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+}
+BENCHMARK(BM_Descomprime_Zlib);
 
 void BM_Comprime_Zlib_Cifra_Aes(benchmark::State& st) {
   Adaptadores a;
@@ -164,12 +189,21 @@ void comparaciones() {
   a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn0, '1');
   a.kp.cifra.cifrar_en(a.z.data(), zn0, a.c.data(), cn0, '3');
   std::vector<unsigned char> z2(a.z.size());
+  const std::string z_crudo = raw_zlib(bloque());
+  std::printf("\nCompressed / plain, code 1: %.4f (%u bytes); library direct: %.4f (%zu bytes)\n", a.razon(),
+              a.comprime(), double(z_crudo.size()) / kBloque, z_crudo.size());
   std::printf("\nPaired best-of-300, 50000-byte block of 100-byte records:\n");
   compara("compress (1)", [&] { benchmark::DoNotOptimize(raw_zlib(bloque())); },
           [&] {
             uint32_t zn = uint32_t(a.z.size());
             a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn, '1');
             benchmark::DoNotOptimize(zn);
+          });
+  compara("decompress (1)", [&] { benchmark::DoNotOptimize(raw_unzlib(z_crudo)); },
+          [&] {
+            uint32_t pn = uint32_t(a.p.size());
+            a.cp.comprime.descomprimir_en(a.z.data(), zn0, a.p.data(), pn, '1');
+            benchmark::DoNotOptimize(pn);
           });
   compara("compress (1) + AES (3)", [&] { benchmark::DoNotOptimize(raw_aes(raw_zlib(bloque()), true)); },
           [&] {
@@ -180,9 +214,7 @@ void comparaciones() {
           });
   compara("decipher (3) + decompress",
           [&] {
-            std::string z = raw_aes(crudo, false), p;
-            CryptoPP::StringSource(z, true, new CryptoPP::ZlibDecompressor(new CryptoPP::StringSink(p)));
-            benchmark::DoNotOptimize(p);
+            benchmark::DoNotOptimize(raw_unzlib(raw_aes(crudo, false)));
           },
           [&] {
             uint32_t n2 = uint32_t(z2.size()), pn = uint32_t(a.p.size());
