@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct CasoCola {
   const char* nombre;
   char codigo;
-  const char* cola;  // "<member>" appends a second stream of the codec's own
+  std::string cola;  // "<member>" appends a second stream of the codec's own
   size_t recorte;    // bytes cut from the end of that second stream
   bool valido;
   bool con_segundo;  // the result holds the second stream's content
@@ -266,10 +266,10 @@ TEST_P(ColaDeStream, ResultOrRefusalInBothCallingModes) {
   Arreglo zb(pool.comprime.comprimir(b.data(), nb, c.codigo));
   ASSERT_TRUE(za && zb);
   Bytes entrada(za.get(), za.get() + na);
-  if (std::string(c.cola) == "<member>")
+  if (c.cola == "<member>")
     entrada.insert(entrada.end(), zb.get(), zb.get() + nb - c.recorte);
   else
-    entrada.insert(entrada.end(), c.cola, c.cola + std::strlen(c.cola));
+    entrada.insert(entrada.end(), c.cola.begin(), c.cola.end());
   Bytes esperado = a;
   if (c.con_segundo) esperado.insert(esperado.end(), b.begin(), b.end());
 
@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoCola{"zlib_y_otro_stream", '1', "<member>", 0, true, false},
                       CasoCola{"gzip_dos_miembros", '2', "<member>", 0, true, true},
                       CasoCola{"gzip_y_basura", '2', "XYZ", 0, true, false},
-                      CasoCola{"gzip_y_ceros", '2', "\0\0\0", 0, true, false},
+                      CasoCola{"gzip_y_ceros", '2', std::string(3, '\0'), 0, true, false},
                       CasoCola{"gzip_segundo_miembro_truncado", '2', "<member>", 4, false, false},
                       CasoCola{"gzip_y_cabecera_sola", '2', "\x1f\x8b", 0, false, false}),
     [](const ::testing::TestParamInfo<CasoCola>& i) { return std::string(i.param.nombre); });
