@@ -1,12 +1,16 @@
 // Throughput of the codec adapters on relay-sized blocks (50000 bytes of
-// 100-byte market-like records), beside the crypto library used directly on
-// the same input: compress (code 1), compress + AES encipher, and decipher +
-// decompress. Figures are MB/s of the 50000-byte plain block.
+// 100-byte market-like records), beside the libraries used directly on the
+// same input (deflate for zlib, the crypto library for AES): compress
+// (code 1), decompress, compress + AES encipher, and decipher + decompress.
+// Figures are MB/s of the 50000-byte plain block; `ratio` is the compressed
+// length over the plain length. At the end, the deflate levels 1..9 on the
+// same block beside the crypto library's zlib codec (what code 1 used to be).
 #include <benchmark/benchmark.h>
 #include <cryptopp/aes.h>
 #include <cryptopp/filters.h>
 #include <cryptopp/modes.h>
 #include <cryptopp/zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +20,7 @@
 
 #include "libqor/codec/cifrado_aes.h"
 #include "libqor/codec/cifrado_pool.h"
+#include "libqor/codec/compresion_deflate.h"
 #include "libqor/codec/compresion_pool.h"
 #include "tests/codec/registros_mercado.h"
 
@@ -29,11 +34,35 @@ const std::vector<unsigned char>& bloque() {
   return b;
 }
 
-// ---- the library alone ---------------------------------------------------
+// ---- the libraries alone ---------------------------------------------------
+// Deflate at the codecs' level, zlib format, a new string per call.
+struct Deflate {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(Compresion_deflate::NIVEL);
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  ~Deflate() {
+    libdeflate_free_compressor(c);
+    libdeflate_free_decompressor(d);
+  }
+};
+
+Deflate& deflate() {
+  static Deflate d;
+  return d;
+}
+
 std::string raw_zlib(const std::vector<unsigned char>& in) {
-  std::string z;
-  CryptoPP::ArraySource(in.data(), in.size(), true, new CryptoPP::ZlibCompressor(new CryptoPP::StringSink(z)));
+  std::string z(libdeflate_zlib_compress_bound(deflate().c, in.size()), '\0');
+  z.resize(libdeflate_zlib_compress(deflate().c, in.data(), in.size(), z.data(), z.size()));
   return z;
+}
+
+std::string raw_unzlib(const std::string& z) {
+  std::string p(kBloque, '\0');
+  size_t n = 0;
+  if (libdeflate_zlib_decompress(deflate().d, z.data(), z.size(), p.data(), p.size(), &n) != LIBDEFLATE_SUCCESS)
+    p.clear();
+  p.resize(n);
+  return p;
 }
 
 std::string raw_aes(const std::string& in, bool cifrar) {
@@ -63,9 +92,7 @@ BENCHMARK(BM_Raw_Zlib_Aes);
 void BM_Raw_Aes_Unzlib(benchmark::State& st) {
   const std::string c = raw_aes(raw_zlib(bloque()), true);
   for (auto _ : st) {
-    std::string z = raw_aes(c, false), p;
-    CryptoPP::StringSource(z, true, new CryptoPP::ZlibDecompressor(new CryptoPP::StringSink(p)));
-    benchmark::DoNotOptimize(p);
+    benchmark::DoNotOptimize(raw_unzlib(raw_aes(c, false)));
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
 }
@@ -79,6 +106,12 @@ struct Adaptadores {
   Adaptadores() : z(Comprime::cota_compresion(kBloque)), c(Cifrado_aes::longitud_cifrada(uint32_t(z.size()))), p(kBloque) {
     kp.cifra.obtener('3')->set_clave(kClave, 32, 0);
   }
+  // Compresses the block into z (code 1); the compressed length.
+  uint32_t comprime() {
+    uint32_t zn = uint32_t(z.size());
+    return cp.comprime.comprimir_en(bloque().data(), kBloque, z.data(), zn, '1') == 0 ? zn : 0;
+  }
+  double razon() { return double(comprime()) / kBloque; }
 };
 
 void BM_Comprime_Zlib(benchmark::State& st) {
@@ -89,8 +122,22 @@ void BM_Comprime_Zlib(benchmark::State& st) {
     benchmark::DoNotOptimize(zn);
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+  st.counters["ratio"] = a.razon();
 }
 BENCHMARK(BM_Comprime_Zlib);
+
+void BM_Descomprime_Zlib(benchmark::State& st) {
+  Adaptadores a;
+  const uint32_t zn = a.comprime();
+  for (auto _ : st) {
+    uint32_t pn = uint32_t(a.p.size());
+    if (a.cp.comprime.descomprimir_en(a.z.data(), zn, a.p.data(), pn, '1') != 0 || pn != kBloque)
+      st.SkipWithError("unzlib");
+    benchmark::DoNotOptimize(pn);
+  }
+  st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+}
+BENCHMARK(BM_Descomprime_Zlib);
 
 void BM_Comprime_Zlib_Cifra_Aes(benchmark::State& st) {
   Adaptadores a;
@@ -164,12 +211,21 @@ void comparaciones() {
   a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn0, '1');
   a.kp.cifra.cifrar_en(a.z.data(), zn0, a.c.data(), cn0, '3');
   std::vector<unsigned char> z2(a.z.size());
+  const std::string z_crudo = raw_zlib(bloque());
+  std::printf("\nCompressed / plain, code 1: %.4f (%u bytes); library direct: %.4f (%zu bytes)\n", a.razon(),
+              a.comprime(), double(z_crudo.size()) / kBloque, z_crudo.size());
   std::printf("\nPaired best-of-300, 50000-byte block of 100-byte records:\n");
   compara("compress (1)", [&] { benchmark::DoNotOptimize(raw_zlib(bloque())); },
           [&] {
             uint32_t zn = uint32_t(a.z.size());
             a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn, '1');
             benchmark::DoNotOptimize(zn);
+          });
+  compara("decompress (1)", [&] { benchmark::DoNotOptimize(raw_unzlib(z_crudo)); },
+          [&] {
+            uint32_t pn = uint32_t(a.p.size());
+            a.cp.comprime.descomprimir_en(a.z.data(), zn0, a.p.data(), pn, '1');
+            benchmark::DoNotOptimize(pn);
           });
   compara("compress (1) + AES (3)", [&] { benchmark::DoNotOptimize(raw_aes(raw_zlib(bloque()), true)); },
           [&] {
@@ -180,9 +236,7 @@ void comparaciones() {
           });
   compara("decipher (3) + decompress",
           [&] {
-            std::string z = raw_aes(crudo, false), p;
-            CryptoPP::StringSource(z, true, new CryptoPP::ZlibDecompressor(new CryptoPP::StringSink(p)));
-            benchmark::DoNotOptimize(p);
+            benchmark::DoNotOptimize(raw_unzlib(raw_aes(crudo, false)));
           },
           [&] {
             uint32_t n2 = uint32_t(z2.size()), pn = uint32_t(a.p.size());
@@ -201,6 +255,48 @@ void comparaciones() {
           });
 }
 
+// Best time of `veces` runs, in microseconds.
+template <class F>
+double mejor_us(int veces, F f) {
+  using Reloj = std::chrono::steady_clock;
+  double mejor = 1e30;
+  for (int i = 0; i < veces; ++i) {
+    auto t0 = Reloj::now();
+    f();
+    mejor = std::min(mejor, std::chrono::duration<double, std::micro>(Reloj::now() - t0).count());
+  }
+  return mejor;
+}
+
+void niveles() {
+  std::printf("\nDeflate levels on the same block (zlib format, best of 100; * the codecs' level):\n");
+  std::vector<unsigned char> z(libdeflate_zlib_compress_bound(nullptr, kBloque)), p(kBloque);
+  for (int nivel = 1; nivel <= 9; ++nivel) {
+    libdeflate_compressor* c = libdeflate_alloc_compressor(nivel);
+    size_t zn = 0, pn = 0;
+    const double tc = mejor_us(100, [&] { zn = libdeflate_zlib_compress(c, bloque().data(), kBloque, z.data(), z.size()); });
+    const double td = mejor_us(100, [&] {
+      libdeflate_zlib_decompress(deflate().d, z.data(), zn, p.data(), p.size(), &pn);
+    });
+    libdeflate_free_compressor(c);
+    std::printf("%c level %d  ratio %.4f (%5zu bytes)  compress %7.1f MB/s  decompress %7.1f MB/s%s\n",
+                nivel == Compresion_deflate::NIVEL ? '*' : ' ', nivel, double(zn) / kBloque, zn, kBloque / tc,
+                kBloque / td, pn == kBloque && std::equal(p.begin(), p.end(), bloque().begin()) ? "" : "  MISMATCH");
+  }
+  std::string cz;
+  const double tc = mejor_us(20, [&] {
+    cz.clear();
+    CryptoPP::ArraySource(bloque().data(), kBloque, true, new CryptoPP::ZlibCompressor(new CryptoPP::StringSink(cz)));
+  });
+  const double td = mejor_us(20, [&] {
+    std::string cp;
+    CryptoPP::StringSource(cz, true, new CryptoPP::ZlibDecompressor(new CryptoPP::StringSink(cp)));
+    benchmark::DoNotOptimize(cp);
+  });
+  std::printf("  crypto library zlib (level 6)  ratio %.4f (%5zu bytes)  compress %7.1f MB/s  decompress %7.1f MB/s\n",
+              double(cz.size()) / kBloque, cz.size(), kBloque / tc, kBloque / td);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -209,5 +305,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   comparaciones();
+  niveles();
   return 0;
 }

@@ -11,9 +11,11 @@
 //    owns the array and releases it with delete[].
 //  - asignar = false: `salida` is a caller buffer whose capacity in bytes is
 //    `len_salida` on entry. A result longer than the capacity fails without
-//    touching the buffer; otherwise the result is written at its start and
-//    `len_salida` becomes the result length. No heap allocation for the
-//    result: this is the mode for hot paths that reuse one buffer per block.
+//    touching the buffer (except decompression by zlib or gzip, which writes
+//    as it decodes: compresion_deflate.h); otherwise the result is written at
+//    its start and `len_salida` becomes the result length. No heap
+//    allocation for the result: this is the mode for hot paths that reuse one
+//    buffer per block.
 // Result 0 is success; the failure codes are those of each family. On failure
 // in asignar mode nothing is handed over (`salida` must not be used).
 #pragma once

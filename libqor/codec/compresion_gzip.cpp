@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-Compresion_gzip::Compresion_gzip() : Compresion_filtro('2', "GZIP Compression (RFC 1952)") {}
+Compresion_gzip::Compresion_gzip() : Compresion_deflate('2', "GZIP Compression (RFC 1952)", Formato::gzip) {}
 
-void Compresion_gzip::informa_error(bool comprimiendo, const std::exception& e) const {
+void Compresion_gzip::informa_error(bool comprimiendo, const char* motivo) const {
   fprintf(stderr, "%s:Compresion_gzip::%s ==>%s\n", fecha_hora_texto().c_str(),
-          comprimiendo ? "comprimir" : "descomprimir", e.what());
+          comprimiendo ? "comprimir" : "descomprimir", motivo);
 }

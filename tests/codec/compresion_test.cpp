@@ -241,6 +241,143 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoMalo{"gzip_como_zlib", '2', '1', 0, "Compresion_zlib::descomprimir=>algun error\n"}),
     [](const ::testing::TestParamInfo<CasoMalo>& i) { return std::string(i.param.nombre); });
 
+// ---- what follows a stream -------------------------------------------------
+// A zlib stream ends its input: bytes after it are ignored. A gzip input may
+// hold several members (RFC 1952): they are decoded in order and their
+// outputs joined; bytes after the last member that do not start another are
+// ignored, and a member that starts but does not decode fails the input.
+struct CasoCola {
+  const char* nombre;
+  char codigo;
+  std::string cola;  // "<member>" appends a second stream of the codec's own
+  size_t recorte;    // bytes cut from the end of that second stream
+  bool valido;
+  bool con_segundo;  // the result holds the second stream's content
+};
+
+class ColaDeStream : public ::testing::TestWithParam<CasoCola> {};
+
+TEST_P(ColaDeStream, ResultOrRefusalInBothCallingModes) {
+  const CasoCola c = GetParam();
+  Compresion_Pool pool;
+  const Bytes a = prueba::registros_mercado(3000, 1), b = prueba::registros_mercado(2000, 2);
+  uint32_t na = static_cast<uint32_t>(a.size()), nb = static_cast<uint32_t>(b.size());
+  Arreglo za(pool.comprime.comprimir(a.data(), na, c.codigo));
+  Arreglo zb(pool.comprime.comprimir(b.data(), nb, c.codigo));
+  ASSERT_TRUE(za && zb);
+  Bytes entrada(za.get(), za.get() + na);
+  if (c.cola == "<member>")
+    entrada.insert(entrada.end(), zb.get(), zb.get() + nb - c.recorte);
+  else
+    entrada.insert(entrada.end(), c.cola.begin(), c.cola.end());
+  Bytes esperado = a;
+  if (c.con_segundo) esperado.insert(esperado.end(), b.begin(), b.end());
+
+  uint32_t n = static_cast<uint32_t>(entrada.size());
+  testing::internal::CaptureStderr();
+  Arreglo r(pool.comprime.descomprimir(entrada.data(), n, c.codigo));
+  Bytes buf(a.size() + b.size());  // room for both, so a refusal is never for want of room
+  uint32_t bn = static_cast<uint32_t>(buf.size());
+  const int rc = pool.comprime.descomprimir_en(entrada.data(), static_cast<uint32_t>(entrada.size()), buf.data(),
+                                               bn, c.codigo);
+  const std::string err = testing::internal::GetCapturedStderr();
+  if (!c.valido) {
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(lineas(err), 2) << err;
+    return;
+  }
+  ASSERT_TRUE(r) << err;
+  EXPECT_EQ(Bytes(r.get(), r.get() + n), esperado);
+  ASSERT_EQ(rc, 0) << err;
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + bn), esperado);
+  EXPECT_EQ(err, "");
+  // The joined members must fit the caller's room as a whole.
+  if (c.con_segundo) {
+    bn = static_cast<uint32_t>(esperado.size() - 1);
+    EXPECT_EQ(pool.comprime.descomprimir_en(entrada.data(), static_cast<uint32_t>(entrada.size()), buf.data(), bn,
+                                            c.codigo),
+              -1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ColaDeStream,
+    ::testing::Values(CasoCola{"zlib_y_basura", '1', "XYZ", 0, true, false},
+                      CasoCola{"zlib_y_otro_stream", '1', "<member>", 0, true, false},
+                      CasoCola{"gzip_dos_miembros", '2', "<member>", 0, true, true},
+                      CasoCola{"gzip_y_basura", '2', "XYZ", 0, true, false},
+                      CasoCola{"gzip_y_ceros", '2', std::string(3, '\0'), 0, true, false},
+                      CasoCola{"gzip_segundo_miembro_truncado", '2', "<member>", 4, false, false},
+                      CasoCola{"gzip_y_cabecera_sola", '2', "\x1f\x8b", 0, false, false}),
+    [](const ::testing::TestParamInfo<CasoCola>& i) { return std::string(i.param.nombre); });
+
+// ---- bounds of decompression ---------------------------------------------------
+class LimiteDescompresion : public ::testing::TestWithParam<char> {};
+
+// In the caller's buffer, a result longer than its capacity is refused
+// quietly (the caller tells it from a corrupt input, which writes the error
+// line); the exact capacity is enough.
+TEST_P(LimiteDescompresion, LongerThanTheRoomFailsWithoutALineCorruptWithOne) {
+  Compresion_Pool pool;
+  const Bytes in = prueba::registros_mercado(20000);
+  uint32_t n = static_cast<uint32_t>(in.size());
+  Arreglo z(pool.comprime.comprimir(in.data(), n, GetParam()));
+  ASSERT_TRUE(z);
+  Bytes buf(in.size());
+  uint32_t cap = static_cast<uint32_t>(in.size() - 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(pool.comprime.descomprimir_en(z.get(), n, buf.data(), cap, GetParam()), -1);
+  EXPECT_EQ(cap, in.size() - 1) << "length untouched on failure";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  cap = static_cast<uint32_t>(in.size());
+  ASSERT_EQ(pool.comprime.descomprimir_en(z.get(), n, buf.data(), cap, GetParam()), 0);
+  EXPECT_EQ(buf, in);
+  z[GetParam() == '1' ? n - 1 : n - 5] ^= 0x55;  // the Adler-32 or the CRC-32
+  cap = static_cast<uint32_t>(in.size());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(pool.comprime.descomprimir_en(z.get(), n, buf.data(), cap, GetParam()), -1);
+  EXPECT_EQ(lineas(testing::internal::GetCapturedStderr()), 1);
+}
+
+// The allocating call grows its room up to what deflate can expand to: a
+// stream a thousand times smaller than its content comes back whole.
+TEST_P(LimiteDescompresion, AllocatingCallTakesHighRatios) {
+  Compresion_Pool pool;
+  const Bytes in(4u << 20, 'A');
+  uint32_t n = static_cast<uint32_t>(in.size());
+  Arreglo z(pool.comprime.comprimir(in.data(), n, GetParam()));
+  ASSERT_TRUE(z);
+  EXPECT_LT(n, in.size() / 500);
+  Arreglo r(pool.comprime.descomprimir(z.get(), n, GetParam()));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(n, in.size());
+  EXPECT_TRUE(std::all_of(r.get(), r.get() + n, [](unsigned char x) { return x == 'A'; }));
+}
+
+// Compressing and decompressing onto the input's own buffer gives what the
+// separate-buffer calls give.
+TEST_P(LimiteDescompresion, InPlaceGivesTheSameBytes) {
+  Compresion_Pool pool;
+  Compresion_i* c = pool.comprime.obtener(GetParam());
+  const Bytes in = prueba::registros_mercado(9000);
+  uint32_t n = static_cast<uint32_t>(in.size());
+  Arreglo z(pool.comprime.comprimir(in.data(), n, GetParam()));
+  ASSERT_TRUE(z);
+  Bytes buf = in;
+  unsigned char* p = buf.data();
+  uint32_t cap = static_cast<uint32_t>(buf.size());
+  ASSERT_EQ(c->comprimir(p, cap, buf.data(), static_cast<uint32_t>(in.size()), false), 0);
+  ASSERT_EQ(cap, n);
+  EXPECT_TRUE(std::equal(z.get(), z.get() + n, buf.begin()));
+  cap = static_cast<uint32_t>(buf.size());
+  ASSERT_EQ(c->descomprimir(p, cap, buf.data(), n, false), 0);
+  EXPECT_EQ(cap, in.size());
+  EXPECT_EQ(buf, in);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codigos, LimiteDescompresion, ::testing::Values('1', '2'));
+
 TEST(CompresionGzip, ErrorLineStartsWithDateTime) {
   Compresion_Pool pool;
   const unsigned char basura[] = "not a gzip member at all";

@@ -1,5 +1,9 @@
 // Our codec outputs read by independent implementations (system zlib, gzip,
-// openssl) and the reverse.
+// openssl, the crypto library's zlib and gzip codecs that earlier versions
+// sent with) and the reverse.
+#include <cryptopp/filters.h>
+#include <cryptopp/gzip.h>
+#include <cryptopp/zlib.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -107,6 +111,148 @@ TEST_F(Interop, GzipOutputIsReadByGzip) {
   ASSERT_EQ(gn, in.size());
   EXPECT_TRUE(std::equal(in.begin(), in.end(), r.get()));
 }
+
+// ---- the wire: zlib and gzip streams both ways -----------------------------
+Bytes aleatorios(size_t n) {
+  Bytes b(n);
+  uint32_t x = 99;
+  for (auto& c : b) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<unsigned char>(x >> 16);
+  }
+  return b;
+}
+
+// Inflates one zlib stream (windowBits 15) or gzip member (31) with zlib;
+// fails the test unless the whole input is one complete stream.
+Bytes inflado_zlib(const unsigned char* z, size_t n, bool gzip) {
+  z_stream s{};
+  EXPECT_EQ(inflateInit2(&s, gzip ? 31 : 15), Z_OK);
+  Bytes out;
+  unsigned char trozo[16384];
+  s.next_in = const_cast<unsigned char*>(z);
+  s.avail_in = static_cast<uInt>(n);
+  int rc;
+  do {
+    s.next_out = trozo;
+    s.avail_out = sizeof trozo;
+    rc = inflate(&s, Z_NO_FLUSH);
+    out.insert(out.end(), trozo, trozo + (sizeof trozo - s.avail_out));
+  } while (rc == Z_OK);
+  EXPECT_EQ(rc, Z_STREAM_END);
+  EXPECT_EQ(s.avail_in, 0u) << "bytes after the stream";
+  inflateEnd(&s);
+  return out;
+}
+
+// Inflates with the crypto library's zlib or gzip decompressor.
+Bytes inflado_cryptopp(const unsigned char* z, size_t n, bool gzip) {
+  std::string out;
+  CryptoPP::BufferedTransformation* sumidero = new CryptoPP::StringSink(out);
+  if (gzip)
+    CryptoPP::ArraySource(z, n, true, new CryptoPP::Gunzip(sumidero));
+  else
+    CryptoPP::ArraySource(z, n, true, new CryptoPP::ZlibDecompressor(sumidero));
+  return Bytes(out.begin(), out.end());
+}
+
+struct CasoLinea {
+  const char* nombre;
+  char codigo;
+  size_t bytes;
+  bool azar;
+};
+
+class InteropLinea : public ::testing::TestWithParam<CasoLinea> {};
+
+TEST_P(InteropLinea, ZlibAndTheCryptoLibraryInflateWhatWeSend) {
+  const CasoLinea c = GetParam();
+  const Bytes in = c.azar ? aleatorios(c.bytes) : prueba::registros_mercado(c.bytes);
+  Compresion_Pool pool;
+  uint32_t n = static_cast<uint32_t>(in.size());
+  Arreglo z(pool.comprime.comprimir(in.data(), n, c.codigo));
+  ASSERT_TRUE(z);
+  const bool gzip = c.codigo == '2';
+  EXPECT_EQ(inflado_zlib(z.get(), n, gzip), in);
+  Bytes por_cryptopp;
+  ASSERT_NO_THROW(por_cryptopp = inflado_cryptopp(z.get(), n, gzip));
+  EXPECT_EQ(por_cryptopp, in);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, InteropLinea,
+    ::testing::Values(CasoLinea{"zlib_vacio", '1', 0, false}, CasoLinea{"zlib_un_byte", '1', 1, false},
+                      CasoLinea{"zlib_bloque", '1', 50000, false}, CasoLinea{"zlib_azar", '1', 70000, true},
+                      CasoLinea{"zlib_grande", '1', 300000, false}, CasoLinea{"gzip_vacio", '2', 0, false},
+                      CasoLinea{"gzip_bloque", '2', 50000, false}, CasoLinea{"gzip_azar", '2', 70000, true},
+                      CasoLinea{"gzip_grande", '2', 300000, false}),
+    [](const ::testing::TestParamInfo<CasoLinea>& i) { return std::string(i.param.nombre); });
+
+// Streams of older peers: the crypto library's zlib and gzip compressors (what
+// earlier versions sent) and zlib, at several levels and windows.
+struct CasoPar {
+  const char* nombre;
+  char codigo;
+  int nivel;
+  int ventana;  // log2 of the window
+  bool de_zlib;  // made by zlib (else by the crypto library)
+};
+
+Bytes comprimido_por(const CasoPar& c, const Bytes& in) {
+  if (!c.de_zlib) {
+    std::string out;
+    CryptoPP::BufferedTransformation* sumidero = new CryptoPP::StringSink(out);
+    if (c.codigo == '2')
+      CryptoPP::ArraySource(in.data(), in.size(), true, new CryptoPP::Gzip(sumidero, c.nivel, c.ventana));
+    else
+      CryptoPP::ArraySource(in.data(), in.size(), true, new CryptoPP::ZlibCompressor(sumidero, c.nivel, c.ventana));
+    return Bytes(out.begin(), out.end());
+  }
+  z_stream s{};
+  EXPECT_EQ(deflateInit2(&s, c.nivel, Z_DEFLATED, c.codigo == '2' ? 16 + c.ventana : c.ventana, 8,
+                         Z_DEFAULT_STRATEGY),
+            Z_OK);
+  Bytes out(deflateBound(&s, in.size()));
+  s.next_in = const_cast<unsigned char*>(in.data());
+  s.avail_in = static_cast<uInt>(in.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&s, Z_FINISH), Z_STREAM_END);
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+class InteropPares : public ::testing::TestWithParam<CasoPar> {};
+
+TEST_P(InteropPares, TheirStreamsDecompressInBothCallingModes) {
+  const CasoPar c = GetParam();
+  Compresion_Pool pool;
+  for (const Bytes& in : {prueba::registros_mercado(50000, 7), aleatorios(20000), Bytes{}}) {
+    const Bytes z = comprimido_por(c, in);
+    ASSERT_FALSE(z.empty());
+    uint32_t n = static_cast<uint32_t>(z.size());
+    Arreglo r(pool.comprime.descomprimir(z.data(), n, c.codigo));
+    ASSERT_TRUE(r) << in.size();
+    EXPECT_EQ(Bytes(r.get(), r.get() + n), in);
+    Bytes b(in.size());
+    uint32_t bn = static_cast<uint32_t>(b.size());
+    ASSERT_EQ(pool.comprime.descomprimir_en(z.data(), static_cast<uint32_t>(z.size()), b.data(), bn, c.codigo), 0);
+    EXPECT_EQ(bn, in.size());
+    EXPECT_EQ(b, in);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, InteropPares,
+    ::testing::Values(CasoPar{"cryptopp_zlib_1", '1', 1, 15, false}, CasoPar{"cryptopp_zlib_6", '1', 6, 15, false},
+                      CasoPar{"cryptopp_zlib_9", '1', 9, 15, false},
+                      CasoPar{"cryptopp_zlib_ventana_9", '1', 6, 9, false},
+                      CasoPar{"cryptopp_gzip_6", '2', 6, 15, false}, CasoPar{"cryptopp_gzip_9", '2', 9, 15, false},
+                      CasoPar{"zlib_1", '1', 1, 15, true}, CasoPar{"zlib_6", '1', 6, 15, true},
+                      CasoPar{"zlib_9_ventana_9", '1', 9, 9, true}, CasoPar{"zlib_gzip_1", '2', 1, 15, true},
+                      CasoPar{"zlib_gzip_9", '2', 9, 15, true}),
+    [](const ::testing::TestParamInfo<CasoPar>& i) { return std::string(i.param.nombre); });
 
 class InteropAes : public Interop, public ::testing::WithParamInterface<uint32_t> {};
 
