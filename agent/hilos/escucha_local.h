@@ -4,6 +4,8 @@
 // session with desconectar().
 #pragma once
 
+class Aviso;
+
 class EscuchaLocal {
  public:
   // Starts listening. 0 or -1.
@@ -14,6 +16,11 @@ class EscuchaLocal {
   virtual int getconectados() = 0;
   // True after close() (or before the first successful open()).
   virtual bool cerrado() = 0;
+  // How many times the count of open local connections has come down to 0,
+  // and the wake-up given each time it does (null: none; the listener
+  // watcher sets it while it runs and clears it before it goes).
+  virtual unsigned vaciados() { return 0; }
+  virtual void set_aviso_vaciado(Aviso*) {}
   // One local connection's session has ended (called on the session
   // writer's thread).
   virtual void desconectar() = 0;

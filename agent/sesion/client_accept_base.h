@@ -46,6 +46,7 @@
 #include "agent/config/bitacora.h"
 #include "agent/config/puerto.h"
 #include "agent/config/st_wrk.h"
+#include "agent/hilos/aviso.h"
 #include "agent/hilos/escucha_local.h"
 #include "agent/hilos/interfaces.h"
 #include "agent/proto/rol.h"
@@ -143,6 +144,11 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
 
   int getconectados() override { return conexiones_.load(); }
   bool cerrado() override { return cerrado_.load(); }
+  unsigned vaciados() override { return vaciados_.load(); }
+  void set_aviso_vaciado(Aviso* aviso) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    aviso_vaciado_ = aviso;
+  }
 
   void sesion_liberada(const void* sesion) override {
     if (QOR::qorLog* lg = bitacora())
@@ -215,6 +221,14 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     if (lg) lg->log(0, t.cuenta, n);
     sh = lw;
     return 0;
+  }
+  // One local connection has ended (under mutex_): the count drops, unless
+  // already 0; when it comes down to 0 the listener watcher is woken.
+  void descuenta() {
+    if (conexiones_.load() <= 0) return;
+    if (--conexiones_ > 0) return;
+    ++vaciados_;
+    if (aviso_vaciado_) aviso_vaciado_->avisa();
   }
   // A new session writer, before the session starts.
   virtual void prepara_writer(WriterSesion*) {}
@@ -296,8 +310,10 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   ACE_INET_Addr direccion_;
   bool puerto_valido_ = false;  // set by iniciar()
   std::atomic<int> conexiones_{0};
+  std::atomic<unsigned> vaciados_{0};  // times conexiones_ came down to 0
   std::atomic<bool> cerrado_{true};
-  std::mutex mutex_;                   // conexiones_ changes, vivos_, actual_
+  std::mutex mutex_;                   // conexiones_ changes, vivos_, actual_, aviso_vaciado_
+  Aviso* aviso_vaciado_ = nullptr;
   std::condition_variable vivos_cv_;
   std::vector<Sesion*> vivos_;  // sessions not yet gone
   Sesion* actual_ = nullptr;    // the session desconectar closes (ordinary connections)

@@ -147,7 +147,7 @@ class Sesion : public VinculoSesion {
 
   // VinculoSesion
   void desvincula_local() override;
-  void espera_fin_hilo() override;
+  bool espera_fin_hilo(int ms) override;
   void fin_handler() override;
   void soltar() override;
 
