@@ -44,6 +44,8 @@ int VigiaEscucha::svc() {
     }
     bool conectado = true;
     while (conectar() != 0) {
+      // The host is not reached: clients waiting for the listener are let go.
+      if (acceptor_1_->suspendido()) acceptor_1_->close();
       if (!espera_reconexion()) {
         conectado = false;
         break;
@@ -61,6 +63,7 @@ int VigiaEscucha::svc() {
     vigila_escucha();
   }
   acceptor_1_->set_aviso_vaciado(nullptr);
+  if (acceptor_1_->suspendido()) acceptor_1_->close();
   fin_svc(vaciar);
   return rasgos_.resultado_svc;
 }
@@ -131,7 +134,12 @@ void VigiaEscucha::vigila() {
     }
     if (hubo_clientes || salir_.load() || acceptor_1_->cerrado() || w->stop_requested.load()) {
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecutara acceptor_1.close 2 ..\n", nombre_);
-      acceptor_1_->close();
+      // Until the host has been reached again no client is taken; one that
+      // connects meanwhile waits rather than being refused (a stop closes).
+      if (salir_.load() || w->stop_requested.load())
+        acceptor_1_->close();
+      else
+        acceptor_1_->suspende();
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecuto acceptor_1.close 2 ..\n", nombre_);
       return;
     }

@@ -235,8 +235,9 @@ WriterSesion::Paso WriterSesion::termina_por_perdida() {
 WriterSesion::Paso WriterSesion::abre_sesion() {
   QOR::qorLog* lg = bitacora();
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>ya fue iniciada la escucha local ..\n", nombre_);
-  // One client at a time: no further client until the listener reopens.
-  if (acceptor_2_ && rasgos_.cierra_acceptor_2) acceptor_2_->close();
+  // One client at a time: no further client is taken until the listener
+  // watcher takes clients again (one that connects meanwhile waits).
+  if (acceptor_2_ && rasgos_.cierra_acceptor_2) acceptor_2_->suspende();
   // The local handler's id: the handler gives it as it opens, which is
   // usually done by now; the wait ends the moment it is given, and lasts ten
   // steps of paso_id_ms at most.

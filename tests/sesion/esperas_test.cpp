@@ -1,10 +1,12 @@
 // The waits of a record session end when what they wait for happens (the
 // handler's id, the host's reply to the presentation, the local reader's
 // last blocks sent, the session writer's end, the listener's last client
-// gone), and each still ends at its bound when that never comes. The bounds
+// gone), and each still ends at its bound when that never comes; a client
+// that comes while another is served waits instead of being refused. The bounds
 // are set to several seconds here, so a wait that runs to its bound shows
 // against them; these are behaviour checks, not timings.
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,35 +65,50 @@ INSTANTIATE_TEST_SUITE_P(Rol, PrimerRegistroTest, ::testing::Values("NGMC", "MCA
 
 class EsperasTest : public SesionRegistro {};
 
-// A client leaves; the next one is served well within the bounds of what
-// lies between (the local reader's end report, the handler's close pause,
-// the listener watcher's step): the watcher, woken as the last client went,
-// reaches the host again (a connection of its own) and reopens the
-// listener, and the next client gets a session of its own.
-TEST_F(EsperasTest, SiguienteClienteAtendidoSinAgotarLasCotas) {
+// A client that connects while another is served is not refused: it waits
+// until that one has left and the listener watcher, woken as the last client
+// went, has reached the host again (a connection of its own). It is then
+// served well within the bounds of what lies between (the local reader's end
+// report, the handler's close pause, the watcher's step), in a session of its
+// own; and a client that connects the moment the previous one has left is
+// taken at its first attempt too.
+TEST_F(EsperasTest, ElSiguienteClienteEsperaSinRechazoYEsAtendidoSinAgotarLasCotas) {
   host->set_respuesta('N', "0000000055", FECHA);
   arranca_con_vigia(con_cotas(ajustes("NGMC"), COTA_MS));
   ASSERT_TRUE(host->espera_conexiones(1, 5000)) << "no connectivity check";
+  auto a = std::make_unique<ClienteLocal>();
+  ASSERT_TRUE(a->conecta(puerto_local, 5000));
   const Bytes ra = registro("AB12", "CLIENTE-A", 50);
-  {
-    ClienteLocal a;
-    ASSERT_TRUE(a.conecta(puerto_local, 5000));
-    a.envia(ra);
-    ASSERT_TRUE(espera([&] { return conexion_con(*host, ra) == 1; }, 3 * COTA_MS));
-  }
-  const Reloj::time_point fin_a = Reloj::now();
+  a->envia(ra);
+  ASSERT_TRUE(espera([&] { return conexion_con(*host, ra) == 1; }, 3 * COTA_MS));
+
   ClienteLocal b;
-  ASSERT_TRUE(b.conecta(puerto_local, 3 * COTA_MS));
+  ASSERT_TRUE(b.conecta(puerto_local, 0)) << "refused while another client is served";
   const Bytes rb = registro("CD34", "CLIENTE-B", 50);
   b.envia(rb);
+  const Bytes ra2 = registro("AB12", "CLIENTE-A-2", 50);
+  a->envia(ra2);
+  ASSERT_TRUE(espera([&] { return host->registros(1).size() == 2; }, 3 * COTA_MS));
+  EXPECT_EQ(conexion_con(*host, rb), -1) << "served beside the first client";
+
+  a.reset();
+  const Reloj::time_point fin_a = Reloj::now();
   ASSERT_TRUE(espera([&] { return conexion_con(*host, rb) >= 0; }, 3 * COTA_MS));
-  EXPECT_LT(ms_desde(fin_a), COTA_MS) << "the next client waited out a bound";
+  EXPECT_LT(ms_desde(fin_a), COTA_MS) << "the waiting client waited out a bound";
   EXPECT_TRUE(host->cerrada(1)) << "the first session's host link is still open";
-  // Check, session, check, session: the host was reached again before the
-  // listener reopened.
-  EXPECT_EQ(host->conexiones(), 4);
+  // Check, session, check, session: the host was reached again first.
   EXPECT_EQ(conexion_con(*host, rb), 3);
-  EXPECT_EQ(cuenta_log("incrementa CA 1"), 2);
+
+  b.cierra();
+  const Reloj::time_point fin_b = Reloj::now();
+  ClienteLocal c;
+  ASSERT_TRUE(c.conecta(puerto_local, 0)) << "refused right after a session ended";
+  const Bytes rc = registro("EF56", "CLIENTE-C", 50);
+  c.envia(rc);
+  ASSERT_TRUE(espera([&] { return conexion_con(*host, rc) >= 0; }, 3 * COTA_MS));
+  EXPECT_LT(ms_desde(fin_b), COTA_MS) << "the next client waited out a bound";
+  EXPECT_EQ(conexion_con(*host, rc), 5);
+  EXPECT_EQ(cuenta_log("incrementa CA 1"), 3);
 }
 
 // The host never answers the presentation: the first record still goes, once
