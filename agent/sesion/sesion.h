@@ -76,7 +76,10 @@
 //    cut short by detener();
 //  - handler's destructor: the writer's thread ended (the close pause);
 //  - listener watcher (record connections): a look every 5 s, at once when
-//    the acceptor's count of connections comes down to 0 (desconectar).
+//    the acceptor's count of connections comes down to 0 (desconectar);
+//    it then reaches the host again and the acceptor takes clients again.
+//    The listener goes on listening meanwhile (client_accept_base.h), so
+//    the next client waits for that instead of being refused.
 //  pide_fin() and detener() wake the waits of the tasks they end.
 //
 // Who ends what
