@@ -36,6 +36,9 @@ class interface_conexion {
   virtual void informar_id(int id) = 0;
   // Local port of the host connection as the host reader recorded it, or 0.
   virtual int estado_reader() = 0;
+  // Waits up to `ms` milliseconds for conectado() (the writer wakes the wait
+  // as its session opens, and when it is told to end); true when in session.
+  virtual bool espera_sesion(int ms) = 0;
   virtual ~interface_conexion() = default;
 };
 

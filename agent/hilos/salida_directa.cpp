@@ -47,7 +47,7 @@ void SalidaDirecta::termina(ACE_Message_Block* mb) {
   if (!mb || !(mb->self_flags() & CONTADO)) return;
   mb->clr_self_flags(CONTADO);
   // Release: the writer's send happens before a producer sees the count.
-  pendientes_.fetch_sub(1, std::memory_order_release);
+  if (pendientes_.fetch_sub(1, std::memory_order_release) == 1) vacia_.avisa();
 }
 
 long long SalidaDirecta::ahora_ms() {

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <mutex>
 
+#include "agent/hilos/aviso.h"
 #include "agent/hilos/interfaces.h"
 
 class SalidaDirecta {
@@ -64,6 +65,15 @@ class SalidaDirecta {
   void termina(ACE_Message_Block* mb);
   // Marked blocks the writer has not finished with.
   int pendientes() const { return pendientes_.load(std::memory_order_acquire); }
+  // Producer: waits up to `ms` until the writer has finished with every
+  // marked block, or `cortar` is set (whoever sets it calls despierta()).
+  // True when nothing is pending.
+  bool espera_sin_pendientes(int ms, const std::atomic<bool>& cortar) {
+    vacia_.espera(ms, [this, &cortar] { return pendientes() == 0 || cortar.load(); });
+    return pendientes() == 0;
+  }
+  // Wakes espera_sin_pendientes to look at its `cortar` again.
+  void despierta() { vacia_.avisa(); }
 
   // One non-blocking gathered send of `cuantas` pieces, when allowed.
   Resultado envia(const iovec* piezas, int cuantas, size_t& enviados);
@@ -87,6 +97,7 @@ class SalidaDirecta {
   bool habilitada_ = false;                 // under mtx_
   bool cerrada_ = false;                    // under mtx_
   std::atomic<int> pendientes_{0};
+  Aviso vacia_;  // termina() brought pendientes_ to 0, or despierta()
   std::atomic<long long> ultimo_envio_ms_{0};
 };
 

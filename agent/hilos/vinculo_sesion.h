@@ -12,8 +12,9 @@ class VinculoSesion {
   // The handler is going away without having opened (its reader never ran):
   // the writer ends its session on its own.
   virtual void desvincula_local() = 0;
-  // Blocks until the writer's thread has ended (at once if it never ran).
-  virtual void espera_fin_hilo() = 0;
+  // Blocks until the writer's thread has ended (at once if it never ran), at
+  // most `ms` milliseconds (< 0: no bound). True when it has ended.
+  virtual bool espera_fin_hilo(int ms) = 0;
   // The handler is done (its thread ended, or it never opened): the session
   // deletes it and lets go of the handler's share. Once only; later calls
   // do nothing.

@@ -76,12 +76,12 @@ int ReaderHost::svc() {
     leido_.libera();
   }
   if (!leido_.reservada() || !expansor_) {
-    inicializado_ = true;
+    marca_inicializado();
     fin();
     return 0;
   }
   if (lg) lg->log(10, "%s::svc()=>recibiendo mensajes de host H=%d...", nombre_, static_cast<int>(handle_));
-  inicializado_ = true;
+  marca_inicializado();
 
   EsperaTmax reloj;
   reloj.set_tmax(tmax_);
@@ -338,6 +338,7 @@ int ReaderHost::respuesta_7(const unsigned char* p, size_t n) {
   w->encriptar = cifrar;
   w->respuesta_7 = true;
   respuesta_vista_ = true;
+  marca_respuesta();
   if (lg) lg->log(0, "%s::Svc() encriptar es  %d\n", nombre_, cifrar ? 1 : 0);
   if (cifrar && !clave_cargada_) {
     if (!carga_clave_sesion(expansor_->cifra(), salir_, nombre_, 400)) return -1;

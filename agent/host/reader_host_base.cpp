@@ -71,10 +71,21 @@ void ReaderHostBase::traza_bloque_creado() {
   lg->log(300, "%s::svc()=>update workspace ..\n", nombre_);
 }
 
+void ReaderHostBase::marca_inicializado() {
+  inicializado_ = true;
+  if (aviso_) aviso_->avisa();
+}
+
+void ReaderHostBase::marca_respuesta() {
+  respuesta_ = true;
+  if (aviso_) aviso_->avisa();
+}
+
 void ReaderHostBase::fin(const char* texto_error) {
   QOR::qorLog* lg = bitacora();
   salir_ = true;
   terminado_ = true;
+  if (aviso_) aviso_->avisa();
   if (lg) lg->log(10, "%s::svc()=>Reader inicializado en true ..\n", nombre_);
   ColaMensajes* cola = cola_local();
   Bloque colgar = crea_bloque_vacio(MB_COLGAR);

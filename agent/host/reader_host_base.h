@@ -5,7 +5,8 @@
 // Shared here: construction on the writer's socket (the handle is copied: the
 // writer closes the socket only after this reader has stopped), start
 // (iniciar: name, thread, start barrier), stop (detener), the flags the writer
-// watches (inicializado, terminado), and the end every reader takes (fin: a
+// watches (inicializado, terminado, respuesta_recibida; each change wakes
+// the writer's aviso), and the end every reader takes (fin: a
 // hang-up to the local handler, waiting for room, so the handler closes the
 // client's connection). The variants give their reading loop.
 #pragma once
@@ -16,6 +17,7 @@
 #include <cstdint>
 
 #include "agent/config/ajustes_conexion.h"
+#include "agent/hilos/aviso.h"
 #include "agent/hilos/interfaces.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
@@ -32,10 +34,15 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
   int detener();
 
   void set_id(int id) { id_ = id; }
+  // The session writer's wake-up, given at each change of the flags below
+  // (set before iniciar; the writer outlives the reader).
+  void set_aviso(Aviso* aviso) { aviso_ = aviso; }
   // The thread has read its settings and is reading.
   bool inicializado() const { return inicializado_.load(); }
   // The thread has left its loop.
   bool terminado() const { return terminado_.load(); }
+  // The host has answered the presentation on this connection.
+  bool respuesta_recibida() const { return respuesta_.load(); }
   // Local port of the host connection (0 until the thread has read it).
   int puerto_local() const { return puerto_local_.load(); }
   const char* nombre() const { return nombre_; }
@@ -54,6 +61,10 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
   void lee_puertos();
   // The step traces (300) of a data block made for the local handler.
   void traza_bloque_creado();
+  // The thread has read its settings / the host's reply to the presentation
+  // has been taken: the flag is set and the writer woken.
+  void marca_inicializado();
+  void marca_respuesta();
   // The local handler's queue, taken once at construction: the handler may
   // already be inside its destructor (waiting for this session to end) when
   // the last blocks and the hang-up are put on it.
@@ -61,6 +72,8 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
 
   std::atomic<bool> terminado_{false};
   std::atomic<bool> inicializado_{false};
+  std::atomic<bool> respuesta_{false};
+  Aviso* aviso_ = nullptr;
   int id_ = 0;
   std::atomic<int> puerto_local_{0};
   int puerto_remoto_ = 0;

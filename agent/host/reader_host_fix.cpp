@@ -60,7 +60,7 @@ int ReaderHostFix::svc() {
       buffer_.reset();
     }
   }
-  inicializado_ = true;
+  marca_inicializado();
   if (!buffer_) {
     if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb3 %s\n", nombre_, "bad_alloc");
     fin("%s::svc()=>Error Enviando HangUp a (%p)");

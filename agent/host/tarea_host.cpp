@@ -116,6 +116,7 @@ int TareaHost::detener() {
   if (lg) lg->log(15, "%s::detener >>> %d\n", nombre_, static_cast<int>(thr_count()));
   desconectar();
   salir_ = true;
+  aviso_.avisa();
   Bloque colgar = crea_bloque_vacio(MB_COLGAR);
   if (!colgar) {
     if (lg) lg->log(0, rasgos_.detener_badalloc, nombre_, "bad_alloc");
@@ -171,6 +172,7 @@ void TareaHost::desconectar() {
     ACE_OS::_exit(-1);
   }
   al_desconectar();
+  aviso_.avisa();
 }
 
 bool TareaHost::marca_fuera_de_ventana() {

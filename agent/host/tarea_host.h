@@ -23,6 +23,7 @@
 #include "agent/config/horario.h"
 #include "agent/host/enlace_host.h"
 #include "agent/host/rasgos_writer.h"
+#include "agent/hilos/aviso.h"
 #include "agent/hilos/escucha_local.h"
 #include "agent/hilos/interfaces.h"
 #include "libqor/com/com_tcp.h"
@@ -109,6 +110,10 @@ class TareaHost : public ACE_Task<ACE_MT_SYNCH>,
   std::atomic<bool> activo_{false};
   bool desconectado_ = false;  // the end step need not disconnect again
   std::atomic<int> id_{0};     // local connection id (0: none)
+  // Wakes the task's bounded waits (agent/hilos/aviso.h): given whenever
+  // salir_ or activo_ change from another thread (detener, desconectar), and
+  // by the role for the events its waits are for.
+  Aviso aviso_;
 
  private:
   int id_nombre_ = -1;  // the id the name was last built with

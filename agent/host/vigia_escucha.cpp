@@ -1,8 +1,14 @@
 #include "agent/host/vigia_escucha.h"
 
-#include <ace/OS_NS_unistd.h>
 
 #include "agent/config/bitacora.h"
+
+namespace {
+
+// Longest wait between two looks at the listener.
+constexpr int PASO_VIGILANCIA_MS = 5000;
+
+}  // namespace
 
 VigiaEscucha::VigiaEscucha(const AjustesConexion& ajustes, QOR::Com_TCP* com)
     : VigiaEscucha("WriterHost", ajustes, com, RASGOS_WRITER_REGISTRO) {}
@@ -22,6 +28,9 @@ int VigiaEscucha::svc() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
   inicio_svc();
+  // The acceptor wakes this task when its last client has gone, until the
+  // task ends (the acceptor outlives it).
+  acceptor_1_->set_aviso_vaciado(&aviso_);
   bool vaciar = false;
   for (;;) {
     if (w->stop_requested.load()) {
@@ -35,6 +44,8 @@ int VigiaEscucha::svc() {
     }
     bool conectado = true;
     while (conectar() != 0) {
+      // The host is not reached: clients waiting for the listener are let go.
+      if (acceptor_1_->suspendido()) acceptor_1_->close();
       if (!espera_reconexion()) {
         conectado = false;
         break;
@@ -51,6 +62,8 @@ int VigiaEscucha::svc() {
     }
     vigila_escucha();
   }
+  acceptor_1_->set_aviso_vaciado(nullptr);
+  if (acceptor_1_->suspendido()) acceptor_1_->close();
   fin_svc(vaciar);
   return rasgos_.resultado_svc;
 }
@@ -84,6 +97,7 @@ bool VigiaEscucha::espera_reconexion() {
 
 void VigiaEscucha::vigila_escucha() {
   QOR::qorLog* lg = bitacora();
+  vaciados_vistos_ = acceptor_1_->vaciados();
   if (acceptor_1_->open() != 0) {
     if (lg) lg->log(0, "%s", rasgos_.escucha_error);
     desconectar();
@@ -106,9 +120,12 @@ void VigiaEscucha::vigila() {
 
   bool hubo_clientes = false;
   for (;;) {
-    // Five seconds between looks, cut short by a stop or salir.
-    for (int ms = 0; ms < 5000 && !salir_.load() && !w->stop_requested.load(); ms += 50)
-      ACE_OS::sleep(ACE_Time_Value(0, 50000));
+    // Up to five seconds between looks; the look comes at once when the last
+    // client has gone, and a stop or salir cuts the wait short.
+    aviso_.espera(PASO_VIGILANCIA_MS, [this, w] {
+      return acceptor_1_->vaciados() != vaciados_vistos_ || salir_.load() || w->stop_requested.load();
+    });
+    vaciados_vistos_ = acceptor_1_->vaciados();
     const int n = acceptor_1_->getconectados();
     if (n > 0 && !w->stop_requested.load()) {
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>getconectados>0  ..\n", nombre_);
@@ -117,7 +134,12 @@ void VigiaEscucha::vigila() {
     }
     if (hubo_clientes || salir_.load() || acceptor_1_->cerrado() || w->stop_requested.load()) {
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecutara acceptor_1.close 2 ..\n", nombre_);
-      acceptor_1_->close();
+      // Until the host has been reached again no client is taken; one that
+      // connects meanwhile waits rather than being refused (a stop closes).
+      if (salir_.load() || w->stop_requested.load())
+        acceptor_1_->close();
+      else
+        acceptor_1_->suspende();
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecuto acceptor_1.close 2 ..\n", nombre_);
       return;
     }

@@ -3,8 +3,11 @@
 // local listener (acceptor_1) and, again and again: connects to the central
 // host only to prove it reachable (waiting TRECONEXION seconds between
 // attempts), opens the listener, drops the host connection and watches the
-// listener every 5 s until the clients that came have all gone, then closes
-// it and starts over. Outside the daily window it closes an idle listener
+// listener until the clients that came have all gone, then stops taking
+// clients (the listener goes on listening, so a client that connects
+// meanwhile waits instead of being refused; it is closed when the host cannot
+// be reached) and starts over. It looks every 5 s, and at once when the
+// acceptor's count of connections comes down to 0 (the acceptor wakes it). Outside the daily window it closes an idle listener
 // and, like every record task, ends the process on the next disconnect (the
 // service manager starts the agent again).
 //
@@ -50,4 +53,7 @@ class VigiaEscucha : public TareaHost {
   void vigila_escucha();
 
   EscuchaLocal* acceptor_1_ = nullptr;
+  // The acceptor's vaciados() as last looked at (read before each open, so a
+  // client that comes and goes before the watch starts is not missed).
+  unsigned vaciados_vistos_ = 0;
 };

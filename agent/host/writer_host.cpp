@@ -1,7 +1,6 @@
 #include "agent/host/writer_host.h"
 
 #include <ace/Message_Block.h>
-#include <ace/OS_NS_unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +8,6 @@
 #include <ctime>
 
 #include "agent/config/bitacora.h"
-#include "agent/config/st_wrk.h"
 #include "agent/host/reader_host.h"
 #include "agent/proto/unidad.h"
 #include "agent/hilos/crea_tarea.h"
@@ -48,11 +46,9 @@ bool WriterHost::primer_bloque(ACE_Message_Block* mb) {
     activo_ = false;
     return false;
   }
-  // The host's reply usually arrives meanwhile, so the records that follow
-  // already find the session's mode settled.
-  const int espera_ms = ajustes_.esperas.tras_presentacion_ms;
-  for (int ms = 0; ms < espera_ms && !salir_.load() && !st_wrk::instancia()->stop_requested.load(); ms += 50)
-    ACE_OS::sleep(ACE_Time_Value(0, 50000));
+  // The records that follow wait for the host's reply (tras_presentacion_ms
+  // at most), so they find the session's mode settled.
+  espera_respuesta(ajustes_.esperas.tras_presentacion_ms);
   return true;
 }
 

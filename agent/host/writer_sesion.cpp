@@ -58,6 +58,15 @@ void WriterSesion::informar_id(int id) {
   // Only the writer's own thread renames the writer (renombra), so its
   // traces never read a name being rewritten.
   id_ = id;
+  aviso_.avisa();
+}
+
+bool WriterSesion::espera_sesion(int ms) {
+  return aviso_.espera(ms, [this] { return enlace_.en_sesion() || cortar_espera(); }) && enlace_.en_sesion();
+}
+
+bool WriterSesion::cortar_espera() const {
+  return salir_.load() || st_wrk::instancia()->stop_requested.load();
 }
 
 int WriterSesion::estado_reader() {
@@ -69,6 +78,7 @@ int WriterSesion::close() {
   if (QOR::qorLog* lg = bitacora()) lg->log(15, "%s%d::close()", clase_, id_.load());
   salir_ = true;
   activo_ = false;
+  aviso_.avisa();
   return 0;
 }
 
@@ -106,13 +116,18 @@ int WriterSesion::close(u_long) {
 
 void WriterSesion::desvincula_local() {
   salir_ = true;
+  aviso_.avisa();
   Bloque colgar = crea_bloque_vacio(MB_COLGAR);
   if (colgar) encola_colgar(msg_queue(), colgar);
 }
 
-void WriterSesion::espera_fin_hilo() {
+bool WriterSesion::espera_fin_hilo(int ms) {
   std::unique_lock<std::mutex> g(fin_mtx_);
-  fin_cv_.wait(g, [this] { return hilo_terminado_; });
+  if (ms < 0) {
+    fin_cv_.wait(g, [this] { return hilo_terminado_; });
+    return true;
+  }
+  return fin_cv_.wait_for(g, std::chrono::milliseconds(ms), [this] { return hilo_terminado_; });
 }
 
 // ---- host link -------------------------------------------------------------
@@ -220,11 +235,14 @@ WriterSesion::Paso WriterSesion::termina_por_perdida() {
 WriterSesion::Paso WriterSesion::abre_sesion() {
   QOR::qorLog* lg = bitacora();
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>ya fue iniciada la escucha local ..\n", nombre_);
-  // One client at a time: no further client until the listener reopens.
-  if (acceptor_2_ && rasgos_.cierra_acceptor_2) acceptor_2_->close();
-  // The local handler's id.
-  for (int s = 0; rasgos_.espera_id && s < 10 && id_.load() == 0 && !salir_.load(); ++s)
-    duerme_ms(ajustes_.esperas.paso_id_ms, true);
+  // One client at a time: no further client is taken until the listener
+  // watcher takes clients again (one that connects meanwhile waits).
+  if (acceptor_2_ && rasgos_.cierra_acceptor_2) acceptor_2_->suspende();
+  // The local handler's id: the handler gives it as it opens, which is
+  // usually done by now; the wait ends the moment it is given, and lasts ten
+  // steps of paso_id_ms at most.
+  if (rasgos_.espera_id)
+    aviso_.espera(10 * ajustes_.esperas.paso_id_ms, [this] { return id_.load() != 0 || cortar_espera(); });
   if (rasgos_.espera_id && id_.load() == 0) {
     if (lg) lg->log(0, "%s::Svc() ERROR LocalWriter no informó el id \n", nombre_);
     salir_ = true;
@@ -246,6 +264,7 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se crea ReaderHost ..\n", nombre_);
   // Start it.
   r->set_id(id_.load());
+  r->set_aviso(&aviso_);
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>>seteo reader->id ..\n", nombre_);
   {
     ACE_Guard<ACE_Thread_Mutex> g(lock_);
@@ -316,8 +335,9 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
     }
     return Paso::salida_flush;
   }
-  // In session: the local reader starts sending.
+  // In session: the local reader starts sending (woken if it waits).
   enlace_.abre_sesion();
+  aviso_.avisa();
   habilita_directo();
   reintentos_ = 5;
   return Paso::decolar;
@@ -326,11 +346,15 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
 bool WriterSesion::reader_listo(const ReaderHostBase* r) { return r->inicializado() || r->terminado(); }
 
 void WriterSesion::espera_reader(const ReaderHostBase* r, int ms) {
-  // The reader is ready within microseconds of its start: a short step keeps
-  // the session's opening (and the client's first message) from waiting.
-  st_wrk* w = st_wrk::instancia();
-  for (int t = 0; t < ms && !reader_listo(r) && !salir_.load() && !w->stop_requested.load(); ++t)
-    ACE_OS::sleep(ACE_Time_Value(0, 1000));
+  // The reader wakes this wait as it becomes ready (or ends), within
+  // microseconds of its start.
+  aviso_.espera(ms, [this, r] { return reader_listo(r) || cortar_espera(); });
+}
+
+void WriterSesion::espera_respuesta(int ms) {
+  const ReaderHostBase* r = reader_;
+  if (!r) return;
+  aviso_.espera(ms, [this, r] { return r->respuesta_recibida() || r->terminado() || cortar_espera(); });
 }
 
 WriterSesion::Paso WriterSesion::decola() {
@@ -419,9 +443,11 @@ WriterSesion::Paso WriterSesion::decola() {
 WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
   QOR::qorLog* lg = bitacora();
   if (traza(lg, 10)) lg->log(10, rasgos_.datos, nombre_);
+  // Each look waits up to host_caido_ms for the link to come back or for the
+  // writer to be told to end (close, detener), whichever comes first.
   while (!enlace_.conectado() && activo_.load()) {
     if (lg) lg->log(10, rasgos_.datos_espera, nombre_, ajustes_.esperas.host_caido_ms / 1000);
-    ACE_OS::sleep(ACE_Time_Value(std::chrono::milliseconds(ajustes_.esperas.host_caido_ms)));
+    aviso_.espera(ajustes_.esperas.host_caido_ms, [this] { return enlace_.conectado() || !activo_.load(); });
   }
   if (!activo_.load()) {
     libera(mb);

@@ -38,6 +38,7 @@ class WriterSesion : public TareaHost,
 
   // interface_conexion
   bool conectado() override { return enlace_.en_sesion(); }
+  bool espera_sesion(int ms) override;
   void informar_conectado(unsigned rol) override;
   void informar_desconectado(unsigned rol) override;
   void informar_id(int id) override;
@@ -57,8 +58,9 @@ class WriterSesion : public TareaHost,
   // The local handler is going away without having opened: a hang-up on
   // this writer's queue ends the session.
   void desvincula_local();
-  // Blocks until the writer's thread has ended (at once if it never ran).
-  void espera_fin_hilo();
+  // Blocks until the writer's thread has ended (at once if it never ran),
+  // at most `ms` milliseconds (< 0: no bound). True when it has ended.
+  bool espera_fin_hilo(int ms);
 
   // The local handler's queue, the acceptor that made the writer, the
   // session the thread lets go of when it ends, and the local connection id
@@ -97,6 +99,10 @@ class WriterSesion : public TareaHost,
   interface_msg_queue* local_writer() { return local_writer_; }
   // Stops and deletes the host reader, then closes a socket left open.
   void detiene_reader(const char* texto_detener, const char* texto_delete);
+  // Waits up to `ms` for the host's reply to the presentation on this
+  // session's connection; ends at once when the host reader has ended (no
+  // reply will come), the writer is told to end or the agent to stop.
+  void espera_respuesta(int ms);
 
   short es_mcas_;  // 1: data dumps show the bytes as EBCDIC (an MCAS connection)
   int intervalo_latido_ = 0;
@@ -109,7 +115,7 @@ class WriterSesion : public TareaHost,
   long flags_hilo() const override;
   void antes_de_activar() override;
   void activacion_fallida() override;
-  void espera_hilo() override { espera_fin_hilo(); }
+  void espera_hilo() override { espera_fin_hilo(-1); }
   void antes_de_desconectar() override { salida_host_.cierra(); }
   void al_desconectar() override { activo_ = false; }
   void termina_reader() override;
@@ -125,6 +131,8 @@ class WriterSesion : public TareaHost,
   // Waits up to `ms` for reader_listo (shorter when the writer is told to
   // end or the agent to stop).
   void espera_reader(const ReaderHostBase* r, int ms);
+  // Whether a wait of the writer is to end early: told to end, or a stop.
+  bool cortar_espera() const;
   // One dequeue and what the block asks for.
   Paso decola();
   Paso envia_datos(ACE_Message_Block* mb);

@@ -27,8 +27,9 @@ namespace {
 constexpr size_t MINIMO_REENVIO = 20;
 // Most bytes of units forwarded together in one data block.
 constexpr size_t MAX_TRAMO = 65536;
-// Pause between polls of the host link while it is down.
-constexpr int PAUSA_SIN_CONEXION_US = 20000;
+// Longest wait for the host session while it is not up: the writer wakes it
+// as the session opens; a stop of this reader is seen between two waits.
+constexpr int PAUSA_SIN_CONEXION_MS = 20;
 
 }  // namespace
 
@@ -106,8 +107,8 @@ int LocalReader::bucle() {
   st_wrk* w = st_wrk::instancia();
   while (!salir_.load()) {
     if (!conexion_->conectado()) {
-      // The host session is not up (yet): poll gently.
-      ACE_OS::sleep(ACE_Time_Value(0, PAUSA_SIN_CONEXION_US));
+      // The host session is not up (yet): wait for it.
+      conexion_->espera_sesion(PAUSA_SIN_CONEXION_MS);
       continue;
     }
     if (puerto_local_ == 0) {

@@ -56,6 +56,7 @@ int LocalReaderBase::detener() {
   if (thr_count() > 0) {
     detenido_ = true;
     salir_ = true;
+    if (salida_) salida_->despierta();
     ACE_OS::shutdown(socket_, ACE_SHUTDOWN_READ);
     if (lg) lg->log(10, "%s::detener()=> esperando fin...\n", nombre_);
   }
@@ -70,8 +71,10 @@ int LocalReaderBase::detener() {
 int LocalReaderBase::cierre(int resultado, int pausa_ms, const char* texto_mb6, const char* texto_mb7) {
   QOR::qorLog* lg = bitacora();
   if (lg) lg->log(10, "%s::svc()=>saliendo...", nombre_);
-  // The pause is cut short by detener(): the handler is closing anyway.
-  for (int t = 0; t < pausa_ms && !detenido_.load(); t += 50) ACE_OS::sleep(ACE_Time_Value(0, 50000));
+  // The pause lasts until the session writer has written (or dropped) every
+  // block this reader handed it, pausa_ms at most; detener() cuts it short
+  // (the handler is closing anyway).
+  if (pausa_ms > 0 && salida_ && !detenido_.load()) salida_->espera_sin_pendientes(pausa_ms, detenido_);
   ACE_OS::shutdown(socket_, ACE_SHUTDOWN_READ);
 
   if (resultado != -3 && conexion_ && conexion_->conectado()) {

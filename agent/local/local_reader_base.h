@@ -6,10 +6,11 @@
 // Shared here:
 //  - start (iniciar: thread, name, start barrier) and stop (detener: stop
 //    flag, receive side shut so a blocked read returns, wait for the thread);
-//  - the end of every reader (cierre): the receive side shut down, then a
-//    reader error status to the host writer when the host link is still up
-//    (the writer then ends the host session), then always a hang-up, the last
-//    block the reader ever puts on that queue.
+//  - the end of every reader (cierre): for the record reader a pause until
+//    the session writer has sent what the reader queued; then the receive
+//    side shut down, a reader error status to the host writer when the host
+//    link is still up (the writer then ends the host session), then always a
+//    hang-up, the last block the reader ever puts on that queue.
 //
 // The reader never owns the client's socket: the local connection handler
 // (LocalWriter) does, and closes it only after detener() has returned.
@@ -43,8 +44,9 @@ class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thre
                   const AjustesConexion& ajustes, interface_conexion* conexion, interface_msg_queue* cola_writer,
                   int id);
 
-  // End of the reader: logs "saliendo", optionally pauses `pausa_ms` (the
-  // record reader lets the last bytes travel first), shuts the receive side,
+  // End of the reader: logs "saliendo", optionally pauses up to `pausa_ms`
+  // until the session writer is done with every block this reader queued
+  // (the record reader lets its last bytes travel first), shuts the receive side,
   // sends the reader error status unless `resultado` is -3 or the host link
   // is down, then the hang-up; logs " FIN" and returns `resultado`.
   // `texto_mb6`/`texto_mb7` are the allocation-failure texts of the variant.

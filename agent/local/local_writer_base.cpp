@@ -1,14 +1,12 @@
 #include "agent/local/local_writer_base.h"
 
 #include <ace/Guard_T.h>
-#include <ace/OS_NS_unistd.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 
 #include "agent/com/direcciones.h"
@@ -48,13 +46,18 @@ LocalWriterBase::~LocalWriterBase() {
     delete reader_;
     reader_ = nullptr;
   }
-  if (abierto_) ACE_OS::sleep(ACE_Time_Value(std::chrono::milliseconds(ajustes_.esperas.cierre_handler_ms)));
   if (vinculo_) {
     // A handler that never opened asks the writer to end its session; either
     // way the writer's thread has ended before this queue goes away. The
     // session lets go of the handler's share once this has returned.
     if (!abierto_) vinculo_->desvincula_local();
-    vinculo_->espera_fin_hilo();
+    // An opened handler's close pause: the session writer, which ends on its
+    // own once the client's connection has closed, is given up to
+    // cierre_handler_ms; the pause ends the moment it has ended. A writer
+    // still busy after that is noted, and waited for.
+    if (abierto_ && !vinculo_->espera_fin_hilo(ajustes_.esperas.cierre_handler_ms) && lg)
+      lg->log(10, "%s::~%s esperando fin del writer\n", nombre_, nombre_);
+    vinculo_->espera_fin_hilo(-1);
     vinculo_ = nullptr;
   }
 }

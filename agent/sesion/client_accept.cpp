@@ -46,7 +46,7 @@ void Client_Accept::desconectar() {
   {
     std::lock_guard<std::mutex> g(mutex_);
     if (lg) lg->log(0, "CLient_Acceptor::desconectar()=> descuenta CA %d \n", conexiones_.load());
-    if (conexiones_.load() > 0) --conexiones_;
+    descuenta();
     // The session goes once its handler and writer are done (sesion_liberada).
     if (actual_) actual_->cierra_writer();
   }

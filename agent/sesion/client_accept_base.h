@@ -16,10 +16,15 @@
 // make_svc_handler (whether a client is served, and which writer),
 // desconectar (what the end of a client's session does) and their hooks.
 //
-// Threads: the framework callbacks run on the reactor's thread; open/close on
-// host writers' threads (the reactor's token serialises the listener's
-// registration); desconectar and sesion_liberada on the session's threads;
-// getconectados anywhere.
+// Listening: open() takes clients; suspende() (a session writer once its host
+// link is up, the listener watcher between sessions) stops taking them but
+// goes on listening, so a client that connects meanwhile waits in the
+// socket's backlog instead of being refused; close() stops listening.
+//
+// Threads: the framework callbacks run on the reactor's thread;
+// open/close/suspende on host writers' threads (the reactor's token
+// serialises the listener's registration); desconectar and sesion_liberada on
+// the session's threads; getconectados anywhere.
 #pragma once
 
 #include <ace/Acceptor.h>
@@ -46,6 +51,7 @@
 #include "agent/config/bitacora.h"
 #include "agent/config/puerto.h"
 #include "agent/config/st_wrk.h"
+#include "agent/hilos/aviso.h"
 #include "agent/hilos/escucha_local.h"
 #include "agent/hilos/interfaces.h"
 #include "agent/proto/rol.h"
@@ -101,6 +107,21 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     }
     std::lock_guard<std::mutex> g(escucha_mtx_);
     if (lg) lg->log(15, "%s::open antes while\n", clase_);
+    if (suspendido_) {
+      // Still listening: clients are taken again, those that came meanwhile
+      // first.
+      if (lg) lg->log(15, "%s::open valido handle\n", clase_);
+      if (Base::resume() == -1) {
+        if (lg) lg->log(0, "%s::open=>ERROR en ::open %s\n", clase_, errno_texto().c_str());
+        return -1;
+      }
+      suspendido_ = false;
+      cerrado_ = false;
+      if (lg)
+        lg->log(15, "%s::open H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()), texto_direccion().c_str(),
+                direccion_.get_port_number());
+      return 0;
+    }
     for (int i = 0; i < 10 && this->get_handle() != ACE_INVALID_HANDLE; ++i) {
       if (lg)
         lg->log(1, "%s::open esperando se libere escucha... H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()),
@@ -127,6 +148,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     const int h = static_cast<int>(this->get_handle());
     if (lg) lg->log(15, "%s::close H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
     cerrado_ = true;
+    suspendido_ = false;
     if (this->get_handle() == ACE_INVALID_HANDLE) {
       if (lg)
         lg->log(15, "%s::close handle invalido H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(),
@@ -141,8 +163,36 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     return 0;
   }
 
+  // The lines are close()'s: for the log this is the listener's close.
+  int suspende() override {
+    QOR::qorLog* lg = bitacora();
+    std::lock_guard<std::mutex> g(escucha_mtx_);
+    const int h = static_cast<int>(this->get_handle());
+    if (lg) lg->log(15, "%s::close H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
+    cerrado_ = true;
+    if (this->get_handle() == ACE_INVALID_HANDLE) {
+      if (lg)
+        lg->log(15, "%s::close handle invalido H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(),
+                direccion_.get_port_number());
+      return 0;
+    }
+    if (!suspendido_ && Base::suspend() == -1) {
+      if (lg) lg->log(0, "%s::close()=> ERROR %s\n", clase_, errno_texto().c_str());
+      return -1;
+    }
+    suspendido_ = true;
+    if (lg) lg->log(15, "%s::close return 0 H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
+    return 0;
+  }
+
   int getconectados() override { return conexiones_.load(); }
   bool cerrado() override { return cerrado_.load(); }
+  bool suspendido() override { return suspendido_.load(); }
+  unsigned vaciados() override { return vaciados_.load(); }
+  void set_aviso_vaciado(Aviso* aviso) override {
+    std::lock_guard<std::mutex> g(mutex_);
+    aviso_vaciado_ = aviso;
+  }
 
   void sesion_liberada(const void* sesion) override {
     if (QOR::qorLog* lg = bitacora())
@@ -215,6 +265,14 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     if (lg) lg->log(0, t.cuenta, n);
     sh = lw;
     return 0;
+  }
+  // One local connection has ended (under mutex_): the count drops, unless
+  // already 0; when it comes down to 0 the listener watcher is woken.
+  void descuenta() {
+    if (conexiones_.load() <= 0) return;
+    if (--conexiones_ > 0) return;
+    ++vaciados_;
+    if (aviso_vaciado_) aviso_vaciado_->avisa();
   }
   // A new session writer, before the session starts.
   virtual void prepara_writer(WriterSesion*) {}
@@ -296,12 +354,15 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   ACE_INET_Addr direccion_;
   bool puerto_valido_ = false;  // set by iniciar()
   std::atomic<int> conexiones_{0};
+  std::atomic<unsigned> vaciados_{0};  // times conexiones_ came down to 0
   std::atomic<bool> cerrado_{true};
-  std::mutex mutex_;                   // conexiones_ changes, vivos_, actual_
+  std::atomic<bool> suspendido_{false};  // listening, not taking clients
+  std::mutex mutex_;                   // conexiones_ changes, vivos_, actual_, aviso_vaciado_
+  Aviso* aviso_vaciado_ = nullptr;
   std::condition_variable vivos_cv_;
   std::vector<Sesion*> vivos_;  // sessions not yet gone
   Sesion* actual_ = nullptr;    // the session desconectar closes (ordinary connections)
-  std::mutex escucha_mtx_;             // open/close of the listener
+  std::mutex escucha_mtx_;             // open/close/suspende of the listener
   // The threads of this acceptor's sessions (session writers and handlers).
   // Declared last: it is destroyed after the variants' destructors have waited.
   ACE_Thread_Manager hilos_;

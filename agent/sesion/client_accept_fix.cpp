@@ -23,5 +23,5 @@ int Client_AcceptFix::make_svc_handler(LocalWriterFix*& sh) {
 void Client_AcceptFix::desconectar() {
   std::lock_guard<std::mutex> g(mutex_);
   if (QOR::qorLog* lg = bitacora()) lg->log(0, "CLient_Acceptor::desconectar()=> descuenta CA %d \n", conexiones_.load());
-  if (conexiones_.load() > 0) --conexiones_;
+  descuenta();
 }

@@ -24,7 +24,7 @@ void Sesion::cierra_writer() {
 
 void Sesion::desvincula_local() { writer_->desvincula_local(); }
 
-void Sesion::espera_fin_hilo() { writer_->espera_fin_hilo(); }
+bool Sesion::espera_fin_hilo(int ms) { return writer_->espera_fin_hilo(ms); }
 
 void Sesion::fin_handler() {
   LocalWriterBase* h = handler_.exchange(nullptr);

@@ -62,6 +62,26 @@
 //  reader and the host reader; the acceptor's connection count by the
 //  listener watcher.
 //
+// Waits (none polls; each ends as soon as what it waits for has happened,
+// at most after its time in EsperasSesion; the waiting task's Aviso,
+// agent/hilos/aviso.h, is woken by whoever makes the event happen)
+//  - session writer, once connected: the handler's id (informar_id), the
+//    host reader ready (as it starts), the host's reply to the presentation
+//    (the host reader as it takes it, or as it ends: no reply will come);
+//    a data block that finds the link down waits for it or for the end of
+//    the session (close, detener);
+//  - local reader: the session open (the writer as it opens it; a stop of
+//    the reader is seen between waits of 20 ms); at its end, before its end
+//    report, the writer done with every block it queued (SalidaDirecta),
+//    cut short by detener();
+//  - handler's destructor: the writer's thread ended (the close pause);
+//  - listener watcher (record connections): a look every 5 s, at once when
+//    the acceptor's count of connections comes down to 0 (desconectar);
+//    it then reaches the host again and the acceptor takes clients again.
+//    The listener goes on listening meanwhile (client_accept_base.h), so
+//    the next client waits for that instead of being refused.
+//  pide_fin() and detener() wake the waits of the tasks they end.
+//
 // Who ends what
 //  - client leaves: local reader -> reader error (if the link is up) and
 //    hang-up on A -> the writer disconnects, stops the host reader, hangs up
@@ -147,7 +167,7 @@ class Sesion : public VinculoSesion {
 
   // VinculoSesion
   void desvincula_local() override;
-  void espera_fin_hilo() override;
+  bool espera_fin_hilo(int ms) override;
   void fin_handler() override;
   void soltar() override;
 

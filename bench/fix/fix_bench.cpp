@@ -20,10 +20,13 @@
 // before anything is measured.
 //
 // Logon, against a host played by this program: L times, a client connects
-// and sends one FIX logon; the host answers it as soon as it has it whole.
-// "to host" is the time from the start of the connect to the host's receipt
-// of that message, "answer" to the client's receipt of the answer; p50 and
-// max in ms, for socat and for the agent (a second instance of each).
+// and sends one FIX logon as soon as the connection is up (as an engine
+// does), and closes once answered; the next client connects at once. The
+// host answers each logon as soon as it has it whole. "to host" is the time
+// from the start of the connect to the host's receipt of that message,
+// "answer" to the client's receipt of the answer (a refused connect is tried
+// again 2 ms later and counts in both); p50 and max in ms, and the refused
+// connects, for socat and for the agent (a second instance of each).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -342,11 +345,14 @@ class HostLogon {
 struct Logons {
   std::vector<double> al_host_ms;    // connect .. the host has the logon
   std::vector<double> respuesta_ms;  // connect .. the client has the answer
+  int rechazos = 0;                  // refused connects
   bool ok = false;
 };
 
 // `veces` connects through `puerto`, each with one logon numbered from
-// `primero` on; each connection is closed after its answer.
+// `primero` on, sent the moment the connection is up, as a FIX engine does;
+// each connection is closed after its answer and the next connect follows at
+// once (a refused connect is tried again 2 ms later, from the same start).
 Logons mide_logons(int puerto, HostLogon& host, unsigned primero, unsigned veces) {
   Logons r;
   for (unsigned i = 0; i < veces; ++i) {
@@ -354,7 +360,24 @@ Logons mide_logons(int puerto, HostLogon& host, unsigned primero, unsigned veces
     const std::string m = logon(n);
     std::vector<char> buf(m.size());
     const auto t0 = Reloj::now();
-    const int fd = bench::conecta(puerto);
+    int fd = -1;
+    while (fd < 0 && Reloj::now() - t0 < std::chrono::seconds(10)) {
+      fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      if (fd < 0) return r;
+      int uno = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(puerto));
+      inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+      const int error = errno;
+      ::close(fd);
+      fd = -1;
+      if (error != ECONNREFUSED) return r;
+      ++r.rechazos;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     if (fd < 0) return r;
     const bool ok = bench::escribe_todo(fd, m.data(), m.size()) && bench::lee_exacto(fd, buf.data(), buf.size()) &&
                     std::memcmp(buf.data(), m.data(), m.size()) == 0;
@@ -364,8 +387,6 @@ Logons mide_logons(int puerto, HostLogon& host, unsigned primero, unsigned veces
     if (!ok || !host.llegada(n, t1, 5000)) return r;
     r.al_host_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     r.respuesta_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
-    // The closed session ends before the next connect.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   r.ok = true;
   return r;
@@ -465,8 +486,8 @@ int tiempos_logon(const Opciones& o) {
 
   std::printf("FIX logon through a relay: %u connects, each one logon and its answer, agent DEBUG=%s LOGBUF=%s\n",
               o.logons, o.debug.c_str(), o.logbuf.c_str());
-  std::printf("%-7s %14s %14s %14s %14s\n", "path", "to host p50 ms", "to host max ms", "answer p50 ms",
-              "answer max ms");
+  std::printf("%-7s %14s %14s %14s %14s %8s\n", "path", "to host p50 ms", "to host max ms", "answer p50 ms",
+              "answer max ms", "refused");
   int rc = 0;
   double p50_host[2] = {0, 0};
   const char* nombres[2] = {"socat", "agent"};
@@ -482,9 +503,9 @@ int tiempos_logon(const Opciones& o) {
       continue;
     }
     p50_host[via] = mediana(c.al_host_ms);
-    std::printf("%-7s %14.2f %14.2f %14.2f %14.2f\n", nombres[via], p50_host[via],
+    std::printf("%-7s %14.2f %14.2f %14.2f %14.2f %8d\n", nombres[via], p50_host[via],
                 *std::max_element(c.al_host_ms.begin(), c.al_host_ms.end()), mediana(c.respuesta_ms),
-                *std::max_element(c.respuesta_ms.begin(), c.respuesta_ms.end()));
+                *std::max_element(c.respuesta_ms.begin(), c.respuesta_ms.end()), c.rechazos);
     std::fflush(stdout);
   }
   if (rc == 0) std::printf("agent - socat, first message to host, p50: %.2f ms\n", p50_host[1] - p50_host[0]);

@@ -1,7 +1,8 @@
 // relay_bench - 100-byte records through the agent, beside socat as a plain
 // TCP relay and beside the host simulator reached directly, in one run.
 //
-//   relay_bench [--count N] [--pings M] [--runs R] [--seconds S] [--only one-way|round-trip|two-way]
+//   relay_bench [--count N] [--pings M] [--runs R] [--seconds S] [--connects C]
+//               [--only one-way|round-trip|two-way|connects]
 //
 // Paths: "directo" (client -> host simulator), "socat" (client -> socat ->
 // host simulator), "agente" (client -> agent -> host simulator), the agent in
@@ -20,6 +21,15 @@
 //    per million records sent (each crosses the relay twice). A session that
 //    ends, a record lost, duplicated or out of order fails the run loudly
 //    (exit status 1).
+//  - connects: C + 1 clients one after the other, each connects, sends one
+//    record, waits for its echo and closes; the next one connects at once
+//    after the close, a refused connect being tried again 2 ms later. The
+//    time from the start of the connect that was taken to the echo ("first
+//    echo"), and from the previous client's close to the echo ("next
+//    client", refused connects included); p50 and max over C (the first
+//    client, which finds the listener open, is not counted), and the refused
+//    connects (in all, and the most before one client). socat runs with
+//    fork here, so it serves each client at once.
 // Each figure is measured R times; min / median / max are printed so the
 // machine's noise is visible. The agent runs with DEBUG=0.
 #include <arpa/inet.h>
@@ -32,6 +42,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,12 +87,15 @@ struct Host {
 };
 
 // socat as a plain relay to a port.
+// With `fork` every client is relayed (each by a process of its own);
+// without, the first one only.
 struct Socat {
   std::unique_ptr<prueba::Proceso> p;
   int puerto = 0;
-  explicit Socat(int destino) {
+  explicit Socat(int destino, bool fork = false) {
     puerto = relay_prueba::puerto_libre();
-    p.reset(new prueba::Proceso({"/usr/bin/socat", "TCP-LISTEN:" + std::to_string(puerto) + ",reuseaddr,nodelay",
+    p.reset(new prueba::Proceso({"/usr/bin/socat",
+                                 "TCP-LISTEN:" + std::to_string(puerto) + ",reuseaddr,nodelay" + (fork ? ",fork" : ""),
                                  "TCP:127.0.0.1:" + std::to_string(destino) + ",nodelay"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
@@ -273,6 +287,7 @@ struct Via {
 int dos_vias_todas(double segundos, int runs);
 int una_via_todas(long n, int runs);
 int ida_vuelta_todas(int m, int runs);
+int conexiones_todas(int veces);
 
 // Context switches of all threads of a process so far (`voluntarios`: only
 // those where a thread went to sleep); -1 when they cannot be read.
@@ -301,6 +316,7 @@ int main(int argc, char** argv) {
   int m = 20000;
   int runs = 3;
   double segundos = 30;
+  int conexiones = 20;
   std::string solo;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
@@ -309,18 +325,24 @@ int main(int argc, char** argv) {
     if (a == "--count") n = std::atol(argv[i + 1]);
     if (a == "--pings") m = std::atoi(argv[i + 1]);
     if (a == "--runs") runs = std::atoi(argv[i + 1]);
+    if (a == "--connects") conexiones = std::atoi(argv[i + 1]);
   }
   std::printf("relay_bench: %ld records of %zu bytes one way, %d round trips, %d runs per figure\n", n, TAM, m, runs);
   std::printf("machine: %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
 
   int estado = 0;
-  if (!solo.empty() && solo != "one-way" && solo != "round-trip" && solo != "two-way") {
-    std::fprintf(stderr, "--only: one-way, round-trip or two-way\n");
+  if (!solo.empty() && solo != "one-way" && solo != "round-trip" && solo != "two-way" && solo != "connects") {
+    std::fprintf(stderr, "--only: one-way, round-trip, two-way or connects\n");
+    return 2;
+  }
+  if (conexiones < 1) {
+    std::fprintf(stderr, "--connects: at least 1\n");
     return 2;
   }
   if (solo.empty() || solo == "one-way") estado |= una_via_todas(n, runs);
   if (solo.empty() || solo == "round-trip") estado |= ida_vuelta_todas(m, runs);
   if (solo.empty() || solo == "two-way") estado |= dos_vias_todas(segundos, runs);
+  if (solo.empty() || solo == "connects") estado |= conexiones_todas(conexiones);
   return estado;
 }
 
@@ -465,6 +487,133 @@ int ida_vuelta_todas(int m, int runs) {
     std::fflush(stdout);
   }
   return 0;
+}
+
+// ---- connects -----------------------------------------------------------------
+
+// Connects to 127.0.0.1:puerto; a refused connect is counted in `rechazos`
+// and tried again 2 ms later, for up to `ms`. `inicio` is when the connect
+// that was taken started. -1 on any other failure or when none was taken.
+int conecta_contando(int puerto, int& rechazos, Reloj::time_point& inicio, int ms = 30000) {
+  const auto limite = Reloj::now() + std::chrono::milliseconds(ms);
+  while (Reloj::now() < limite) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(puerto));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    inicio = Reloj::now();
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      int uno = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+      return fd;
+    }
+    const int error = errno;
+    ::close(fd);
+    if (error != ECONNREFUSED) return -1;
+    ++rechazos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return -1;
+}
+
+// Reads from `fd` until `esperado` has arrived whole (true), the peer
+// closed or `ms` passed (false).
+bool espera_eco(int fd, const Bytes& esperado, int ms) {
+  std::string visto;
+  const auto limite = Reloj::now() + std::chrono::milliseconds(ms);
+  char b[4096];
+  while (visto.find(esperado) == std::string::npos) {
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Reloj::now()).count();
+    if (resta <= 0) return false;
+    pollfd pf{fd, POLLIN, 0};
+    if (::poll(&pf, 1, static_cast<int>(resta)) <= 0) continue;
+    const ssize_t r = ::recv(fd, b, sizeof b, 0);
+    if (r <= 0) return false;
+    visto.append(b, static_cast<size_t>(r));
+  }
+  return true;
+}
+
+struct Conexiones {
+  std::vector<double> primero_ms;    // connect taken .. echo
+  std::vector<double> siguiente_ms;  // previous client's close .. echo
+  int rechazos = 0;                  // refused connects of the counted clients
+  int max_rechazos = 0;              // most refused connects before one client
+  std::string error;
+};
+
+// `veces` + 1 clients through `puerto`, one after the other (the first not
+// counted).
+Conexiones mide_conexiones(int puerto, int veces) {
+  Conexiones c;
+  Reloj::time_point fin_anterior;
+  for (int i = 0; i <= veces; ++i) {
+    int rechazos = 0;
+    Reloj::time_point inicio;
+    const int fd = conecta_contando(puerto, rechazos, inicio);
+    if (fd < 0) {
+      c.error = "client " + std::to_string(i) + ": no connection (" + std::to_string(rechazos) + " refused)";
+      return c;
+    }
+    const Bytes r = relay_prueba::registro("AB12", "CONEXION-" + std::to_string(i), TAM);
+    const bool ok = bench::escribe_todo(fd, r.data(), r.size()) && espera_eco(fd, r, 15000);
+    const auto eco = Reloj::now();
+    ::close(fd);
+    const auto cierre = Reloj::now();
+    if (!ok) {
+      c.error = "client " + std::to_string(i) + ": no echo of its record";
+      return c;
+    }
+    if (i > 0) {
+      c.primero_ms.push_back(std::chrono::duration<double, std::milli>(eco - inicio).count());
+      c.siguiente_ms.push_back(std::chrono::duration<double, std::milli>(eco - fin_anterior).count());
+      c.rechazos += rechazos;
+      c.max_rechazos = std::max(c.max_rechazos, rechazos);
+    }
+    fin_anterior = cierre;
+  }
+  return c;
+}
+
+int conexiones_todas(int veces) {
+  Host eco("record");
+  Socat socat_eco(eco.puerto, true);
+  Agente paso_eco(eco.puerto, "NGMC");
+  Agente mcas_eco(eco.puerto, "MCAS");
+  const Via vias[] = {{"socat", socat_eco.puerto, false},
+                      {"agente (paso)", paso_eco.puerto, true},
+                      {"agente (MCAS)", mcas_eco.puerto, true}};
+  std::printf("\nconnects, one record each (ms; p50 / max over %d clients; refused connects in all / most before one "
+              "client; the agent with TMAX 100)\n",
+              veces);
+  std::fflush(stdout);
+  int estado = 0;
+  double socat_primero = -1, socat_siguiente = -1;
+  for (const Via& v : vias) {
+    Conexiones c = mide_conexiones(v.puerto, veces);
+    if (!c.error.empty()) {
+      std::printf("  %-15s  FAILED: %s\n", v.nombre, c.error.c_str());
+      estado = 1;
+      continue;
+    }
+    Serie primero, siguiente;
+    for (double x : c.primero_ms) primero.agrega(x);
+    for (double x : c.siguiente_ms) siguiente.agrega(x);
+    std::printf("  %-15s  first echo %8.2f / %8.2f   next client %8.2f / %8.2f   refused %d / %d", v.nombre,
+                primero.mediana(), primero.max(), siguiente.mediana(), siguiente.max(), c.rechazos, c.max_rechazos);
+    if (!v.agente) {
+      socat_primero = primero.mediana();
+      socat_siguiente = siguiente.mediana();
+    } else if (socat_primero >= 0) {
+      std::printf("   minus socat p50: %+.2f / %+.2f", primero.mediana() - socat_primero,
+                  siguiente.mediana() - socat_siguiente);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  return estado;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent/config/st_wrk.h"
+#include "agent/host/vigia_escucha.h"
 #include "agent/proto/rol.h"
 #include "agent/sesion/client_accept.h"
 #include "comun/fixture_relay.h"
@@ -39,6 +40,8 @@ class SesionRegistro : public ::testing::Test {
   }
 
   void TearDown() override {
+    if (vigia_) vigia_->detener();
+    vigia_.reset();
     acceptor_.reset();  // ends the sessions still alive and waits for them
     host.reset();
   }
@@ -86,6 +89,20 @@ class SesionRegistro : public ::testing::Test {
     acceptor_.reset(new Client_Accept(a, ROL_GATEWAY, reactor_.reactor(), a.es_mcas() ? 1 : 0, nullptr));
     ASSERT_EQ(acceptor_->iniciar(), 0);
     ASSERT_EQ(acceptor_->open(), 0);
+  }
+
+  // As arranca, with the connection's real listener watcher: it proves the
+  // host reachable (a host connection of its own), opens the listener and
+  // reopens it after each session, once the host has been reached again.
+  void arranca_con_vigia(const AjustesConexion& a, int debug = 15) {
+    if (QOR::qorLog* lg = st_wrk::instancia()->log) lg->nivel = debug;
+    log_.reset(new MarcaLog());
+    puerto_local = std::atoi(a.puerto_local.c_str());
+    vigia_.reset(new VigiaEscucha(a));
+    acceptor_.reset(new Client_Accept(a, ROL_GATEWAY, reactor_.reactor(), a.es_mcas() ? 1 : 0, vigia_.get()));
+    ASSERT_EQ(acceptor_->iniciar(), 0);
+    vigia_->set_acceptor_1(acceptor_.get());
+    ASSERT_EQ(vigia_->iniciar(), 0);
   }
 
   // Connects a client and sends its first record; waits for the session's
@@ -144,6 +161,7 @@ class SesionRegistro : public ::testing::Test {
  private:
   HiloReactor reactor_;
   std::unique_ptr<Client_Accept> acceptor_;
+  std::unique_ptr<VigiaEscucha> vigia_;  // stopped before the acceptor goes
   std::unique_ptr<MarcaLog> log_;
 };
 
