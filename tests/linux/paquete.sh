@@ -26,9 +26,16 @@ dpkg-deb -c "$deb" >"$tmp/contenido.txt"
 for f in ./opt/zevkor/distribucion/Tramex ./opt/zevkor/distribucion/Despliex ./opt/zevkor/distribucion/Ajustel \
   ./opt/zevkor/distribucion/zevsc ./opt/zevkor/distribucion/ZEVKOR.cfg ./opt/zevkor/distribucion/Ambientes.cfg \
   ./usr/bin/zevsc ./usr/share/applications/zevkor-instalador.desktop \
-  ./usr/share/icons/hicolor/scalable/apps/zevkor-instalador.svg ./usr/share/doc/zevkor/copyright; do
+  ./usr/share/icons/hicolor/scalable/apps/zevkor-instalador.svg ./usr/share/doc/zevkor/copyright \
+  ./usr/lib/sysusers.d/zevkor.conf; do
   grep -q " $f\( ->.*\)\?$" "$tmp/contenido.txt" || { echo "missing in the package: $f"; cat "$tmp/contenido.txt"; exit 1; }
 done
+
+# The service account is made on installation from the sysusers.d file.
+dpkg-deb -e "$deb" "$tmp/control"
+grep -q '^ *systemd-sysusers .*zevkor.conf' "$tmp/control/postinst" || { echo "postinst does not create the account"; exit 1; }
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/sysusers.d/zevkor.conf | grep -q '^u zevkor ' ||
+  { echo "the sysusers.d file does not declare zevkor"; exit 1; }
 
 raiz="$tmp/raiz"
 dpkg-deb -x "$deb" "$raiz"
