@@ -48,6 +48,10 @@ version=$(sed -n 's/^project(Tramex VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists
 "$dist/zevsc" list | grep -q "^srvcZEVKOR_00;srvcZEVKOR_00;$dist/Tramex;$version;0\$" ||
   { echo "unexpected listing from the unpacked zevsc:"; "$dist/zevsc" list; exit 1; }
 unset ZEVSCM_DIR
+# No path of the source or build folder is compiled into a shipped program.
+for f in "$dist/Tramex" "$dist/Despliex" "$dist/Ajustel" "$dist/zevsc"; do
+  if grep -qaF "$src/" "$f" || grep -qaF "$build/" "$f"; then echo "a build path is compiled into $f"; exit 1; fi
+done
 TRAMEX="$raiz/opt/zevkor/distribucion/Tramex" "$src/scripts/demo.sh" "$build" >"$tmp/demo.txt" 2>&1 || { cat "$tmp/demo.txt"; exit 1; }
 grep -q "RESUMEN.* unicos=20 .*errores=0" "$tmp/demo.txt" || { echo "the demo relay did not relay every record"; cat "$tmp/demo.txt"; exit 1; }
 echo "demo relay from the unpacked package: ok"
