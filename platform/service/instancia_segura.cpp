@@ -61,6 +61,22 @@ std::string ancla_prueba(const std::string& ruta) {
   return std::string();
 }
 
+bool bajo(const std::string& ruta, const char* carpeta) {
+  const std::string c = carpeta;
+  return ruta == c || ruta.compare(0, c.size() + 1, c + "/") == 0;
+}
+
+// A folder of the system itself: its writable parts would become the
+// service account's (/usr/local/bin/Tramex would give it /usr/local/log).
+bool carpeta_del_sistema(const std::string& raiz) {
+  for (const char* c : {"/usr", "/etc", "/boot", "/dev", "/proc", "/sys", "/run", "/bin", "/sbin", "/lib",
+                        "/lib32", "/lib64", "/libx32"})
+    if (bajo(raiz, c)) return true;
+  for (const char* c : {"/", "/opt", "/srv", "/var", "/var/lib", "/var/tmp", "/tmp", "/home", "/root", "/mnt", "/media"})
+    if (raiz == c) return true;
+  return false;
+}
+
 bool propietario_confiable(uid_t uid) { return uid == 0 || uid == ::geteuid(); }
 
 bool canonica(const std::string& ruta, std::string& motivo) {
@@ -170,6 +186,10 @@ bool InstanciaSegura::carpeta_aceptable(const std::string& carpeta, std::string&
   }
   std::string p = carpeta;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (carpeta_del_sistema(p)) {
+    motivo = p + " is a system folder, not an instance folder";
+    return false;
+  }
   struct stat st;
   while (::lstat(p.c_str(), &st) != 0) {
     if (errno != ENOENT || p == "/") {
@@ -195,6 +215,10 @@ bool InstanciaSegura::programa_aceptable(const std::string& linea_comando, std::
   raiz = padre(bin);
   if (base(prog) != "Tramex" || base(bin) != "bin" || raiz.empty() || raiz == "/") {
     motivo = "the program must be <instance folder>/bin/Tramex, not " + prog;
+    return false;
+  }
+  if (carpeta_del_sistema(raiz)) {
+    motivo = raiz + " is a system folder, not an instance folder";
     return false;
   }
   if (!canonica(prog, motivo)) return false;

@@ -46,13 +46,15 @@ class InstanciaSegura {
   static bool confiable(const std::string& ruta, std::string& motivo);
 
   // A folder root is about to use as an instance root (the installer's
-  // choice): canonical when it exists, and the folder or, when it does not
-  // exist yet, its nearest existing parent confiable().
+  // choice): not a folder of the system (see programa_aceptable), canonical
+  // when it exists, and the folder or, when it does not exist yet, its
+  // nearest existing parent confiable().
   static bool carpeta_aceptable(const std::string& carpeta, std::string& motivo);
 
   // The registration rule for a command line: its program is an absolute,
-  // canonical path <root>/bin/Tramex (root not "/"), a regular file, and
-  // confiable(). Fills `raiz` with <root>.
+  // canonical path <root>/bin/Tramex, <root> neither "/" nor a folder of the
+  // system (under /usr, /etc, /run, ...; /opt, /srv, /var, /home
+  // themselves), a regular file, and confiable(). Fills `raiz` with <root>.
   static bool programa_aceptable(const std::string& linea_comando, std::string& raiz, std::string& motivo);
 
   // mkdir -p: the missing folders of `ruta` are made with exactly `modo`

@@ -102,10 +102,11 @@ TEST_P(CarpetaInsegura, SeRechazaAlElegirlaYNoSeCreaNada) {
   const CasoCarpeta& c = GetParam();
   Maquina m;
   c.prepara(m.raiz());
-  const QString elegida = m.raiz() + "/" + c.elegida;
+  const QString elegida = c.elegida[0] == '/' ? QString(c.elegida) : m.raiz() + "/" + c.elegida;
   auto v = m.ventana({"si", "carpeta:" + elegida, "no"});
   v->FormActivate();
-  const QString esperado = "ERROR: directorio destino no seguro => " + elegida + ", " + m.raiz() + "/" + c.motivo;
+  const QString motivo = c.motivo[0] == '/' ? QString(c.motivo) : m.raiz() + "/" + c.motivo;
+  const QString esperado = "ERROR: directorio destino no seguro => " + elegida + ", " + motivo;
   EXPECT_TRUE(m.guion().mensajes().join('|').contains(esperado)) << m.guion().mensajes().join('|').toStdString();
   EXPECT_FALSE(QFileInfo::exists(elegida + "/bin"));
   EXPECT_TRUE(m.fila("srvcZEVKOR_00").isEmpty());
@@ -132,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ::chmod((r + "/publica").toUtf8().constData(), 01777);
                     },
                     "publica is writable by others (mode 1777)"},
+        CasoCarpeta{"DelSistema", "/usr/local/kor", [](const QString&) {}, "/usr/local/kor is a system folder"},
         CasoCarpeta{"DeOtroUsuario", "ajena",
                     [](const QString& r) {
                       QDir(r).mkdir("ajena");

@@ -95,6 +95,8 @@ const std::vector<CasoRechazo> kRechazos = {
        return r + "/programas/Tramex";
      },
      "must be <instance folder>/bin/Tramex", false},
+    {"RaizDelSistema", [](const std::string&, const std::string&) { return std::string("/usr/local/bin/Tramex"); },
+     "/usr/local is a system folder", false},
     {"RutaRelativa", [](const std::string&, const std::string&) { return std::string("arriba/kor/bin/Tramex"); },
      "must be absolute", false},
     {"NoCanonicaConPuntos", [](const std::string&, const std::string& r) { return r + "/bin/../bin/Tramex"; },
