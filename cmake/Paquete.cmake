@@ -3,9 +3,10 @@
 # It holds the distribution folder under /opt/zevkor/distribucion (the
 # installer copies instances from there), zevsc on PATH, a desktop entry and
 # an icon for the installer, and the documents Debian asks for. Dependencies
-# come from the programs' shared libraries (dpkg-shlibdeps). No maintainer
-# scripts: nothing to do at install time (instances and their units are made
-# by the installer).
+# come from the programs' shared libraries (dpkg-shlibdeps). The one
+# maintainer script, postinst, creates the agent's system account (zevkor)
+# from the package's sysusers.d file; instances and their units are made by
+# the installer.
 set(ZEV_PAQUETE_VERSION "${PROJECT_VERSION}")
 set(dist opt/zevkor/distribucion)
 set(paquete_dir ${PROJECT_SOURCE_DIR}/installer/paquete)
@@ -27,6 +28,10 @@ execute_process(COMMAND gzip -9nf ${paquete_bin}/changelog ${paquete_bin}/zevsc.
 install(FILES ${paquete_bin}/changelog.gz DESTINATION usr/share/doc/zevkor)
 install(FILES ${paquete_bin}/zevsc.1.gz DESTINATION usr/share/man/man1)
 install(FILES ${paquete_dir}/lintian-overrides DESTINATION usr/share/lintian/overrides RENAME zevkor)
+# The service account, made the systemd way on installation.
+install(FILES ${paquete_dir}/zevkor.sysusers DESTINATION usr/lib/sysusers.d RENAME zevkor.conf)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${paquete_dir}/postinst)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd | systemd-standalone-sysusers | systemd-sysusers")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zevkor)

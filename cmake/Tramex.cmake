@@ -99,7 +99,7 @@ endfunction()
 # programs reach the tests as definitions, so integration tests start the real
 # binaries.
 function(tramex_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT;ENVIRONMENT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${TRAMEX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -119,10 +119,10 @@ function(tramex_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set(entorno)
-  if(T_ENVIRONMENT)
-    set(entorno ENVIRONMENT "${T_ENVIRONMENT}")
-  endif()
+  # The embedded service manager of a test process (and of the programs it
+  # starts outside a distribution folder) finds the service host of this
+  # build through the test hook ZEVSCM_HOST: no build path is compiled in.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${entorno})
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+    ENVIRONMENT "ZEVSCM_HOST=${PROJECT_BINARY_DIR}/tools/zevsc/zevsc")
 endfunction()

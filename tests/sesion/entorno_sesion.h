@@ -50,8 +50,8 @@ int pilas_estables();
 // Waits up to `ms` until pilas_de_hilos() is back at `inicio` (true) or the
 // time is up (false; *ultima is the last count). The threads library keeps a
 // few freed stacks for reuse unless GLIBC_TUNABLES sets
-// glibc.pthread.stack_cache_size=0 (the test suite does): without that the
-// count may stay above `inicio` by that cache's size.
+// glibc.pthread.stack_cache_size=0: without that the count may stay above
+// `inicio` by that cache's size.
 bool pilas_vuelven_a(int inicio, int ms, int* ultima);
 
 // The log from the moment the object is built: how many of its lines since
