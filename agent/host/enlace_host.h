@@ -15,6 +15,7 @@
 #include <ace/Thread_Mutex.h>
 
 #include <atomic>
+#include <string>
 
 #include "agent/config/ajustes_conexion.h"
 #include "agent/host/rasgos_writer.h"
@@ -70,6 +71,10 @@ class EnlaceHost {
  private:
   // Marks the link down (counted once per link that was up).
   void marca_caido();
+  // "ADDRESS:PORT" of the address chosen last.
+  std::string texto_direccion() const;
+  // The journal's event for the link: `que` and the address.
+  void anuncia(const char* que) const;
 
   const char* nombre_;
   const AjustesConexion& ajustes_;

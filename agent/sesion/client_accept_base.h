@@ -48,6 +48,7 @@
 #include "agent/config/st_wrk.h"
 #include "agent/hilos/escucha_local.h"
 #include "agent/hilos/interfaces.h"
+#include "agent/observa/sesiones.h"
 #include "agent/proto/rol.h"
 #include "agent/sesion/sesion.h"
 #include "libqor/log/qor_log.h"
@@ -115,6 +116,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
       return -1;
     }
     cerrado_ = false;
+    observadas_.escuchando(puerto());
     if (lg)
       lg->log(15, "%s::open H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()), texto_direccion().c_str(),
               direccion_.get_port_number());
@@ -154,6 +156,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     auto it = std::find_if(vivos_.begin(), vivos_.end(),
                            [sesion](Sesion* s) { return static_cast<const void*>(s) == sesion; });
     if (it != vivos_.end()) vivos_.erase(it);
+    observadas_.cerrada(sesion);
     if (actual_ && static_cast<const void*>(actual_) == sesion) actual_ = nullptr;
     vivos_cv_.notify_all();
   }
@@ -213,6 +216,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
       n = ++conexiones_;
     }
     if (lg) lg->log(0, t.cuenta, n);
+    observadas_.abierta(s, puerto());
     sh = lw;
     return 0;
   }
@@ -223,7 +227,8 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
 
   ClientAcceptBase(const char* clase, const AjustesConexion& ajustes, unsigned rol, ACE_Reactor* reactor,
                    short es_mcas)
-      : ajustes_(ajustes), rol_(rol), indice_(ajustes.conexion), es_mcas_(es_mcas), reactor_(reactor) {
+      : ajustes_(ajustes), rol_(rol), indice_(ajustes.conexion), es_mcas_(es_mcas), reactor_(reactor),
+        observadas_(ajustes.conexion) {
     std::snprintf(clase_, sizeof clase_, "%s", clase);
   }
 
@@ -302,6 +307,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   std::vector<Sesion*> vivos_;  // sessions not yet gone
   Sesion* actual_ = nullptr;    // the session desconectar closes (ordinary connections)
   std::mutex escucha_mtx_;             // open/close of the listener
+  SesionesObservadas observadas_;      // the sessions' counts and journal events
   // The threads of this acceptor's sessions (session writers and handlers).
   // Declared last: it is destroyed after the variants' destructors have waited.
   ACE_Thread_Manager hilos_;
