@@ -135,6 +135,13 @@ int EnlaceHost::abre(QOR::Com_TCP& com) {
   if (!conectado_.exchange(true)) {
     Contadores::instancia().enlace_arriba();
     ajustes_.cuentas().enlace_establecido(indice_ip_usado_);
+    {
+      std::lock_guard<std::mutex> g(mutex_anuncio_);
+      char texto[64] = {};
+      addr_.get_host_addr(texto, sizeof texto);
+      host_anunciado_ = texto;
+      puerto_anunciado_ = addr_.get_port_number();
+    }
     anuncia("Enlace con el host establecido");
   }
   return 0;
@@ -175,10 +182,13 @@ std::string EnlaceHost::texto_direccion() const {
 
 void EnlaceHost::anuncia(const char* que) const {
   if (!Diario::activo()) return;
-  char texto[64] = {};
-  addr_.get_host_addr(texto, sizeof texto);
-  Diario::evento(LOG_NOTICE, std::string(que) + " " + texto_direccion() + " (conexion " + std::to_string(ajustes_.conexion) + ")",
-                 ajustes_.conexion, texto, addr_.get_port_number());
+  // The address of the link as it was established: a link may be closed from
+  // another thread than the one that chooses the next address.
+  std::lock_guard<std::mutex> g(mutex_anuncio_);
+  Diario::evento(LOG_NOTICE,
+                 std::string(que) + " " + host_anunciado_ + ":" + std::to_string(puerto_anunciado_) + " (conexion " +
+                     std::to_string(ajustes_.conexion) + ")",
+                 ajustes_.conexion, host_anunciado_, puerto_anunciado_);
 }
 
 void EnlaceHost::reader_iniciado() {

@@ -15,6 +15,7 @@
 #include <ace/Thread_Mutex.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "agent/config/ajustes_conexion.h"
@@ -73,8 +74,11 @@ class EnlaceHost {
   void marca_caido();
   // "ADDRESS:PORT" of the address chosen last.
   std::string texto_direccion() const;
-  // The journal's event for the link: `que` and the address.
+  // The journal's event for the link: `que` and the address it was established on.
   void anuncia(const char* que) const;
+  mutable std::mutex mutex_anuncio_;  // the two below
+  std::string host_anunciado_;
+  int puerto_anunciado_ = 0;
 
   const char* nombre_;
   const AjustesConexion& ajustes_;
