@@ -5,10 +5,10 @@
 # simulators on PATH as zevkor-hostsim and zevkor-clientsim (to check an
 # installation without the real host), manual pages for the agent, zevsc and
 # the simulators, a desktop entry and an icon for the installer, and the
-# documents Debian asks for. Dependencies
-# come from the programs' shared libraries (dpkg-shlibdeps). No maintainer
-# scripts: nothing to do at install time (instances and their units are made
-# by the installer).
+# documents Debian asks for. Dependencies come from the programs' shared
+# libraries (dpkg-shlibdeps). The one maintainer script, postinst, creates the
+# agent's system account (zevkor) from the package's sysusers.d file;
+# instances and their units are made by the installer.
 set(ZEV_PAQUETE_VERSION "${PROJECT_VERSION}")
 set(dist opt/zevkor/distribucion)
 set(paquete_dir ${PROJECT_SOURCE_DIR}/installer/paquete)
@@ -38,6 +38,10 @@ endforeach()
 execute_process(COMMAND gzip -9nf ${paquete_bin}/changelog)
 install(FILES ${paquete_bin}/changelog.gz DESTINATION usr/share/doc/zevkor)
 install(FILES ${paquete_dir}/lintian-overrides DESTINATION usr/share/lintian/overrides RENAME zevkor)
+# The service account, made the systemd way on installation.
+install(FILES ${paquete_dir}/zevkor.sysusers DESTINATION usr/lib/sysusers.d RENAME zevkor.conf)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${paquete_dir}/postinst)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "systemd | systemd-standalone-sysusers | systemd-sysusers")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zevkor)

@@ -119,6 +119,10 @@ function(tramex_gtest name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  # The embedded service manager of a test process (and of the programs it
+  # starts outside a distribution folder) finds the service host of this
+  # build through the test hook ZEVSCM_HOST: no build path is compiled in.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
+    ENVIRONMENT "ZEVSCM_HOST=${PROJECT_BINARY_DIR}/tools/zevsc/zevsc")
 endfunction()

@@ -1,10 +1,16 @@
 #include "installer/logica/copia_instancia.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
+
+#include "platform/service/instancia_segura.h"
 
 namespace fs = std::filesystem;
 
@@ -22,22 +28,26 @@ bool CopiaInstancia::se_copia(const std::string& nombre, bool existe_en_bin) {
 }
 
 bool CopiaInstancia::copia_archivo(const std::string& desde, const std::string& hacia) {
-  std::error_code ec;
-  const fs::path destino(hacia);
-  const fs::path temporal = destino.parent_path() / ("." + destino.filename().string() + ".nuevo");
-  fs::remove(temporal, ec);
-  if (!fs::copy_file(desde, temporal, fs::copy_options::overwrite_existing, ec)) {
-    fs::remove(temporal, ec);
-    return false;
-  }
-  const fs::file_status st = fs::status(desde, ec);
-  if (!ec) fs::permissions(temporal, st.permissions(), fs::perm_options::replace, ec);
-  fs::rename(temporal, destino, ec);
-  if (ec) {
-    fs::remove(temporal, ec);
-    return false;
-  }
-  return true;
+  const int origen = ::open(desde.c_str(), O_RDONLY | O_CLOEXEC);
+  if (origen < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(origen, &st) == 0 && S_ISREG(st.st_mode);
+  // A fresh file under a new name, renamed over the old one: a link planted
+  // at the destination (or at any temporary name) is replaced, never
+  // followed; the permissions (the programs' execute bit) go with the
+  // content, without set-id bits and without write access for others.
+  ok = ok && ZEV::InstanciaSegura::reemplaza(hacia, st.st_mode & 0755, [origen](int fd) {
+         char buf[65536];
+         for (;;) {
+           const ssize_t n = ::read(origen, buf, sizeof buf);
+           if (n < 0 && errno == EINTR) continue;
+           if (n < 0) return false;
+           if (n == 0) return true;
+           if (!ZEV::InstanciaSegura::escribe_todo(fd, std::string(buf, static_cast<size_t>(n)))) return false;
+         }
+       });
+  ::close(origen);
+  return ok;
 }
 
 int CopiaInstancia::copia_archivos(const std::string& origen, const std::string& bin,
@@ -52,7 +62,7 @@ int CopiaInstancia::copia_archivos(const std::string& origen, const std::string&
   int fallidos = 0;
   for (const std::string& n : nombres) {
     const std::string hacia = une(bin, n);
-    if (!se_copia(n, fs::exists(hacia, ec))) continue;
+    if (!se_copia(n, fs::exists(fs::symlink_status(hacia, ec)))) continue;
     const std::string desde = une(origen, n);
     traza("Copiando => " + desde + " a " + hacia);
     if (!copia_archivo(desde, hacia)) ++fallidos;
@@ -62,11 +72,9 @@ int CopiaInstancia::copia_archivos(const std::string& origen, const std::string&
 
 bool CopiaInstancia::genera_identidad(const std::string& raiz, const Traza& traza) {
   const std::string ruta = une(raiz, kIdentidad);
-  std::error_code ec;
-  if (fs::exists(ruta, ec)) return true;
+  struct stat st;
+  if (::lstat(ruta.c_str(), &st) == 0) return true;
   traza("Generando => " + ruta);
-  std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
-  f << kIdentidadInicial << "\n";
-  f.close();
-  return static_cast<bool>(f);
+  // Made only when nothing of that name exists, link or file.
+  return ZEV::InstanciaSegura::crea_si_falta(ruta, 0640, std::string(kIdentidadInicial) + "\n") >= 0;
 }

@@ -33,11 +33,13 @@ class CopiaInstancia {
   // number of files that could not be copied.
   static int copia_archivos(const std::string& origen, const std::string& bin, const Traza& traza);
 
-  // Writes <raiz>/KOR.id with "0000003333" when it does not exist, tracing
-  // "Generando => <path>". False only when it was missing and could not be
-  // written.
+  // Writes <raiz>/KOR.id with "0000003333" when it does not exist (nor a
+  // link of that name), tracing "Generando => <path>". False only when it
+  // was missing and could not be written.
   static bool genera_identidad(const std::string& raiz, const Traza& traza);
 
-  // Copies one file through a temporary one and a rename; true on success.
+  // Copies one file through a temporary one (a fresh name, O_EXCL) and a
+  // rename; nothing at the destination is opened or followed. True on
+  // success.
   static bool copia_archivo(const std::string& desde, const std::string& hacia);
 };

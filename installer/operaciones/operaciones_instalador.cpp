@@ -20,6 +20,7 @@
 #include "installer/logica/numeracion_servicios.h"
 #include "installer/logica/raiz_instancia.h"
 #include "installer/logica/version_punteada.h"
+#include "platform/service/instancia_segura.h"
 
 namespace {
 
@@ -191,12 +192,22 @@ void OperacionesInstalador::nuevo() {
   }
   while (carpeta.size() > 1 && carpeta.endsWith(QLatin1Char('/'))) carpeta.chop(1);
   traza(QStringLiteral("Directorio destino => ") + carpeta);
+  // Root will run the program it copies there: a folder that somebody else
+  // can change (or could have prepared) is refused before anything is made.
+  std::string motivo;
+  if (!ZEV::InstanciaSegura::carpeta_aceptable(carpeta.toStdString(), motivo)) {
+    error(QStringLiteral("ERROR: directorio destino no seguro => ") + carpeta + QStringLiteral(", ") +
+          QString::fromStdString(motivo));
+    sale();
+    return;
+  }
   if (QFileInfo(carpeta).isDir()) {
     traza(QStringLiteral("Directorio destino existente => ") + carpeta);
   } else {
     traza(QStringLiteral("Creando directorio destino => ") + carpeta);
-    if (!QDir().mkpath(carpeta)) {
-      error(QStringLiteral("ERROR: creando directorio => ") + carpeta);
+    if (!ZEV::InstanciaSegura::crea_carpetas(carpeta.toStdString(), 0755, motivo)) {
+      error(QStringLiteral("ERROR: creando directorio => ") + carpeta + QStringLiteral(", ") +
+            QString::fromStdString(motivo));
       sale();
       return;
     }
@@ -211,7 +222,7 @@ void OperacionesInstalador::nuevo() {
     traza(QStringLiteral("Directorio => ") + ruta);
     if (QFileInfo(ruta).isDir()) continue;
     traza(QStringLiteral("Creando directorio => ") + ruta);
-    if (QDir().mkpath(ruta)) {
+    if (ZEV::InstanciaSegura::crea_carpetas(ruta.toStdString(), 0755, motivo)) {
       traza(QStringLiteral("Directorio creado => ") + ruta);
     } else {
       error(QStringLiteral("ERROR: creando directorio => ") + ruta);
@@ -250,6 +261,14 @@ int OperacionesInstalador::instala_seleccionada() {
   const QString raiz = QString::fromStdString(RaizInstancia::raiz(linea.toStdString()));
   const auto trazador = [this](const std::string& t) { traza(QString::fromStdString(t)); };
 
+  // Nothing is copied into a bin folder that somebody else can change.
+  std::string motivo;
+  if (!ZEV::InstanciaSegura::confiable(bin.toStdString(), motivo)) {
+    error(QStringLiteral("ERROR: directorio no seguro => ") + bin + QStringLiteral(", ") +
+          QString::fromStdString(motivo));
+    desbloquea();
+    return 1;
+  }
   traza(QStringLiteral("Copiando [") + origen_ + QStringLiteral("] a [") + bin + QStringLiteral("] ..."));
   CopiaInstancia::copia_archivos(origen_.toStdString(), bin.toStdString(), trazador);
   CopiaInstancia::genera_identidad(raiz.toStdString(), trazador);
@@ -304,18 +323,25 @@ int OperacionesInstalador::instala_seleccionada() {
 int OperacionesInstalador::registra_servicio(const QString& programa, const QStringList& argumentos,
                                       const QString& salida) {
   // Plain arguments, no shell: the agent takes the redirection text as
-  // arguments it does not use; its output goes to that file all the same.
+  // arguments it does not use; its output is added to that file all the
+  // same. The file is in log/, which the service account may change: it is
+  // written again under a new name and renamed, never opened in place.
   QProcess p;
   p.setProcessChannelMode(QProcess::MergedChannels);
-  p.setStandardOutputFile(salida, QIODevice::Append);
   p.start(programa, argumentos);
   if (!p.waitForStarted(kEsperaRegistroMs)) return -1;
-  if (!p.waitForFinished(kEsperaRegistroMs)) {
+  const bool termino = p.waitForFinished(kEsperaRegistroMs);
+  if (!termino) {
     p.kill();
     p.waitForFinished(5000);
-    return -1;
   }
-  if (p.exitStatus() != QProcess::NormalExit) return -1;
+  std::string texto;
+  ZEV::InstanciaSegura::lee(salida.toStdString(), texto);
+  const QByteArray nuevo = p.readAll();
+  texto.append(nuevo.constData(), static_cast<size_t>(nuevo.size()));
+  if (!ZEV::InstanciaSegura::reemplaza(salida.toStdString(), 0640, texto))
+    traza(QStringLiteral("ERROR: escribiendo ") + salida);
+  if (!termino || p.exitStatus() != QProcess::NormalExit) return -1;
   return p.exitCode();
 }
 

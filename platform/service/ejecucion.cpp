@@ -38,8 +38,11 @@ struct Tuberia {
   }
 };
 
-void reaps(pid_t pid, int& st) {
-  while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+// 0, or the errno of waitpid.
+int reaps(pid_t pid, int& st) {
+  for (;;) {
+    if (::waitpid(pid, &st, 0) >= 0) return 0;
+    if (errno != EINTR) return errno;
   }
 }
 
@@ -133,10 +136,17 @@ int ejecuta_programa(const std::vector<std::string>& argv, int limite_ms, Result
   }
   // Both streams closed: the program is ending (or a child of it keeps them).
   int st = 0;
+  // The program's status is known only from waitpid: when it fails (ECHILD
+  // when the caller has SIGCHLD ignored and the kernel reaped the child) the
+  // run counts as failed, never as a status 0.
+  int error_espera = 0;
   for (;;) {
     pid_t w = ::waitpid(pid, &st, WNOHANG);
     if (w == pid) break;
-    if (w < 0 && errno != EINTR) break;
+    if (w < 0 && errno != EINTR) {
+      error_espera = errno;
+      break;
+    }
     if (r.vencido || std::chrono::steady_clock::now() >= limite) {
       r.vencido = true;
       ::kill(pid, SIGKILL);
@@ -151,6 +161,10 @@ int ejecuta_programa(const std::vector<std::string>& argv, int limite_ms, Result
     return -1;
   }
   if (r.vencido) return -1;
+  if (error_espera != 0) {
+    r.error_inicio = error_espera;
+    return -1;
+  }
   r.estado = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return 0;
 }

@@ -20,7 +20,8 @@ struct ResultadoEjecucion {
 // Runs argv[0] (a path, or a name looked up in PATH) with argv. The program
 // gets /dev/null as standard input and is killed (SIGKILL) once limite_ms
 // have passed. 0 when it ran and exited (whatever its status), -1 when it
-// could not be started (error_inicio) or was killed (vencido).
+// could not be started or its end could not be waited for (error_inicio) or
+// it was killed (vencido).
 int ejecuta_programa(const std::vector<std::string>& argv, int limite_ms, ResultadoEjecucion& r);
 
 // The full path of `programa`: unchanged when it holds a '/', else the first

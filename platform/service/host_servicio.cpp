@@ -2,7 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -42,6 +44,9 @@ void escribe_linea(int fd, const char* texto) {
   }
 }
 
+// Every service, and the service host itself, find programs here.
+const char* kPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
 sigset_t senales_host() {
   sigset_t s;
   sigemptyset(&s);
@@ -55,6 +60,49 @@ sigset_t senales_host() {
 }
 
 }  // namespace
+
+int CuentaServicio::resuelve(const std::string& cuenta) {
+  cambia_ = false;
+  if (cuenta.empty() || cuenta == "LocalSystem") return 0;
+  struct passwd pw;
+  struct passwd* res = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwnam_r(cuenta.c_str(), &pw, buf.data(), buf.size(), &res) != 0 || !res) return ENOENT;
+  uid_ = pw.pw_uid;
+  gid_ = pw.pw_gid;
+  nombre_ = pw.pw_name;
+  home_ = pw.pw_dir ? pw.pw_dir : "/";
+  if (uid_ == ::geteuid()) return 0;
+  if (::geteuid() != 0) return EPERM;  // only root starts a service as somebody else
+  int n = 64;
+  grupos_.assign(static_cast<size_t>(n), 0);
+  if (::getgrouplist(nombre_.c_str(), gid_, grupos_.data(), &n) < 0) {
+    grupos_.assign(static_cast<size_t>(n), 0);
+    if (::getgrouplist(nombre_.c_str(), gid_, grupos_.data(), &n) < 0) return EINVAL;
+  }
+  grupos_.resize(static_cast<size_t>(n));
+  cambia_ = true;
+  return 0;
+}
+
+int CuentaServicio::adopta() const {
+  if (!cambia_) return 0;
+  if (::setgroups(grupos_.size(), grupos_.data()) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0) return errno;
+  return 0;
+}
+
+std::vector<std::string> entorno_servicio(const CuentaServicio& cuenta) {
+  std::vector<std::string> env = {kPath};
+  for (char** e = environ; e && *e; ++e)
+    for (const char* v : {"LANG=", "LC_ALL=", "TZ="})
+      if (std::strncmp(*e, v, std::strlen(v)) == 0) env.push_back(*e);
+  if (!cuenta.nombre().empty()) {
+    env.push_back("HOME=" + cuenta.home());
+    env.push_back("USER=" + cuenta.nombre());
+    env.push_back("LOGNAME=" + cuenta.nombre());
+  }
+  return env;
+}
 
 HostServicio::HostServicio(const std::string& carpeta, const std::string& nombre)
     : reg_(carpeta), nombre_(nombre) {}
@@ -101,14 +149,24 @@ int HostServicio::lanza_servicio() {
     return -1;
   }
 
-  // Everything the child needs is built before fork.
-  std::vector<std::string> env_txt;
-  for (char** e = environ; e && *e; ++e) {
-    if (std::strncmp(*e, "ZEVSCM_SERVICE=", 15) == 0 || std::strncmp(*e, "ZEVSCM_FD=", 10) == 0 ||
-        std::strncmp(*e, "ZEVSCM_DIR=", 11) == 0)
-      continue;
-    env_txt.push_back(*e);
+  // The service's account: the registered one (the local system: whoever
+  // runs this host). Unknown, or another one than ours when we are not root:
+  // the service is not started.
+  CuentaServicio cuenta;
+  const int error_cuenta = cuenta.resuelve(r.cuenta);
+  if (error_cuenta != 0) {
+    actualiza([error_cuenta](RegistroServicio& x) {
+      x.estado = SERVICIO_DETENIDO;
+      x.pid = 0;
+      x.error_inicio = error_cuenta;
+    });
+    return -1;
   }
+
+  // Everything the child needs is built before fork: a clean environment
+  // (nothing of the caller's but the locale and the time zone), the
+  // account's own variables and the ones of our protocol.
+  std::vector<std::string> env_txt = entorno_servicio(cuenta);
   env_txt.push_back(std::string(kEnvServicio) + "=" + r.nombre);
   env_txt.push_back(std::string(kEnvCarpeta) + "=" + reg_.carpeta());
   env_txt.push_back(std::string(kEnvFd) + "=" + std::to_string(sv[1]));
@@ -135,8 +193,11 @@ int HostServicio::lanza_servicio() {
     ::sigprocmask(SIG_SETMASK, &vacio, nullptr);
     ::signal(SIGPIPE, SIG_DFL);
     ::fcntl(sv[1], F_SETFD, 0);  // the service inherits its end of the socket
-    ::execve(argv[0], argv.data(), envp.data());
-    int e = errno;
+    int e = cuenta.adopta();
+    if (e == 0) {
+      ::execve(argv[0], argv.data(), envp.data());
+      e = errno;
+    }
     ssize_t w = ::write(aviso[1], &e, sizeof e);
     (void)w;
     ::_exit(127);

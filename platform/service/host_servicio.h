@@ -1,5 +1,6 @@
 // HostServicio - the service host: a detached process (zevsc __host NAME)
-// started by ServiceControl::iniciar that runs one service's command line,
+// started by ServiceControl::iniciar that runs one service's command line
+// under the service's account with a clean environment,
 // records its process id, state and exit code in the registry, forwards stop
 // (SIGUSR1) and shut-down (SIGTERM) requests to it as SIGTERM, and applies the
 // failure actions when the service ends without having been asked to stop.
@@ -7,14 +8,44 @@
 // in one poll loop.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/service/protocolo_host.h"
 #include "platform/service/registro_servicios.h"
 
 namespace ZEV {
+
+// The account a service runs as, looked up before fork so that the child
+// only makes system calls.
+class CuentaServicio {
+ public:
+  // `cuenta`: a user name; empty or "LocalSystem": the host's own. 0, or the
+  // errno that keeps the service from starting (ENOENT: no such user,
+  // EPERM: another user and the host is not root).
+  int resuelve(const std::string& cuenta);
+  // In the child, before exec: supplementary groups, group, user. 0 or errno.
+  int adopta() const;
+  // The account's name and home ("" when it is the host's own).
+  const std::string& nombre() const { return nombre_; }
+  const std::string& home() const { return home_; }
+
+ private:
+  bool cambia_ = false;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+  std::vector<gid_t> grupos_;
+  std::string nombre_, home_;
+};
+
+// The environment a service starts with: PATH, the caller's LANG, LC_ALL and
+// TZ, and HOME, USER and LOGNAME of its account; nothing else (LD_PRELOAD and
+// the like never reach a service).
+std::vector<std::string> entorno_servicio(const CuentaServicio& cuenta);
 
 class HostServicio {
  public:

@@ -182,8 +182,47 @@ int RegistroServicios::valida_nombre(const std::string& nombre) {
   return 0;
 }
 
+bool RegistroServicios::utf8_valido(const std::string& texto) {
+  size_t i = 0;
+  const size_t n = texto.size();
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(texto[i]);
+    size_t largo;
+    unsigned long cp;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xc2 && c <= 0xdf) {
+      largo = 2;
+      cp = c & 0x1f;
+    } else if (c >= 0xe0 && c <= 0xef) {
+      largo = 3;
+      cp = c & 0x0f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+      largo = 4;
+      cp = c & 0x07;
+    } else {
+      return false;  // a continuation byte first, an overlong lead or past U+10FFFF
+    }
+    if (i + largo > n) return false;
+    for (size_t k = 1; k < largo; ++k) {
+      const unsigned char x = static_cast<unsigned char>(texto[i + k]);
+      if ((x & 0xc0) != 0x80) return false;
+      cp = (cp << 6) | (x & 0x3f);
+    }
+    // Overlong forms, UTF-16 surrogates, past the last code point.
+    if ((largo == 3 && cp < 0x800) || (largo == 4 && cp < 0x10000) || (cp >= 0xd800 && cp <= 0xdfff) ||
+        cp > 0x10ffff)
+      return false;
+    i += largo;
+  }
+  return true;
+}
+
 int RegistroServicios::valida_texto(const std::string& texto, size_t max) {
   if (texto.size() > max) return fija_error(EINVAL, "The parameter is incorrect (text too long).");
+  // systemd reads unit files as UTF-8 and refuses a unit that is not.
+  if (!utf8_valido(texto)) return fija_error(EINVAL, "The parameter is incorrect (text is not valid UTF-8).");
   for (char c : texto) {
     unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f)

@@ -81,8 +81,10 @@ class RegistroServicios {
   static std::string carpeta_por_defecto();
   // 0, or -1 with EINVAL "The specified service name is invalid."
   static int valida_nombre(const std::string& nombre);
-  // 0, or -1 with EINVAL when the text holds control characters or is too long.
+  // 0, or -1 with EINVAL when the text holds control characters, is not
+  // valid UTF-8 or is too long.
   static int valida_texto(const std::string& texto, size_t max);
+  static bool utf8_valido(const std::string& texto);
 
   const std::string& carpeta() const { return carpeta_; }
   // Creates the folder when missing. 0/-1.

@@ -179,7 +179,7 @@ class ServiceControl {
 std::unique_ptr<ServiceControl> crea_service_control(const std::string& carpeta = std::string());
 // The systemd implementation: units in `carpeta_unidades` (empty:
 // ZEVSCM_SYSTEMD_DIR, else /etc/systemd/system), driven by `systemctl`
-// (empty: ZEVSCM_SYSTEMCTL, else systemctl from PATH).
+// (empty: ZEVSCM_SYSTEMCTL, a test hook, else /usr/bin/systemctl).
 std::unique_ptr<ServiceControl> crea_service_control_systemd(const std::string& carpeta_unidades = std::string(),
                                                              const std::string& systemctl = std::string());
 

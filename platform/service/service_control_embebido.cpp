@@ -14,17 +14,17 @@
 
 #include "platform/service/dispatcher_servicio.h"
 #include "platform/service/error_servicio.h"
+#include "platform/service/host_servicio.h"
 #include "platform/service/linea_comando.h"
 #include "platform/service/proceso.h"
 #include "platform/service/protocolo_host.h"
-
-extern char** environ;
 
 namespace ZEV {
 
 namespace {
 
 const auto kSondeo = std::chrono::milliseconds(10);
+const char* kHostInstalado = "/usr/bin/zevsc";
 
 int error_sc(int numero) { return fija_error(numero, texto_error_sc(numero)); }
 
@@ -89,9 +89,9 @@ std::string ServiceControlEmbebido::programa_host() {
     std::string junto = propio.substr(0, barra + 1) + "zevsc";
     if (ejecutable(junto)) return junto;
   }
-#ifdef ZEVSC_HOST_PATH
-  if (ejecutable(ZEVSC_HOST_PATH)) return ZEVSC_HOST_PATH;
-#endif
+  // The package's zevsc. No build folder is ever named here: tests name
+  // theirs with ZEVSCM_HOST.
+  if (ejecutable(kHostInstalado)) return kHostInstalado;
   return std::string();
 }
 
@@ -193,9 +193,10 @@ int ServiceControlEmbebido::lanza_host(const RegistroServicio& r, int& host_pid)
   if (host.empty()) return fija_error(ENOENT, "The service host program (zevsc) was not found.");
 
   std::vector<std::string> args = {host, kModoHost, r.nombre};
-  std::vector<std::string> env_txt;
-  for (char** e = environ; e && *e; ++e)
-    if (std::strncmp(*e, "ZEVSCM_DIR=", 11) != 0) env_txt.push_back(*e);
+  // The host outlives the caller and starts the service again after a
+  // failure: it takes nothing of the caller's environment but what a service
+  // gets, and the registry folder.
+  std::vector<std::string> env_txt = entorno_servicio(CuentaServicio());
   env_txt.push_back(std::string(kEnvCarpeta) + "=" + reg_.carpeta());
   std::vector<char*> argv, envp;
   for (std::string& s : args) argv.push_back(&s[0]);

@@ -28,8 +28,9 @@ class ServiceControlEmbebido : public ServiceControlComun {
 
   std::string carpeta() const override { return reg_.carpeta(); }
 
-  // The service host program: ZEVSCM_HOST, else "zevsc" next to the running
-  // program, else the one built with this library. Empty when none exists.
+  // The service host program: ZEVSCM_HOST (a test hook), else "zevsc" next
+  // to the running program, else the package's /usr/bin/zevsc. Empty when
+  // none exists.
   static std::string programa_host();
   // LIKE match: '%' any text, '_' one character, case-insensitive.
   static bool coincide(const std::string& patron, const std::string& texto);

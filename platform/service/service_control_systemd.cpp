@@ -14,6 +14,7 @@
 
 #include "platform/service/dispatcher_systemd.h"
 #include "platform/service/error_servicio.h"
+#include "platform/service/instancia_segura.h"
 #include "platform/service/service_control_embebido.h"
 #include "platform/service/unidad_systemd.h"
 
@@ -22,11 +23,14 @@ namespace ZEV {
 namespace {
 
 const char* kCarpetaUnidades = "/etc/systemd/system";
+// The system's systemctl; ZEVSCM_SYSTEMCTL (a test hook) names another one.
+const char* kSystemctl = "/usr/bin/systemctl";
 const char* kSufijo = ".service";
 // Bound of the systemctl calls that only change configuration or ask.
 const int kLimiteConsulta = 30000;
 const char* kPropiedades =
-    "Id,LoadState,ActiveState,SubState,MainPID,ExecMainStatus,UnitFileState,Description,RefuseManualStart";
+    "Id,LoadState,ActiveState,SubState,MainPID,ExecMainStatus,UnitFileState,Description,RefuseManualStart,"
+    "LoadError";
 
 int error_sc(int numero) { return fija_error(numero, texto_error_sc(numero)); }
 
@@ -80,7 +84,7 @@ std::unique_ptr<ServiceControl> crea_service_control_systemd(const std::string& 
                                                              const std::string& systemctl) {
   return std::unique_ptr<ServiceControl>(new ServiceControlSystemd(
       carpeta_unidades.empty() ? entorno("ZEVSCM_SYSTEMD_DIR", kCarpetaUnidades) : carpeta_unidades,
-      systemctl.empty() ? entorno("ZEVSCM_SYSTEMCTL", "systemctl") : systemctl));
+      systemctl.empty() ? entorno("ZEVSCM_SYSTEMCTL", kSystemctl) : systemctl));
 }
 
 std::unique_ptr<ServiceControl> crea_service_control(const std::string& carpeta) {
@@ -202,11 +206,24 @@ int ServiceControlSystemd::lee(const std::string& nombre, RegistroServicio& r) c
   return 0;
 }
 
-// Temporary file beside the unit, then rename: systemd never reads half a unit.
+// The unit of `r`, written only for a program root may run: the program
+// passes the registration rule, and the instance's writable parts belong to
+// the unit's account before the unit names it (an instance of an earlier
+// version moves to the account here, whenever its unit is written again).
 int ServiceControlSystemd::escribe(const RegistroServicio& r) const {
   const std::string texto = UnidadSystemd::texto(r);
   if (texto.empty()) return -1;
-  std::string plantilla = carpeta_ + "/." + unidad(r.nombre) + ".XXXXXX";
+  std::string raiz, motivo;
+  if (!InstanciaSegura::programa_aceptable(r.linea_comando, raiz, motivo))
+    return fija_error(EACCES, "The program cannot be registered: " + motivo + ".");
+  if (!InstanciaSegura::entrega(raiz, UnidadSystemd::cuenta(r), motivo))
+    return fija_error(EACCES, "The instance cannot be handed to its service account: " + motivo + ".");
+  return escribe_texto(r.nombre, texto);
+}
+
+// Temporary file beside the unit, then rename: systemd never reads half a unit.
+int ServiceControlSystemd::escribe_texto(const std::string& nombre, const std::string& texto) const {
+  std::string plantilla = carpeta_ + "/." + unidad(nombre) + ".XXXXXX";
   int fd = ::mkostemp(&plantilla[0], O_CLOEXEC);
   if (fd < 0) return fija_error_sistema(errno, carpeta_);
   size_t hecho = 0;
@@ -222,10 +239,10 @@ int ServiceControlSystemd::escribe(const RegistroServicio& r) const {
   }
   if (e == 0 && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0)) e = errno;
   if (::close(fd) != 0 && e == 0) e = errno;
-  if (e == 0 && ::rename(plantilla.c_str(), ruta(r.nombre).c_str()) != 0) e = errno;
+  if (e == 0 && ::rename(plantilla.c_str(), ruta(nombre).c_str()) != 0) e = errno;
   if (e != 0) {
     ::unlink(plantilla.c_str());
-    return fija_error_sistema(e, ruta(r.nombre));
+    return fija_error_sistema(e, ruta(nombre));
   }
   int dir = ::open(carpeta_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -236,6 +253,17 @@ int ServiceControlSystemd::escribe(const RegistroServicio& r) const {
 }
 
 int ServiceControlSystemd::recarga() { return systemctl({"daemon-reload"}, kLimiteConsulta, EIO); }
+
+int ServiceControlSystemd::recarga_y_comprueba(const std::string& nombre) {
+  if (recarga() != 0) return -1;
+  Propiedades p;
+  if (muestra(nombre, p) != 0) return -1;
+  const std::string estado = propiedad(p, "LoadState");
+  if (estado == "loaded") return 0;
+  const std::string motivo = propiedad(p, "LoadError");
+  return fija_error(EINVAL, "systemd did not load " + unidad(nombre) + " (LoadState=" + estado +
+                                (motivo.empty() ? "" : ", LoadError=" + motivo) + ").");
+}
 
 int ServiceControlSystemd::habilita(const RegistroServicio& r) {
   const char* verbo = r.tipo_inicio == INICIO_AUTOMATICO ? "enable" : "disable";
@@ -262,7 +290,8 @@ int ServiceControlSystemd::crear(const std::string& nombre, const std::string& n
   if (muestra(nombre, p) != 0) return -1;
   if (cargada(p)) return error_sc(ERR_SC_YA_EXISTE);
   if (escribe(r) != 0) return -1;
-  if (recarga() != 0 || habilita(r) != 0) {
+  // A unit systemd does not load is removed again.
+  if (recarga_y_comprueba(nombre) != 0 || habilita(r) != 0) {
     const int e = ultimo_error();
     const std::string t = texto_error();
     ::unlink(ruta(nombre).c_str());
@@ -302,9 +331,18 @@ int ServiceControlSystemd::modifica(const std::string& nombre, const Cambio& cam
   if (!bloqueo.ok()) return -1;
   RegistroServicio r;
   if (lee(nombre, r) != 0) return -1;
+  std::string previo;
+  if (lee_archivo(ruta(nombre), previo) != 0) return fija_error_sistema(errno, ruta(nombre));
   const int antes = r.tipo_inicio;
   cambio(r);
-  if (escribe(r) != 0 || recarga() != 0) return -1;
+  if (escribe(r) != 0) return -1;
+  if (recarga_y_comprueba(nombre) != 0) {
+    // The unit systemd refused gives way to the one it had loaded.
+    const int e = ultimo_error();
+    const std::string t = texto_error();
+    if (escribe_texto(nombre, previo) == 0) recarga();
+    return fija_error(e, t);
+  }
   if (r.tipo_inicio != antes && habilita(r) != 0) return -1;
   limpia_error();
   return 0;

@@ -4,14 +4,19 @@
 //
 // Verbs (systemctl is run with an argument list, bounded in time, its exit
 // status read; a failure sets the service error number and text):
-//   crear            unit written atomically, daemon-reload, enable (type 2)
+//   crear            program checked (InstanciaSegura), instance handed to
+//                    the account, unit written atomically, daemon-reload,
+//                    LoadState checked (a unit that does not load is removed
+//                    again), enable (type 2)
 //   borrar           disable, unit removed, daemon-reload (a running unit
 //                    stays until it stops: "marked for deletion")
 //   cambiar_inicio   unit rewritten, daemon-reload, enable (2) / disable (3, 4)
 //   iniciar          reset-failed, start (waits for READY=1)
 //   detener          stop
 //   consultar, leer, listar, interrogar   show -p ...
-//   nombre visible, descripción, acciones de fallo: unit rewritten, daemon-reload
+//   nombre visible, descripción, acciones de fallo: unit rewritten, daemon-reload,
+//                    LoadState checked (the previous unit is put back when the
+//                    new one does not load)
 // Only units this layer wrote (with their [X-Zevscm] section) are changed or
 // listed; a name that systemd already knows otherwise cannot be created.
 #pragma once
@@ -63,8 +68,14 @@ class ServiceControlSystemd : public ServiceControlComun {
   int valida(const std::string& nombre) const;
   // Reads our unit of `nombre` (ERR_SC_NO_EXISTE when there is none).
   int lee(const std::string& nombre, RegistroServicio& r) const;
+  // Checks the program, hands the instance to the unit's account and writes
+  // the unit of `r`.
   int escribe(const RegistroServicio& r) const;
+  int escribe_texto(const std::string& nombre, const std::string& texto) const;
   int recarga();
+  // daemon-reload, then the unit must be loaded (LoadState=loaded); else
+  // EINVAL with systemd's LoadState and LoadError.
+  int recarga_y_comprueba(const std::string& nombre);
   int habilita(const RegistroServicio& r);
   // Rewrites our unit under the folder lock and reloads (enables or
   // disables it when the start type changed).

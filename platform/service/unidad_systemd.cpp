@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/service/error_servicio.h"
+#include "platform/service/instancia_segura.h"
 #include "platform/service/linea_comando.h"
 
 namespace ZEV {
@@ -101,6 +102,10 @@ bool UnidadSystemd::nombre_valido(const std::string& n) {
   return true;
 }
 
+std::string UnidadSystemd::cuenta(const RegistroServicio& r) {
+  return r.cuenta.empty() || r.cuenta == "LocalSystem" ? InstanciaSegura::cuenta_por_defecto() : r.cuenta;
+}
+
 std::string UnidadSystemd::cita(const std::string& valor, bool variables) {
   std::string r = "\"";
   for (char c : valor) {
@@ -145,7 +150,8 @@ std::string UnidadSystemd::texto(const RegistroServicio& r) {
     invalido("folder name");
     return std::string();
   }
-  if (!r.cuenta.empty() && r.cuenta != "LocalSystem" && !cuenta_valida(r.cuenta)) {
+  const std::string cuenta = UnidadSystemd::cuenta(r);
+  if (!cuenta_valida(cuenta) || cuenta == "root") {
     invalido("account");
     return std::string();
   }
@@ -205,14 +211,23 @@ std::string UnidadSystemd::texto(const RegistroServicio& r) {
   } else {
     u << "Restart=no\n";
   }
-  if (!r.cuenta.empty() && r.cuenta != "LocalSystem") u << "User=" << r.cuenta << "\n";
+  // Never root: the service account (the package's system user unless the
+  // registration names another).
+  u << "User=" << cuenta << "\n";
 
   // Sandbox: the agent writes log/, data/, tmp/ and KOR.id in its instance
-  // folder and nothing else; it talks TCP (IPv4/IPv6) and to systemd's
-  // notification socket (AF_UNIX).
+  // folder and nothing else (registration hands exactly these to the
+  // account); it talks TCP (IPv4/IPv6) and to systemd's notification socket.
   const bool en_tmp = ruta_bajo(raiz, "/tmp") || ruta_bajo(raiz, "/var/tmp");
   const bool en_home = ruta_bajo(raiz, "/home") || ruta_bajo(raiz, "/root") || ruta_bajo(raiz, "/run/user");
-  u << "ReadWritePaths=" << cita(raiz, false) << "\n"
+  // '-': a part that is missing does not keep the unit from starting.
+  u << "ReadWritePaths=";
+  const char* separador = "";
+  for (const char* parte : {"/log", "/tmp", "/data", "/KOR.id"}) {
+    u << separador << "-" << cita(raiz + parte, false);
+    separador = " ";
+  }
+  u << "\n"
     << "UMask=0027\n"
     << "NoNewPrivileges=yes\n"
     << "ProtectSystem=strict\n"
@@ -236,10 +251,17 @@ std::string UnidadSystemd::texto(const RegistroServicio& r) {
     << "MemoryDenyWriteExecute=yes\n"
     << "RemoveIPC=yes\n"
     << "KeyringMode=private\n"
-    // Local listening ports below 1024 are a configuration choice.
+    // Local listening ports below 1024 are a configuration choice: the one
+    // capability the account gets.
     << "CapabilityBoundingSet=CAP_NET_BIND_SERVICE\n"
-    << "AmbientCapabilities=\n"
+    << "AmbientCapabilities=CAP_NET_BIND_SERVICE\n"
+    // AF_UNIX stays: sd_notify sends its datagrams to NOTIFY_SOCKET, and
+    // systemd cannot allow one socket path only. The service manager's
+    // sockets are hidden instead (the bus and systemd's private one), and
+    // the account is not root, so the bus would refuse it any privileged
+    // request anyway.
     << "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6\n"
+    << "InaccessiblePaths=-/run/dbus -/run/systemd/private\n"
     << "SystemCallArchitectures=native\n"
     << "SystemCallFilter=@system-service\n"
     << "SystemCallFilter=~@privileged @resources\n"

@@ -25,11 +25,17 @@ class UnidadSystemd {
 
   // The unit text of `r`; empty (with the thread's last error set to EINVAL)
   // when the registration cannot be written as a unit (program path not
-  // absolute, instance folder "/", a value systemd cannot hold).
+  // absolute, instance folder "/", a value systemd cannot hold, the account
+  // root).
   static std::string texto(const RegistroServicio& r);
   // Reads the registration back from a unit written by texto(); false when
   // the text is not such a unit (a unit of somebody else).
   static bool lee(const std::string& texto, RegistroServicio& r);
+
+  // The account the unit runs the agent as: the registration's own, or the
+  // service account (InstanciaSegura::cuenta_por_defecto) when it names none
+  // or the local system.
+  static std::string cuenta(const RegistroServicio& r);
 
   // One ExecStart= argument quoted by systemd's rules: in double quotes,
   // '\' and '"' escaped with '\', '%' doubled (specifiers) and, with

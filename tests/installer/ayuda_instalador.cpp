@@ -47,6 +47,9 @@ Maquina::Maquina() : carpeta_anterior_(QDir::currentPath()) {
   d.mkpath("scm");
   ::setenv("ZEVSCM_DIR", registro().toUtf8().constData(), 1);
   ::setenv("TMPDIR", temporal().toUtf8().constData(), 1);
+  // The instances live in this root-owned 0700 folder under /tmp: trusted
+  // from here down (the test hook), /tmp itself is not.
+  ::setenv("ZEVSCM_RAIZ_PRUEBA", raiz().toUtf8().constData(), 1);
   // The 3-second pauses of the installer shrink; stops and starts stay bounded.
   ::setenv("ZEV_ESPERA_SERVICIO_MS", "50", 1);
   ::setenv("ZEV_LIMITE_ESPERA_MS", "20000", 1);
@@ -77,6 +80,7 @@ Maquina::~Maquina() {
     if (c.size() == 5 && c[4] != "0" && c[4] != "Proceso") zevsc({"stop", c[0]});
   }
   ::unsetenv("TMPDIR");
+  ::unsetenv("ZEVSCM_RAIZ_PRUEBA");
 }
 
 std::unique_ptr<TFMInstalarKOR> Maquina::ventana(const QStringList& respuestas) {

@@ -2,6 +2,10 @@
 // end with the real editor in installer mode (it presses its own "Aceptar"
 // from the scripted answers the installer hands it).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <QDir>
 #include <QFile>
@@ -80,6 +84,63 @@ TEST(InstalacionNueva, CarpetaCanceladaNoDejaNada) {
   EXPECT_TRUE(m.textos().contains("\nERROR: Selecccionando directorio.\n### Salida: Nuevo \n"));
   EXPECT_TRUE(m.fila("srvcZEVKOR_00").isEmpty());
 }
+
+// A folder somebody else can change, or a link, is refused when it is
+// picked, with the reason; nothing is made in it and nothing registered.
+struct CasoCarpeta {
+  const char* caso;
+  const char* elegida;  // under the test's root
+  std::function<void(const QString& raiz)> prepara;
+  const char* motivo;
+};
+
+void PrintTo(const CasoCarpeta& c, std::ostream* os) { *os << c.caso; }
+
+class CarpetaInsegura : public ::testing::TestWithParam<CasoCarpeta> {};
+
+TEST_P(CarpetaInsegura, SeRechazaAlElegirlaYNoSeCreaNada) {
+  const CasoCarpeta& c = GetParam();
+  Maquina m;
+  c.prepara(m.raiz());
+  const QString elegida = c.elegida[0] == '/' ? QString(c.elegida) : m.raiz() + "/" + c.elegida;
+  auto v = m.ventana({"si", "carpeta:" + elegida, "no"});
+  v->FormActivate();
+  const QString motivo = c.motivo[0] == '/' ? QString(c.motivo) : m.raiz() + "/" + c.motivo;
+  const QString esperado = "ERROR: directorio destino no seguro => " + elegida + ", " + motivo;
+  EXPECT_TRUE(m.guion().mensajes().join('|').contains(esperado)) << m.guion().mensajes().join('|').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(elegida + "/bin"));
+  EXPECT_TRUE(m.fila("srvcZEVKOR_00").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, CarpetaInsegura,
+    ::testing::Values(
+        CasoCarpeta{"EscribibleParaElGrupo", "grupo",
+                    [](const QString& r) {
+                      QDir(r).mkdir("grupo");
+                      ::chmod((r + "/grupo").toUtf8().constData(), 0775);
+                    },
+                    "grupo is writable by its group (mode 0775)"},
+        CasoCarpeta{"Enlace", "enlace",
+                    [](const QString& r) {
+                      QDir(r).mkdir("real");
+                      QFile::link(r + "/real", r + "/enlace");
+                    },
+                    "enlace is a symbolic link"},
+        CasoCarpeta{"NuevaBajoUnaCarpetaMundial", "publica/kor",
+                    [](const QString& r) {
+                      QDir(r).mkdir("publica");
+                      ::chmod((r + "/publica").toUtf8().constData(), 01777);
+                    },
+                    "publica is writable by others (mode 1777)"},
+        CasoCarpeta{"DelSistema", "/usr/local/kor", [](const QString&) {}, "/usr/local/kor is a system folder"},
+        CasoCarpeta{"DeOtroUsuario", "ajena",
+                    [](const QString& r) {
+                      QDir(r).mkdir("ajena");
+                      EXPECT_EQ(::chown((r + "/ajena").toUtf8().constData(), 65534, 65534), 0);
+                    },
+                    "ajena is owned by uid 65534, not by root"}),
+    [](const ::testing::TestParamInfo<CasoCarpeta>& i) { return std::string(i.param.caso); });
 
 using ConInstancias = instalador_prueba::DosInstancias;
 

@@ -193,6 +193,27 @@ TEST(CopiaInstancia, UnaCopiaFallidaDejaElArchivoAnteriorEntero) {
   EXPECT_EQ(std::distance(fs::directory_iterator(bin), fs::directory_iterator()), 1);
 }
 
+// Links planted in an instance (the service account owns some of its
+// folders) are replaced or left alone, never written through.
+TEST(CopiaInstancia, EnlacesPlantadosNoSeSiguen) {
+  Carpeta origen, raiz, ajena;
+  const std::string o = origen.ruta(), bin = raiz.ruta() + "/bin", a = ajena.ruta();
+  fs::create_directory(bin);
+  escribe(o + "/Tramex", "programa nuevo", 0755);
+  escribe(a + "/victima", "de otro");
+  fs::create_symlink(a + "/victima", bin + "/Tramex");
+  fs::create_symlink(a + "/no_existia", raiz.ruta() + "/KOR.id");
+  const auto nada = [](const std::string&) {};
+
+  EXPECT_EQ(CopiaInstancia::copia_archivos(o, bin, nada), 0);
+  EXPECT_FALSE(fs::is_symlink(bin + "/Tramex"));
+  EXPECT_EQ(lee(bin + "/Tramex"), "programa nuevo");
+  EXPECT_TRUE(CopiaInstancia::genera_identidad(raiz.ruta(), nada));
+  EXPECT_TRUE(fs::is_symlink(raiz.ruta() + "/KOR.id"));
+  EXPECT_EQ(lee(a + "/victima"), "de otro");
+  EXPECT_FALSE(fs::exists(a + "/no_existia"));
+}
+
 // ---- instance root ---------------------------------------------------------------
 TEST(RaizInstancia, ProgramaCarpetaYRaizDeLaLineaRegistrada) {
   struct {

@@ -29,9 +29,16 @@ for f in ./opt/zevkor/distribucion/Tramex ./opt/zevkor/distribucion/Despliex ./o
   ./usr/bin/zevsc ./usr/bin/zevkor-hostsim ./usr/bin/zevkor-clientsim \
   ./usr/share/man/man8/Tramex.8.gz ./usr/share/man/man1/zevkor-hostsim.1.gz ./usr/share/man/man1/zevkor-clientsim.1.gz \
   ./usr/share/applications/zevkor-instalador.desktop \
-  ./usr/share/icons/hicolor/scalable/apps/zevkor-instalador.svg ./usr/share/doc/zevkor/copyright; do
+  ./usr/share/icons/hicolor/scalable/apps/zevkor-instalador.svg ./usr/share/doc/zevkor/copyright \
+  ./usr/lib/sysusers.d/zevkor.conf; do
   grep -q " $f\( ->.*\)\?$" "$tmp/contenido.txt" || { echo "missing in the package: $f"; cat "$tmp/contenido.txt"; exit 1; }
 done
+
+# The service account is made on installation from the sysusers.d file.
+dpkg-deb -e "$deb" "$tmp/control"
+grep -q '^ *systemd-sysusers .*zevkor.conf' "$tmp/control/postinst" || { echo "postinst does not create the account"; exit 1; }
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/lib/sysusers.d/zevkor.conf | grep -q '^u zevkor ' ||
+  { echo "the sysusers.d file does not declare zevkor"; exit 1; }
 
 raiz="$tmp/raiz"
 dpkg-deb -x "$deb" "$raiz"
@@ -44,6 +51,11 @@ version=$(sed -n 's/^project(Tramex VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists
 "$dist/zevsc" list | grep -q "^srvcZEVKOR_00;srvcZEVKOR_00;$dist/Tramex;$version;0\$" ||
   { echo "unexpected listing from the unpacked zevsc:"; "$dist/zevsc" list; exit 1; }
 unset ZEVSCM_DIR
+# No path of the source or build folder is compiled into a shipped program.
+for f in "$dist/Tramex" "$dist/Despliex" "$dist/Ajustel" "$dist/zevsc" "$raiz/usr/bin/zevkor-hostsim" \
+  "$raiz/usr/bin/zevkor-clientsim"; do
+  if grep -qaF "$src/" "$f" || grep -qaF "$build/" "$f"; then echo "a build path is compiled into $f"; exit 1; fi
+done
 TRAMEX="$raiz/opt/zevkor/distribucion/Tramex" HOSTSIM="$raiz/usr/bin/zevkor-hostsim" \
   CLIENTSIM="$raiz/usr/bin/zevkor-clientsim" "$src/scripts/demo.sh" "$build" >"$tmp/demo.txt" 2>&1 || { cat "$tmp/demo.txt"; exit 1; }
 grep -q "RESUMEN.* unicos=20 .*errores=0" "$tmp/demo.txt" || { echo "the demo relay did not relay every record"; cat "$tmp/demo.txt"; exit 1; }

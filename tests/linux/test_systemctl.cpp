@@ -18,7 +18,8 @@ namespace {
 
 const std::string kZevsc = ZEVSC_BIN;
 const std::string kShow =
-    "show|-p|Id,LoadState,ActiveState,SubState,MainPID,ExecMainStatus,UnitFileState,Description,RefuseManualStart|";
+    "show|-p|Id,LoadState,ActiveState,SubState,MainPID,ExecMainStatus,UnitFileState,Description,RefuseManualStart,"
+    "LoadError|";
 
 std::string lee(const std::string& ruta) {
   std::ifstream f(ruta);
@@ -43,10 +44,14 @@ class SystemctlSim : public ::testing::Test {
     ::setenv("ZEVSCM_SYSTEMCTL", SYSTEMCTL_SIM, 1);
     ::setenv("SYSTEMCTL_SIM_DIR", estado_.c_str(), 1);
     ::unsetenv("SYSTEMCTL_SIM_FALLA");
+    // The instance lies in the test's own root-owned 0700 folder (trusted
+    // through the test hook); `nobody` stands in for the package's user.
+    ::setenv("ZEVSCM_RAIZ_PRUEBA", dir.ruta().c_str(), 1);
+    ::setenv("ZEVSCM_CUENTA", "nobody", 1);
   }
   void TearDown() override {
     for (const char* v : {"ZEVSCM_BACKEND", "ZEVSCM_SYSTEMD_DIR", "ZEVSCM_SYSTEMCTL", "SYSTEMCTL_SIM_DIR",
-                          "SYSTEMCTL_SIM_FALLA"})
+                          "SYSTEMCTL_SIM_FALLA", "ZEVSCM_RAIZ_PRUEBA", "ZEVSCM_CUENTA"})
       ::unsetenv(v);
   }
   Resultado zevsc(std::vector<std::string> args) {
@@ -74,24 +79,24 @@ TEST_F(SystemctlSim, CadaVerboHaceSusLlamadasYLeeElEstadoDeSystemd) {
   // The agent registers itself (start type 2): unit written, reload, enable.
   Resultado r = ejecuta({bin_ + "/Tramex", "srvcZEVKOR_07", "-i2"});
   ASSERT_EQ(r.estado, 0) << r.error;
-  EXPECT_EQ(llamadas(), (V{kShow + U, "daemon-reload", "enable|" + U}));
+  EXPECT_EQ(llamadas(), (V{kShow + U, "daemon-reload", kShow + U, "enable|" + U}));
   EXPECT_NE(unidad().find("ExecStart=\"" + bin_ + "/Tramex\"\n"), std::string::npos) << unidad();
   EXPECT_NE(unidad().find("WorkingDirectory=" + bin_ + "\n"), std::string::npos);
-  EXPECT_NE(unidad().find("ReadWritePaths=\"" + dir.ruta() + "/Mesa 7\"\n"), std::string::npos);
+  EXPECT_NE(unidad().find("ReadWritePaths=-\"" + dir.ruta() + "/Mesa 7/log\" "), std::string::npos) << unidad();
   EXPECT_NE(unidad().find("Type=notify\n"), std::string::npos);
   EXPECT_NE(unidad().find("WantedBy=multi-user.target\n"), std::string::npos);
 
   // The editor's restart policy, display name and description: rewrite + reload.
   r = zevsc({"failure", "srvcZEVKOR_07", "reset=", "86400", "actions=", "restart/1000/restart/1000/restart/1000"});
   ASSERT_EQ(r.estado, 0) << r.error;
-  EXPECT_EQ(llamadas(), (V{kShow + U, "daemon-reload"}));
+  EXPECT_EQ(llamadas(), (V{kShow + U, "daemon-reload", kShow + U}));
   EXPECT_NE(unidad().find("Restart=on-failure\nRestartSec=1.000\n"), std::string::npos) << unidad();
   EXPECT_NE(unidad().find("StartLimitIntervalSec=86400\nStartLimitBurst=6\n"), std::string::npos);
   r = zevsc({"config", "srvcZEVKOR_07", "DisplayName=", "Mesa \"7\" al 100%"});
   ASSERT_EQ(r.estado, 0) << r.error;
   r = zevsc({"description", "srvcZEVKOR_07", "Texto $HOME \\ fin"});
   ASSERT_EQ(r.estado, 0) << r.error;
-  EXPECT_EQ(llamadas(), (V{"daemon-reload", "daemon-reload"}));
+  EXPECT_EQ(llamadas(), (V{"daemon-reload", kShow + U, "daemon-reload", kShow + U}));
 
   // Listing: one show for every unit of ours; alias from systemd's Description.
   r = zevsc({"list", "%KOR%"});
@@ -118,7 +123,7 @@ TEST_F(SystemctlSim, CadaVerboHaceSusLlamadasYLeeElEstadoDeSystemd) {
   // Start types: 3 disables, 4 also refuses a start by hand.
   r = ejecuta({bin_ + "/Tramex", "srvcZEVKOR_07", "-t", "3"});
   ASSERT_EQ(r.estado, 0) << r.error;
-  EXPECT_EQ(llamadas(), (V{"daemon-reload", "disable|" + U}));
+  EXPECT_EQ(llamadas(), (V{"daemon-reload", kShow + U, "disable|" + U}));
   EXPECT_EQ(unidad().find("WantedBy="), std::string::npos);
   r = zevsc({"config", "srvcZEVKOR_07", "start=", "disabled"});
   ASSERT_EQ(r.estado, 0) << r.error;

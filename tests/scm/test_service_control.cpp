@@ -231,6 +231,36 @@ TEST_F(ServicioReal, ProgramaSinDispatcherAgotaElTiempoYSeDetiene) {
   EXPECT_EQ(estado("Dormir").pid, 0);
 }
 
+// The service runs under its registered account with a clean environment:
+// nothing of the caller's (LD_PRELOAD included) reaches it; an account that
+// does not exist keeps it from starting.
+TEST_F(ServicioReal, ArrancaBajoSuCuentaConEntornoLimpio) {
+  if (::geteuid() != 0) GTEST_SKIP() << "starting a service as another account needs root";
+  ::setenv("LD_PRELOAD", "", 1);
+  ::setenv("ZEV_DEL_LLAMADOR", "x", 1);
+  ASSERT_EQ(sc->crear("Cuenta", "", "/bin/sh -c \"id -u; id -G; env\"", 3, 0, {}, "nobody"), 0);
+  EXPECT_EQ(sc->iniciar("Cuenta", 5000), -1);  // it ends without reporting
+  ::unsetenv("LD_PRELOAD");
+  ::unsetenv("ZEV_DEL_LLAMADOR");
+  EXPECT_TRUE(espera_hasta([&] { return !host_vivo("Cuenta"); }, 5000));
+  const std::vector<std::string> l = lineas(reg.ruta_salida("Cuenta"));
+  ASSERT_GE(l.size(), 2u);
+  EXPECT_EQ(l[0], "65534");
+  EXPECT_EQ(l[1], "65534");  // no supplementary group of the caller's
+  const std::vector<std::string> env(l.begin() + 2, l.end());
+  auto hay = [&](const std::string& prefijo) { return cuenta_prefijo(env, prefijo) > 0; };
+  EXPECT_TRUE(hay("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
+  EXPECT_TRUE(hay("USER=nobody"));
+  EXPECT_TRUE(hay("ZEVSCM_SERVICE=Cuenta"));
+  EXPECT_FALSE(hay("LD_PRELOAD="));
+  EXPECT_FALSE(hay("ZEV_DEL_LLAMADOR="));
+  EXPECT_FALSE(hay("ZEVSCM_HOST="));
+
+  ASSERT_EQ(sc->crear("SinCuenta", "", "/bin/true", 3, 0, {}, "no-existe-zevkor"), 0);
+  EXPECT_EQ(sc->iniciar("SinCuenta", 5000), -1);
+  EXPECT_EQ(sc->ultimo_error(), ENOENT);
+}
+
 TEST_F(ServicioReal, DependenciasArrancanAntes) {
   ASSERT_EQ(crea("Base"), 0);
   std::string linea = "\"" + kPrograma + "\"";

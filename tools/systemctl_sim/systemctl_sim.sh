@@ -7,6 +7,8 @@
 #   ZEVSCM_SYSTEMD_DIR  the unit folder daemon-reload reads
 #   SYSTEMCTL_SIM_FALLA a verb (start, stop, enable, daemon-reload, ...) that
 #                       fails with status 1 and a message, as systemctl does
+#   SYSTEMCTL_SIM_NO_CARGA  a text: a unit file holding it does not load on
+#                       daemon-reload (LoadState=error, with a LoadError)
 #
 # Verbs: daemon-reload (loads Description= and RefuseManualStart= of every
 # unit of the folder, forgets removed ones unless running), enable, disable,
@@ -55,7 +57,13 @@ case "$verbo" in
     for f in "$unidades"/*.service; do
       [ -f "$f" ] || continue
       u=$(basename "$f")
+      if [ -n "${SYSTEMCTL_SIM_NO_CARGA:-}" ] && grep -qF -- "$SYSTEMCTL_SIM_NO_CARGA" "$f"; then
+        pon "$u" LoadState error
+        pon "$u" LoadError "org.freedesktop.systemd1.BadUnitSetting \"Unit $u has a bad unit file setting.\""
+        continue
+      fi
       pon "$u" LoadState loaded
+      pon "$u" LoadError ""
       pon "$u" Description "$(sed -n 's/^Description=//p' "$f" | head -n 1 | sed 's/%%/%/g')"
       pon "$u" RefuseManualStart "$(grep -q '^RefuseManualStart=yes' "$f" && echo yes || echo no)"
       [ -n "$(lee "$u" ActiveState)" ] || { pon "$u" ActiveState inactive; pon "$u" SubState dead; pon "$u" MainPID 0; }
