@@ -145,14 +145,14 @@ TEST_P(VigilanciaSystemd, PingsOnlyWhileTheMainTaskTurns) {
   const CasoVigilancia& c = GetParam();
   std::map<std::string, std::string> ajustes = {{"STARTTIME", "00:00:00"}, {"ENDTIME", "23:59:59"},
                                                 {"CONEXIONES", "0"}, {"DEBUG", "10"}};
-  char hasta[8] = {};
+  char hasta[32] = {};
   if (c.fuera_de_horario) {
     // A one-minute window twelve hours away.
     const std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
     const int desde = ((tm.tm_hour + 12) % 24) * 3600 + tm.tm_min / 2 * 60;
-    char a[16], b[16];
+    char a[32], b[32];
     std::snprintf(a, sizeof a, "%02d:%02d:00", desde / 3600, desde % 3600 / 60);
     std::snprintf(b, sizeof b, "%02d:%02d:59", desde / 3600, desde % 3600 / 60);
     std::snprintf(hasta, sizeof hasta, "%02d:%02d", desde / 3600, desde % 3600 / 60);
