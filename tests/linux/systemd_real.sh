@@ -299,13 +299,15 @@ comprueba_diario() {
   grep -q "ERROR" "$trabajo/err.txt" || { en journalctl -u "$servicio" --no-pager -q | tail -n 40; falla "no error in journalctl -p err after the host went away"; }
   en journalctl -u "$servicio" -p info --no-pager -q >"$trabajo/info.txt" 2>&1 || true
   local d
-  for d in "Nuevo directorio=>" "MODO=" "qorLog::abrelog" "::svc" "cierralog" "Argv[0]=" "PutEnv="; do
-    if grep -qF "$d" "$trabajo/info.txt"; then cat "$trabajo/info.txt"; falla "journalctl -p info shows the diagnostic '$d'"; fi
+  # The standard-error lines themselves (the agent's own error events may name a "::svc()" task).
+  for d in "Nuevo directorio=>" ": MODO=[0-9]" "qorLog::abrelog => FIN" ": ::svc$" ": cierralog [0-9]" "Argv\[0\]=" "PutEnv="; do
+    if grep -qE "$d" "$trabajo/info.txt"; then cat "$trabajo/info.txt"; falla "journalctl -p info shows the diagnostic '$d'"; fi
   done
   for d in "Tramex iniciado" "Enlace con el host establecido" "Sesion de cliente local cerrada" "2000 registros al host, 2000 del host"; do
     grep -qF "$d" "$trabajo/info.txt" || { cat "$trabajo/info.txt"; falla "journalctl -p info lacks '$d'"; }
   done
-  en journalctl -u "$servicio" -p debug --no-pager -q | grep -qF "cierralog 17" || falla "the diagnostics are not in the journal at debug"
+  en journalctl -u "$servicio" -p debug --no-pager -q >"$trabajo/debug.txt" 2>&1 || true
+  grep -qF "cierralog 17" "$trabajo/debug.txt" || falla "the diagnostics are not in the journal at debug"
   en systemd-run --unit=zevkor-hostsim --collect "$hostsim" --port "$puerto_host" --echo record --cipher N >/dev/null 2>&1
   bien "journalctl -p info: events without diagnostics; -p err: $(grep -m1 -o 'ERROR.*' "$trabajo/err.txt")"
 }
@@ -327,7 +329,8 @@ comprueba_vigilancia() {
   t0=$(date +%s)
   en kill -STOP "$pid"
   nuevo=$(espera_nuevo_pid "$limite" "$pid") || falla "a stopped agent was not restarted within $limite s"
-  en journalctl -u "$servicio" --no-pager -q | grep -q "Watchdog timeout" || falla "systemd did not report the watchdog"
+  en journalctl -u "$servicio" --no-pager -q >"$trabajo/vigilancia.txt" 2>&1 || true
+  grep -q "Watchdog timeout" "$trabajo/vigilancia.txt" || falla "systemd did not report the watchdog"
   bien "a SIGSTOPped agent was restarted by the watchdog in $(($(date +%s) - t0)) s (limit $limite s)"
 }
 
@@ -336,7 +339,8 @@ comprueba_parada_y_arranque() {
   en systemctl stop "$servicio"
   [ "$(en systemctl show -p ActiveState --value "$servicio")" = inactive ] || falla "$servicio is not inactive after a stop"
   [ "$(en systemctl show -p Result --value "$servicio")" = success ] || falla "the stop did not end in success"
-  en journalctl -u "$servicio" -p notice --no-pager -q | grep -qF "Tramex deteniendose" || falla "no stop event in the journal"
+  en journalctl -u "$servicio" -p notice --no-pager -q >"$trabajo/parada.txt" 2>&1 || true
+  grep -qF "Tramex deteniendose" "$trabajo/parada.txt" || falla "no stop event in the journal"
   "$sandbox" stop "$sbx" >/dev/null || falla "the sandbox did not stop"
   arranca
   local intento
