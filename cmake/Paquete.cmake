@@ -21,9 +21,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/installer/modelo/ZEVKOR.cfg ${PROJECT_SOURCE
 file(MAKE_DIRECTORY ${paquete_bin})
 file(CREATE_LINK /${dist}/zevsc ${paquete_bin}/zevsc SYMBOLIC)
 install(FILES ${paquete_bin}/zevsc DESTINATION usr/bin)
-# The simulators under names no other package uses.
-install(PROGRAMS $<TARGET_FILE:hostsim> DESTINATION usr/bin RENAME zevkor-hostsim)
-install(PROGRAMS $<TARGET_FILE:clientsim> DESTINATION usr/bin RENAME zevkor-clientsim)
+# The simulators under names no other package uses. install(PROGRAMS) copies
+# the file as built: it is stripped in place, as CPack strips the targets.
+foreach(sim hostsim clientsim)
+  install(PROGRAMS $<TARGET_FILE:${sim}> DESTINATION usr/bin RENAME zevkor-${sim})
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/usr/bin/zevkor-${sim}\")")
+endforeach()
 install(FILES ${paquete_dir}/zevkor-instalador.desktop DESTINATION usr/share/applications)
 install(FILES ${paquete_dir}/zevkor-instalador.svg DESTINATION usr/share/icons/hicolor/scalable/apps)
 install(FILES ${paquete_dir}/copyright DESTINATION usr/share/doc/zevkor)
