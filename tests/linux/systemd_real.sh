@@ -2,7 +2,8 @@
 # systemd_real.sh BUILD_DIR - the Debian package of BUILD_DIR under a real systemd, in a container
 # with its own root folder (scripts/sandbox_systemd.sh), as an operator would use it: the package
 # installed with dpkg -i, an instance made by the installer (Despliex, driven by a script file), and
-#   - the agent runs as the service user, with only its log/, tmp/, data/ and KOR.id writable;
+#   - the agent runs as the service user, with only its log/, tmp/, data/ and KOR.id writable, and
+#     an instance of an earlier version (agent as root) moves to that user with the installer's update;
 #   - the installer refuses a folder that is a link or that its group may write, and writes through
 #     no link planted in the instance;
 #   - zevsc create refuses a program under a world-writable folder and writes no unit;
@@ -55,7 +56,9 @@ trap limpia EXIT
 falla() { echo "FAILED: $*" >&2; exit 1; }
 trap 'echo "FAILED: ${BASH_COMMAND} (line $LINENO)" >&2' ERR
 bien() { echo "ok ($(($(date +%s) - inicio)) s): $*"; }
-en() { "$sandbox" run "$sbx" "$@"; }
+# Standard input is never a terminal: a program that looked at one from a background process
+# group would be stopped.
+en() { "$sandbox" run "$sbx" "$@" </dev/null; }
 como_agente() {
   local pid=$1
   shift
@@ -168,6 +171,25 @@ comprueba_enlace_plantado() {
   en test -f "$raiz/log/Tramex.out" && ! en test -L "$raiz/log/Tramex.out" || falla "the planted link is still there"
   en systemctl is-active -q "$servicio" || falla "$servicio is not active after the update"
   bien "a link planted in log/ is replaced by the installer's update, never followed"
+}
+
+# An instance registered by an earlier version: a unit without User= whose whole folder is
+# writable, its files root's, the agent running as root. The installer's update moves it to the
+# service user (the unit is written again and the writable parts change hands).
+comprueba_migracion() {
+  en sh -c "sed -i -e '/^User=/d' -e '/^InaccessiblePaths=/d' -e 's|^ReadWritePaths=.*|ReadWritePaths=\"$raiz\"|' \
+      -e 's|^AmbientCapabilities=.*|AmbientCapabilities=|' /etc/systemd/system/$servicio.service &&
+    chown -R root:root $raiz && chmod 0755 $raiz/log $raiz/tmp $raiz/data && systemctl daemon-reload &&
+    systemctl restart $servicio"
+  [ "$(en ps -o user= -C Tramex | sort -u)" = root ] || falla "the earlier version's unit does not run the agent as root"
+  instalador "fila:$servicio" accion:PUM1MAct si si cierra
+  local u
+  u=$(en ps -o user= -C Tramex | sort -u)
+  [ "$u" = "$cuenta" ] || falla "after the update the agent runs as '$u'"
+  u=$(en stat -c %U "$raiz/log" "$raiz/log/ZEVKOR.log" "$raiz/tmp" "$raiz/data" "$raiz/KOR.id" | sort -u)
+  [ "$u" = "$cuenta" ] || falla "after the update the writable parts belong to '$u'"
+  [ "$(en stat -c %U "$raiz/bin/Tramex")" = root ] || falla "the program changed hands"
+  bien "an instance of an earlier version (agent as root) moves to $cuenta with the installer's update"
 }
 
 comprueba_zevsc_mundial() {
@@ -359,6 +381,7 @@ comprueba_usuario
 comprueba_escritura
 comprueba_rechazos_instalador
 comprueba_enlace_plantado
+comprueba_migracion
 comprueba_zevsc_mundial
 comprueba_latin1
 comprueba_relay
