@@ -9,8 +9,9 @@
 # agent's log.
 set -eu
 build=$1
-hostsim="$build/tools/hostsim/hostsim"
-clientsim="$build/tools/clientsim/clientsim"
+# HOSTSIM and CLIENTSIM name other simulators (e.g. the package's).
+hostsim="${HOSTSIM:-$build/tools/hostsim/hostsim}"
+clientsim="${CLIENTSIM:-$build/tools/clientsim/clientsim}"
 inst=$(mktemp -d /tmp/tramex-demo.XXXXXX)
 mkdir -p "$inst/bin" "$inst/log"
 # TRAMEX names another agent program (e.g. one unpacked from the package).

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the project needs, when missing. Safe to re-run.
 set -eu
-PKGS="cmake g++ make pkg-config libace-dev libcrypto++-dev libdeflate-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev socat openssl gzip procps ccache qt6-base-dev fonts-dejavu-core libsystemd-dev systemd dpkg-dev fakeroot lintian ${EXTRA_PKGS:-}"
+PKGS="cmake g++ make pkg-config libace-dev libcrypto++-dev libdeflate-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev socat openssl gzip procps ccache qt6-base-dev fonts-dejavu-core libsystemd-dev prometheus-cpp-dev systemd dpkg-dev fakeroot lintian ${EXTRA_PKGS:-}"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "agent/config/contadores.h"
 #include "agent/config/horario.h"
 
 class Configuracion;
@@ -63,6 +64,8 @@ struct AjustesConexion {
 
   std::string seccion = "ZEVKOR";
   int conexion = 1;
+  // This connection's counters (the metrics endpoint's).
+  ContadoresConexion& cuentas() const { return Contadores::instancia().conexion(conexion); }
 
   // MMAX: most bytes of an aggregated block; <= 0 (or not a number) -> 50000.
   int mmax = 50000;

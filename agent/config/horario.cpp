@@ -18,13 +18,15 @@ std::tm hora_local() {
   return tm;
 }
 
-// Sleeps up to `segundos`, in short slices, unless `parar` is set.
-bool espera(int segundos, const std::atomic<bool>& parar) {
+// Sleeps up to `segundos`, in short slices, unless `parar` is set; calls
+// `tramo` (when given) before each slice.
+bool espera(int segundos, const std::atomic<bool>& parar, void (*tramo)()) {
   using namespace std::chrono;
   const auto fin = steady_clock::now() + seconds(segundos);
   while (!parar.load()) {
     auto ahora = steady_clock::now();
     if (ahora >= fin) return true;
+    if (tramo) tramo();
     std::this_thread::sleep_for(std::min<steady_clock::duration>(fin - ahora, milliseconds(200)));
   }
   return false;
@@ -72,13 +74,13 @@ int Horario::ahora_por_segundo() {
   return valor;
 }
 
-bool Horario::duerme(int segundos, int inicio, const std::atomic<bool>& parar) {
+bool Horario::duerme(int segundos, int inicio, const std::atomic<bool>& parar, void (*tramo)()) {
   const int dia_inicio = hora_local().tm_mday;
   const int hora_inicio = inicio / 3600;
   const int minuto_inicio = (inicio % 3600) / 60;
   int restante = segundos;
   while (true) {
-    if (!espera(60, parar)) return false;
+    if (!espera(60, parar, tramo)) return false;
     if (restante == 60) break;
     std::tm tm = hora_local();
     if (tm.tm_mday != dia_inicio && tm.tm_hour >= hora_inicio && tm.tm_min >= minuto_inicio) break;

@@ -50,8 +50,10 @@ class Horario {
   // changed and the current time has reached the start's hour and minute;
   // otherwise 60 is taken off and the sleep goes on while time remains. A set
   // `parar` ends the sleep at once (polled several times per second).
-  // Returns false when it ended because of `parar`.
-  static bool duerme(int segundos, int inicio, const std::atomic<bool>& parar);
+  // Returns false when it ended because of `parar`. `tramo`, when given, is
+  // called between the polls (a few times a second), e.g. to tell a
+  // watchdog the sleeping thread is alive.
+  static bool duerme(int segundos, int inicio, const std::atomic<bool>& parar, void (*tramo)() = nullptr);
 
  private:
   int desde_ = DESDE_DEFECTO;

@@ -12,6 +12,7 @@
 #include "agent/config/bitacora.h"
 #include "agent/config/contadores.h"
 #include "agent/config/puerto.h"
+#include "agent/observa/diario.h"
 #include "libqor/com/com_tcp.h"
 #include "libqor/util/utilidades.h"
 
@@ -75,6 +76,7 @@ int EnlaceHost::abre(QOR::Com_TCP& com) {
       lg->log(0, rasgos_.conectar_error, nombre_, errno_texto().c_str(), addr_.get_port_number());
       lg->log(300, "%s::conectar() RC=-1", nombre_);
     }
+    ajustes_.cuentas().anota_error("host remoto no responde " + texto_direccion() + ": " + errno_texto());
     nuevo.close();
     if (lg) {
       lg->log(300, "%s::conectar() close_reader", nombre_);
@@ -130,7 +132,18 @@ int EnlaceHost::abre(QOR::Com_TCP& com) {
   com.set_stream(&stream_);
   if (ajustes_.debug_comm) com.set_log(w->log);
   indice_ip_ok_ = indice_ip_usado_;
-  if (!conectado_.exchange(true)) Contadores::instancia().enlace_arriba();
+  if (!conectado_.exchange(true)) {
+    Contadores::instancia().enlace_arriba();
+    ajustes_.cuentas().enlace_establecido(indice_ip_usado_);
+    {
+      std::lock_guard<std::mutex> g(mutex_anuncio_);
+      char texto[64] = {};
+      addr_.get_host_addr(texto, sizeof texto);
+      host_anunciado_ = texto;
+      puerto_anunciado_ = addr_.get_port_number();
+    }
+    anuncia("Enlace con el host establecido");
+  }
   return 0;
 }
 
@@ -155,7 +168,27 @@ void EnlaceHost::cierra() {
 }
 
 void EnlaceHost::marca_caido() {
-  if (conectado_.exchange(false)) Contadores::instancia().enlace_abajo();
+  if (!conectado_.exchange(false)) return;
+  Contadores::instancia().enlace_abajo();
+  ajustes_.cuentas().enlace_perdido();
+  anuncia("Enlace con el host cerrado");
+}
+
+std::string EnlaceHost::texto_direccion() const {
+  char texto[64] = {};
+  addr_.get_host_addr(texto, sizeof texto);
+  return std::string(texto) + ":" + std::to_string(addr_.get_port_number());
+}
+
+void EnlaceHost::anuncia(const char* que) const {
+  if (!Diario::activo()) return;
+  // The address of the link as it was established: a link may be closed from
+  // another thread than the one that chooses the next address.
+  std::lock_guard<std::mutex> g(mutex_anuncio_);
+  Diario::evento(LOG_NOTICE,
+                 std::string(que) + " " + host_anunciado_ + ":" + std::to_string(puerto_anunciado_) + " (conexion " +
+                     std::to_string(ajustes_.conexion) + ")",
+                 ajustes_.conexion, host_anunciado_, puerto_anunciado_);
 }
 
 void EnlaceHost::reader_iniciado() {

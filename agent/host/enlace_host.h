@@ -15,6 +15,8 @@
 #include <ace/Thread_Mutex.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 
 #include "agent/config/ajustes_conexion.h"
 #include "agent/host/rasgos_writer.h"
@@ -70,6 +72,13 @@ class EnlaceHost {
  private:
   // Marks the link down (counted once per link that was up).
   void marca_caido();
+  // "ADDRESS:PORT" of the address chosen last.
+  std::string texto_direccion() const;
+  // The journal's event for the link: `que` and the address it was established on.
+  void anuncia(const char* que) const;
+  mutable std::mutex mutex_anuncio_;  // the two below
+  std::string host_anunciado_;
+  int puerto_anunciado_ = 0;
 
   const char* nombre_;
   const AjustesConexion& ajustes_;

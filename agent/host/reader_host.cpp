@@ -119,6 +119,8 @@ int ReaderHost::svc() {
     const int r = l.resultado;
     // A heartbeat at the start of the read is gone; whatever came with it is
     // handled as usual.
+    if (l.latido) suma(ajustes_.cuentas().latidos_del_host);
+    if (l.leidos > 0) suma(ajustes_.cuentas().bytes_del_host, static_cast<uint64_t>(l.leidos));
     if (l.latido && lg) lg->log(10, "%s::svc()=>Respuesta al latido\n", nombre_);
     if (l.leidos <= 0) {
       if (r == 1) continue;
@@ -148,7 +150,8 @@ int ReaderHost::procesa() {
   const unsigned char* base = leido_.datos();
   size_t off = 0;
   // Heartbeats ahead of the first unit.
-  while (leido_.pendiente() - off >= LONGITUD_LATIDO && es_latido(base + off)) off += LONGITUD_LATIDO;
+  for (; leido_.pendiente() - off >= LONGITUD_LATIDO && es_latido(base + off); off += LONGITUD_LATIDO)
+    suma(ajustes_.cuentas().latidos_del_host);
 
   // The reply to the presentation, at the start of what arrived.
   if (!respuesta_vista_ && es_mensaje_7(base + off, leido_.pendiente() - off)) {
@@ -186,7 +189,9 @@ int ReaderHost::procesa() {
       if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE UNIDAD INVALIDA Puerto Remoto %d\n", nombre_, puerto_remoto_);
       return -1;
     }
+    if (u.clase == ClaseUnidad::registro) suma(ajustes_.cuentas().registros_del_host);
     if (u.clase == ClaseUnidad::latido) {
+      suma(ajustes_.cuentas().latidos_del_host);
       if (lg) lg->log(10, "%s::svc()=>Respuesta al latido\n", nombre_);
     } else if (u.clase == ClaseUnidad::bloque && u.tipo_bloque == 3) {
       if (entrega_tramo(tramo, false) != 0) return -1;
@@ -273,6 +278,7 @@ int ReaderHost::expande(const unsigned char* p, size_t n) {
     if (lg) lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION Puerto Remoto %d\n", nombre_, puerto_remoto_);
     return -1;
   }
+  ajustes_.cuentas().bloque_del_host(n, total);
   if (traza(lg, 300)) {
     lg->log(300, "%s::svc()=>descomprimido ptrdata ..\n", nombre_);
     lg->log(300, "%s::Svc() copia ptrdata a buffer.ptr len=%d \n", nombre_, static_cast<int>(total));
@@ -288,6 +294,7 @@ int ReaderHost::expande(const unsigned char* p, size_t n) {
       if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE UNIDAD INVALIDA Puerto Remoto %d\n", nombre_, puerto_remoto_);
       return -1;
     }
+    if (u.clase == ClaseUnidad::registro) suma(ajustes_.cuentas().registros_del_host);
     if (juntar && u.clase == ClaseUnidad::registro) {
       if (!tramo.extiende(registros + off, static_cast<size_t>(l))) {
         if (entrega_tramo(tramo, true) != 0) return -1;

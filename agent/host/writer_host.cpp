@@ -30,6 +30,7 @@ void WriterHost::envia_latido() {
   QOR::qorLog* lg = bitacora();
   if (lg) lg->log(10, "%s::svc()=>arma latido... \n", nombre_);
   if (envia(LATIDO, LONGITUD_LATIDO)) {
+    suma(ajustes_.cuentas().latidos_al_host);
     if (lg) lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", nombre_, static_cast<int>(LONGITUD_LATIDO), 0);
   } else {
     if (lg) lg->log(0, "%s::svc()=>ERROR enviando a HOST Puerto Remoto %d", nombre_, std::atoi(puerto_target_));

@@ -141,7 +141,9 @@ bool WriterSesion::envia(const void* datos, size_t n) {
   com_->set_compresion('0');
   com_->set_cifrado('0');
   com_->set_log(w->log);
-  return com_->enviar(1, ajustes_.timeout) > 0;
+  const bool ido = com_->enviar(1, ajustes_.timeout) > 0;
+  if (ido) suma(ajustes_.cuentas().bytes_al_host, n);
+  return ido;
 }
 
 void WriterSesion::detiene_reader(const char* texto_detener, const char* texto_delete) {
@@ -388,6 +390,7 @@ WriterSesion::Paso WriterSesion::decola() {
   } else {
     rc = getq(mb);
   }
+  if (rc >= 0) ajustes_.cuentas().cola_al_host.store(rc, std::memory_order_relaxed);  // getq: blocks left
   if (w->stop_requested.load()) {
     if (mb) libera(mb);
     activo_ = false;
@@ -490,6 +493,7 @@ WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
   for (ACE_Message_Block* b : lote_) libera(b);
   lote_.clear();
   if (rc > 0) {
+    suma(ajustes_.cuentas().bytes_al_host, bytes);
     if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", nombre_, rc, static_cast<int>(enlace_.handle()));
   } else {
     if (lg) lg->log(0, rasgos_.envio_error, nombre_, enlace_.puerto_remoto());

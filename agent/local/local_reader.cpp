@@ -262,7 +262,7 @@ int LocalReader::reenvia(bool todo) {
       off += LONGITUD_LATIDO;
       continue;
     }
-    Contadores::instancia().registro_reenviado();
+    Contadores::instancia().registro_reenviado(ajustes_.conexion);
     if (juntar) {
       if (!tramo.extiende(base + off, static_cast<size_t>(l))) {
         if (encola_tramo(tramo) != 0) {
@@ -346,7 +346,6 @@ int LocalReader::agrega() {
       off += LONGITUD_LATIDO;
       continue;
     }
-    Contadores::instancia().registro_reenviado();
     if (traza(lg, 10)) {
       lg->log(10, "%s::Svc() indice=%d, Length %d\n", nombre_, static_cast<int>(off), static_cast<int>(leido_.pendiente()));
       lg->log(10, "%s::Svc() indice=%d, largo=%d, Length %d\n", nombre_, static_cast<int>(off), l,
@@ -369,6 +368,8 @@ int LocalReader::agrega() {
       if (rc != 0) return rc;
       continue;
     }
+    // Counted once it is in the block (a unit that did not fit comes round again).
+    Contadores::instancia().registro_reenviado(ajustes_.conexion);
     std::memcpy(bloque_.data() + bloque_len_, leido_.datos() + off, static_cast<size_t>(l));
     bloque_len_ += static_cast<size_t>(l);
     off += static_cast<size_t>(l);
@@ -411,6 +412,7 @@ int LocalReader::envia_bloque() {
     if (cifrar) lg->log(10, "%s::Svc() info luego del cifrado length %u\n", nombre_, armador_->ultimo_payload());
   }
   const auto& piezas = armador_->piezas();
+  ajustes_.cuentas().bloque_al_host(bloque_len_, piezas.empty() ? 0 : piezas.back().inicio + piezas.back().longitud);
   if (armador_->hubo_division() && lg)
     lg->log(0, "%s::svc()=>bloque de %d bytes dividido en %d partes (largo maximo %d)\n", nombre_,
             static_cast<int>(bloque_len_), static_cast<int>(piezas.size()), MAX_BLOQUE);

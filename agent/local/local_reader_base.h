@@ -57,7 +57,11 @@ class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thre
   // Bytes of [p, p + n) written to the host directly: the session writer
   // allows it while nothing this reader queued waits for it (0 when not
   // allowed or when the send failed; the writer meets and reports that).
-  size_t envia_directo(const unsigned char* p, size_t n) { return salida_ ? salida_->envia(p, n) : 0; }
+  size_t envia_directo(const unsigned char* p, size_t n) {
+    const size_t ido = salida_ ? salida_->envia(p, n) : 0;
+    suma(ajustes_.cuentas().bytes_al_host, ido);
+    return ido;
+  }
   // Counts a data block about to be queued for the session writer; from then
   // until the writer is done with it nothing goes directly.
   void marca(Bloque& b) {

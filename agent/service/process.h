@@ -1,9 +1,11 @@
 // Process - the parsed command line and the process start-up of the agent.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "agent/service/datos_arranque.h"
+#include "agent/service/titulo_proceso.h"
 
 class Process {
  public:
@@ -46,4 +48,8 @@ class Process {
   std::string build_time;
   // The store, the section, the version line and the dump; the main task's.
   DatosArranque datos;
+
+ private:
+  // The copies of the arguments the whole run works on.
+  std::unique_ptr<TituloProceso> titulo_;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agent/config/st_wrk.h"
+#include "agent/observa/diario.h"
 #include "agent/service/process.h"
 #include "agent/service/service.h"
 #include "libqor/log/qor_log.h"
@@ -185,6 +186,10 @@ int Process::ejecuta(int argc, char* argv[], const char* service_name_, const ch
     return 0;
   }
 
+  // Events of the agent's own go to the journal only in a service run under
+  // systemd; the log's error lines go there too.
+  Diario::activa(console);
+  if (Diario::activo()) QOR::qorLog::set_eco_nivel0(&Diario::linea_nivel0);
   if (inicializa(config_file, section, false) != 0) return falla_sistema("Cargando Configuracion");
 
   if (console) return ejecuta_consola(section);

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "agent/config/st_wrk.h"
+#include "agent/observa/diario.h"
 #include "agent/service/process.h"
+#include "agent/service/titulo_proceso.h"
 #include "libqor/log/qor_log.h"
 #include "libqor/util/utilidades.h"
 #include "platform/version/version_info.h"
@@ -55,7 +57,15 @@ using ProcessSingleton = ACE_Singleton<Process, ACE_Thread_Mutex>;
 
 Process* Process::instancia() { return ProcessSingleton::instance(); }
 
-int Process::arranque(int argc, char* argv[]) {
+int Process::arranque(int argc_original, char* argv_original[]) {
+  // Under systemd the standard-error diagnostics below reach the journal as
+  // debug lines.
+  Diario::prepara_stderr();
+  // From here on the program works on copies of its arguments: the memory
+  // they came in is rewritten below to show the program's name alone.
+  titulo_.reset(new TituloProceso(argc_original, argv_original));
+  const int argc = titulo_->argc();
+  char** argv = titulo_->argv();
   const char* arg0 = argc > 0 && argv[0] ? argv[0] : "";
   fprintf(stderr, "Argv[0]=%s\n", arg0);
 
@@ -74,7 +84,10 @@ int Process::arranque(int argc, char* argv[]) {
     fprintf(stderr, "Antes de auxiliar=%d\n", posicion);
     carpeta = a0.substr(0, sep);
     std::string nombre = a0.substr(sep + 1);
-    if (argc > 0 && argv[0]) memmove(argv[0], nombre.c_str(), nombre.size() + 1);
+    if (argc > 0) {
+      titulo_->fija(0, nombre);
+      argv = titulo_->argv();
+    }
     // A relative folder would be resolved again after the move into the
     // instance root; make it absolute now.
     if (carpeta.empty()) {
@@ -85,6 +98,7 @@ int Process::arranque(int argc, char* argv[]) {
     }
   }
   std::string nombre_programa = argc > 0 && argv[0] ? argv[0] : "";
+  titulo_->reescribe(nombre_programa);
 
   fprintf(stderr, "Antes del GetFileVersion\n");
   VersionInfo version;

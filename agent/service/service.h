@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "agent/hilos/interfaces.h"
+#include "agent/observa/metricas.h"
+#include "agent/observa/vigilancia.h"
 #include "agent/service/datos_arranque.h"
 #include "libqor/service/servicio_nt.h"
 
@@ -48,6 +50,8 @@ class Service_ : public QOR::ServicioNT {
   // Sleeps while outside the daily window; false when a stop ended the sleep.
   bool espera_horario();
   void crea_conexiones();
+  // The metrics endpoint when METRICAS names one (after crea_conexiones).
+  void inicia_metricas();
   void inicia_conexiones();
   void bucle_eventos();
   void apagado();
@@ -58,6 +62,11 @@ class Service_ : public QOR::ServicioNT {
   // Host writers and acceptors in creation order.
   std::vector<std::unique_ptr<interface_Writers>> writers_;
   std::vector<std::unique_ptr<interface_Client_Accept>> acceptors_;
+  // The connections built, as the metrics label them.
+  std::vector<Metricas::Conexion> conexiones_metricas_;
+  std::unique_ptr<Metricas::Exposicion> metricas_;
+  // The watchdog's pings from the event loop (only under a systemd watchdog).
+  Vigilancia::Temporizador vigilancia_;
 };
 
 typedef ACE_Singleton<Service_, ACE_Thread_Mutex> SERVICE;

@@ -8,9 +8,11 @@
 #include <new>
 #include <string>
 
+#include "agent/config/contadores.h"
 #include "agent/config/horario.h"
 #include "agent/config/st_wrk.h"
 #include "agent/host/st_share_memory_server.h"
+#include "agent/observa/diario.h"
 #include "agent/service/parametros.h"
 #include "agent/service/service.h"
 #include "agent/sesion/conexiones.h"
@@ -68,12 +70,16 @@ int Service_::svc() {
   // Only a service run can report; the loop's thread owns the reactor.
   report_status(ZEV::SERVICIO_EJECUTANDO);
   r->owner(ACE_Thread::self());
+  // The loop pings the watchdog: a loop that stops turning stops the pings.
+  vigilancia_.programa(r);
+  Diario::evento(LOG_NOTICE, std::string("Tramex iniciado (") + name() + ")");
 
   if (QOR::qorLog* lg = registro()) lg->log(0, "Iniciando:%s\n", datos_->seccion.c_str());
 
   // A stop that ended the sleep skips building what would be torn down at once.
   if (espera_horario() && !w->stop_requested) {
     crea_conexiones();
+    inicia_metricas();
     inicia_conexiones();
   }
   bucle_eventos();
@@ -98,7 +104,14 @@ bool Service_::espera_horario() {
   const int dormir = ventana.hasta_apertura(Horario::ahora());
   if (dormir == 0) return true;
   if (lg) lg->log(10, "Fuera del horario a dormir %d segundos\n", dormir);
-  if (!Horario::duerme(dormir, ventana.desde(), w->stop_requested)) return false;
+  // The status line and the journal say until when; the sleep pings the watchdog.
+  Contadores::instancia().esperando_horario(ventana.desde());
+  char hasta[8];
+  std::snprintf(hasta, sizeof hasta, "%02d:%02d", ventana.desde() / 3600 % 24, ventana.desde() % 3600 / 60);
+  Diario::evento(LOG_NOTICE, std::string("Fuera del horario, esperando hasta ") + hasta);
+  const bool abierto = Horario::duerme(dormir, ventana.desde(), w->stop_requested, &Vigilancia::aviso_si_toca);
+  Contadores::instancia().esperando_horario(-1);
+  if (!abierto) return false;
   w->out_of_hours = false;
   return true;
 }
@@ -123,8 +136,12 @@ void Service_::crea_conexiones() {
     if (rol.empty() || rol[0] != 'G' || (typesource != 0 && typesource != 1)) continue;
 
     ParConexion par;
+    Metricas::Conexion vista;
     try {
       AjustesConexion ajustes = AjustesConexion::lee(config, s, n);
+      vista.numero = n;
+      for (int i = 0; i < 3; ++i) vista.host[i] = ajustes.ip_host[i];
+      vista.puerto = ajustes.puerto_host;
       ajustes.version = datos_->version;
       crea_conexion(ajustes, mcas, typesource, reactor(), par);
     } catch (const std::bad_alloc&) {
@@ -132,9 +149,29 @@ void Service_::crea_conexiones() {
       w->stop_requested = true;
       return;
     }
+    if (par.writer) conexiones_metricas_.push_back(vista);
     if (par.writer) writers_.push_back(std::move(par.writer));
     if (par.acceptor) acceptors_.push_back(std::move(par.acceptor));
   }
+}
+
+void Service_::inicia_metricas() {
+  Metricas::Destino destino;
+  std::string error;
+  const std::string valor = datos_->config.get(datos_->seccion.c_str(), "METRICAS");
+  if (!Metricas::lee_destino(valor, destino, error)) {
+    if (QOR::qorLog* lg = registro()) lg->log(0, "ERROR: METRICAS=[%s] %s; sin metricas\n", valor.c_str(), error.c_str());
+    return;
+  }
+  if (!destino.activo) return;
+  try {
+    metricas_.reset(new Metricas::Exposicion(destino, conexiones_metricas_));
+  } catch (const std::exception& e) {
+    if (QOR::qorLog* lg = registro())
+      lg->log(0, "ERROR: METRICAS=[%s] no se pudo escuchar: %s; sin metricas\n", valor.c_str(), e.what());
+    return;
+  }
+  Diario::evento(LOG_INFO, "Metricas en http://" + destino.para_escucha() + "/metrics");
 }
 
 void Service_::inicia_conexiones() {
@@ -166,6 +203,8 @@ void Service_::apagado() {
   st_wrk* w = st_wrk::instancia();
   QOR::qorLog* lg = registro();
   w->stop_requested = true;
+  vigilancia_.cancela();
+  Diario::evento(LOG_NOTICE, std::string("Tramex deteniendose (") + name() + ")");
   if (lg) lg->log(1, "Esperando Threads...\n");
   wait();
 
@@ -203,5 +242,7 @@ void Service_::apagado() {
   if (r) r->purge_pending_notifications(this);
 
   QORZEV::SHARE_MEMORY_SERVER::instance()->cerrar();
+  // The endpoint's thread ends before the process's static destructors.
+  metricas_.reset();
   if (lg) lg->log(1, "Shutting down\n");
 }

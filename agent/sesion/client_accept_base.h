@@ -54,6 +54,7 @@
 #include "agent/hilos/aviso.h"
 #include "agent/hilos/escucha_local.h"
 #include "agent/hilos/interfaces.h"
+#include "agent/observa/sesiones.h"
 #include "agent/proto/rol.h"
 #include "agent/sesion/sesion.h"
 #include "libqor/log/qor_log.h"
@@ -136,6 +137,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
       return -1;
     }
     cerrado_ = false;
+    observadas_.escuchando(puerto());
     if (lg)
       lg->log(15, "%s::open H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()), texto_direccion().c_str(),
               direccion_.get_port_number());
@@ -204,6 +206,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     auto it = std::find_if(vivos_.begin(), vivos_.end(),
                            [sesion](Sesion* s) { return static_cast<const void*>(s) == sesion; });
     if (it != vivos_.end()) vivos_.erase(it);
+    observadas_.cerrada(sesion);
     if (actual_ && static_cast<const void*>(actual_) == sesion) actual_ = nullptr;
     vivos_cv_.notify_all();
   }
@@ -263,6 +266,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
       n = ++conexiones_;
     }
     if (lg) lg->log(0, t.cuenta, n);
+    observadas_.abierta(s, puerto());
     sh = lw;
     return 0;
   }
@@ -281,7 +285,8 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
 
   ClientAcceptBase(const char* clase, const AjustesConexion& ajustes, unsigned rol, ACE_Reactor* reactor,
                    short es_mcas)
-      : ajustes_(ajustes), rol_(rol), indice_(ajustes.conexion), es_mcas_(es_mcas), reactor_(reactor) {
+      : ajustes_(ajustes), rol_(rol), indice_(ajustes.conexion), es_mcas_(es_mcas), reactor_(reactor),
+        observadas_(ajustes.conexion) {
     std::snprintf(clase_, sizeof clase_, "%s", clase);
   }
 
@@ -363,6 +368,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   std::vector<Sesion*> vivos_;  // sessions not yet gone
   Sesion* actual_ = nullptr;    // the session desconectar closes (ordinary connections)
   std::mutex escucha_mtx_;             // open/close/suspende of the listener
+  SesionesObservadas observadas_;      // the sessions' counts and journal events
   // The threads of this acceptor's sessions (session writers and handlers).
   // Declared last: it is destroyed after the variants' destructors have waited.
   ACE_Thread_Manager hilos_;

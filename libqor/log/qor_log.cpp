@@ -6,6 +6,12 @@
 
 namespace QOR {
 
+namespace {
+std::atomic<qorLog::EcoNivel0> eco_nivel0{nullptr};
+}  // namespace
+
+void qorLog::set_eco_nivel0(EcoNivel0 eco) { eco_nivel0.store(eco, std::memory_order_release); }
+
 // ---------------------------------------------------------------------------
 // construction and opening
 
@@ -57,6 +63,8 @@ void qorLog::glog_i(int level, const char* format, va_list args) {
     texto[0] = '\0';
   }
   const size_t largo = std::min(static_cast<size_t>(n), FormatoLog::kTextoMax - 1);
+  if (level == 0)
+    if (EcoNivel0 eco = eco_nivel0.load(std::memory_order_acquire)) eco(texto, largo);
   if (hilo_.en_cola()) {
     hilo_.linea(level, texto, largo);
     return;

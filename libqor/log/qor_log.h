@@ -52,6 +52,11 @@ class qorLog {
   void log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
   // Formatting core behind log(); no level test.
   void glog_i(int level, const char* format, va_list args);
+  // Process-wide: a function that also gets the text of every level-0 line
+  // (without the prefix) as it is logged, on the logging thread; null: none.
+  // The file's lines are the same with or without it.
+  using EcoNivel0 = void (*)(const char* texto, size_t largo);
+  static void set_eco_nivel0(EcoNivel0 eco);
   // Hexadecimal dump; callers test nivel >= level first. style 1: EBCDIC text.
   // Whether a long dump is cut follows `nivel` at the call.
   void dump(int level, int style, const void* data, size_t length);

@@ -22,6 +22,10 @@ const char* kSeccion = "[X-Zevscm]";
 const int kReinicioDiarios = 2;
 const int kIntervaloMaximo = 86400;
 
+// The watchdog's time-out and the time a watchdog abort is given before SIGKILL.
+const int kVigilanciaS = 15;
+const int kAbortoS = 5;
+
 bool ruta_bajo(const std::string& ruta, const std::string& carpeta) {
   return ruta == carpeta || ruta.compare(0, carpeta.size() + 1, carpeta + "/") == 0;
 }
@@ -186,6 +190,14 @@ std::string UnidadSystemd::texto(const RegistroServicio& r) {
   u << "\n[Service]\n"
     << "Type=notify\n"
     << "NotifyAccess=main\n"
+    // The agent's event loop pings every half of this; a loop that stops
+    // turning (a deadlock, a stopped process) is aborted after it. The loop
+    // never legitimately stalls for more than a few seconds (the one-second
+    // pauses of the start, the thread start barriers), so 15 s leaves a wide
+    // margin and still replaces a hung agent within about 20 s.
+    << "WatchdogSec=" << kVigilanciaS << "\n"
+    // A hung process may not act on the watchdog's SIGABRT: it is killed soon after.
+    << "TimeoutAbortSec=" << kAbortoS << "\n"
     << "ExecStart=";
   // The program's own path is never expanded ('$' stays single there).
   for (size_t i = 0; i < argv.size(); ++i) u << (i ? " " : "") << cita(argv[i], i > 0);

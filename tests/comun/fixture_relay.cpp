@@ -76,6 +76,42 @@ int puerto_libre(const char* ip) {
   return puerto;
 }
 
+std::string http_get(int puerto, const std::string& ruta, int ms) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::string();
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(puerto));
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  std::string r;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string pedido = "GET " + ruta + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    if (::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(pedido.size())) {
+      // HTTP/1.0: the server closes when the answer is complete.
+      const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+      char b[4096];
+      while (std::chrono::steady_clock::now() < fin) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = ::recv(fd, b, sizeof b, 0);
+        if (n <= 0) break;
+        r.append(b, static_cast<size_t>(n));
+      }
+    }
+  }
+  ::close(fd);
+  return r;
+}
+
+double muestra_prometheus(const std::string& texto, const std::string& muestra) {
+  size_t i = 0;
+  while ((i = texto.find(muestra + " ", i)) != std::string::npos) {
+    if (i == 0 || texto[i - 1] == '\n') return std::strtod(texto.c_str() + i + muestra.size() + 1, nullptr);
+    ++i;
+  }
+  return -1;
+}
+
 std::string a_ascii(const Bytes& b) {
   std::string s(b.size(), '\0');
   ebcdic_a_ascii(b.data(), &s[0], static_cast<int>(b.size()));

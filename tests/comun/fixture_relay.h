@@ -26,6 +26,13 @@ using Bytes = std::string;
 // A free TCP port on `ip` (bound to port 0, read back, released).
 int puerto_libre(const char* ip = "127.0.0.1");
 
+// The whole answer (status line, headers, body) to "GET `ruta`" on
+// 127.0.0.1:puerto; "" when nothing answered within `ms`.
+std::string http_get(int puerto, const std::string& ruta, int ms = 5000);
+// The value of the Prometheus sample whose line starts with `muestra`
+// ("name{labels}"); -1 when there is none.
+double muestra_prometheus(const std::string& texto, const std::string& muestra);
+
 // A record of `total` bytes (>= 9): four EBCDIC length digits (total - 1),
 // the market-agent code at bytes 4-7 (EBCDIC), then `texto` (EBCDIC)
 // padded with EBCDIC blanks.

@@ -2,6 +2,7 @@
 # paquete.sh BUILD_DIR SOURCE_DIR - builds the Debian package of BUILD_DIR
 # (cpack, into a throw-away folder), checks its name and contents, unpacks it
 # into a throw-away root, runs the demo relay with the unpacked Tramex and
+# simulators and
 # runs lintian on it when lintian is installed (exit 77: skipped).
 set -eu
 build=$1
@@ -25,7 +26,9 @@ dpkg-deb -I "$deb" | grep -q '^ Depends: .*libace' || { echo "no shared-library 
 dpkg-deb -c "$deb" >"$tmp/contenido.txt"
 for f in ./opt/zevkor/distribucion/Tramex ./opt/zevkor/distribucion/Despliex ./opt/zevkor/distribucion/Ajustel \
   ./opt/zevkor/distribucion/zevsc ./opt/zevkor/distribucion/ZEVKOR.cfg ./opt/zevkor/distribucion/Ambientes.cfg \
-  ./usr/bin/zevsc ./usr/share/applications/zevkor-instalador.desktop \
+  ./usr/bin/zevsc ./usr/bin/zevkor-hostsim ./usr/bin/zevkor-clientsim \
+  ./usr/share/man/man8/Tramex.8.gz ./usr/share/man/man1/zevkor-hostsim.1.gz ./usr/share/man/man1/zevkor-clientsim.1.gz \
+  ./usr/share/applications/zevkor-instalador.desktop \
   ./usr/share/icons/hicolor/scalable/apps/zevkor-instalador.svg ./usr/share/doc/zevkor/copyright \
   ./usr/lib/sysusers.d/zevkor.conf; do
   grep -q " $f\( ->.*\)\?$" "$tmp/contenido.txt" || { echo "missing in the package: $f"; cat "$tmp/contenido.txt"; exit 1; }
@@ -49,10 +52,12 @@ version=$(sed -n 's/^project(Tramex VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists
   { echo "unexpected listing from the unpacked zevsc:"; "$dist/zevsc" list; exit 1; }
 unset ZEVSCM_DIR
 # No path of the source or build folder is compiled into a shipped program.
-for f in "$dist/Tramex" "$dist/Despliex" "$dist/Ajustel" "$dist/zevsc"; do
+for f in "$dist/Tramex" "$dist/Despliex" "$dist/Ajustel" "$dist/zevsc" "$raiz/usr/bin/zevkor-hostsim" \
+  "$raiz/usr/bin/zevkor-clientsim"; do
   if grep -qaF "$src/" "$f" || grep -qaF "$build/" "$f"; then echo "a build path is compiled into $f"; exit 1; fi
 done
-TRAMEX="$raiz/opt/zevkor/distribucion/Tramex" "$src/scripts/demo.sh" "$build" >"$tmp/demo.txt" 2>&1 || { cat "$tmp/demo.txt"; exit 1; }
+TRAMEX="$raiz/opt/zevkor/distribucion/Tramex" HOSTSIM="$raiz/usr/bin/zevkor-hostsim" \
+  CLIENTSIM="$raiz/usr/bin/zevkor-clientsim" "$src/scripts/demo.sh" "$build" >"$tmp/demo.txt" 2>&1 || { cat "$tmp/demo.txt"; exit 1; }
 grep -q "RESUMEN.* unicos=20 .*errores=0" "$tmp/demo.txt" || { echo "the demo relay did not relay every record"; cat "$tmp/demo.txt"; exit 1; }
 echo "demo relay from the unpacked package: ok"
 

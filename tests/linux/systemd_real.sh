@@ -9,7 +9,15 @@
 #   - zevsc create refuses a program under a world-writable folder and writes no unit;
 #   - a Latin-1 description is refused or loads, never leaving a unit that does not load;
 #   - records relay (host and client simulators, the agent listening on a port below 1024);
-#   - systemd-analyze security rates the unit at 1.5 or less.
+#   - systemd-analyze security rates the unit at 1.5 or less;
+#   - ps and systemctl status show "Tramex" alone;
+#   - after a fresh start and one 2000-record session the metrics endpoint counts exactly 2000
+#     records each way;
+#   - journalctl -p info shows the agent's events and none of its standard-error diagnostics, and
+#     -p err shows the host's loss;
+#   - a SIGKILLed agent is restarted; a SIGSTOPped one is restarted by the watchdog within
+#     WatchdogSec + 5 s;
+#   - a stop is clean, and the unit starts again when the container is stopped and started.
 # Exit status: 0 all checks passed, 1 a check failed, 77 this machine cannot run the container
 # (the reason is printed).
 #
@@ -29,6 +37,7 @@ hostsim=""
 clientsim=""
 puerto_local=1001   # below 1024: the unit's one capability is needed
 puerto_host=24001
+puerto_metricas=9464
 
 [ "$(id -u)" = 0 ] || { echo "SKIP: the container needs root"; exit 77; }
 trabajo=$(mktemp -d /tmp/zevkor-systemd.XXXXXX)
@@ -85,17 +94,9 @@ instala() {
   "$sandbox" cp "$sbx" "$deb" /root/zevkor.deb
   en dpkg -i /root/zevkor.deb >"$trabajo/dpkg.txt" 2>&1 || { cat "$trabajo/dpkg.txt"; falla "dpkg -i"; }
   en id "$cuenta" >/dev/null || falla "the package did not create the user $cuenta"
-  # The simulators: the package's when it has them, else this build's.
-  hostsim=$(en sh -c 'command -v hostsim' || true)
-  clientsim=$(en sh -c 'command -v clientsim' || true)
-  if [ -z "$hostsim" ]; then
-    hostsim=/root/hostsim
-    "$sandbox" cp "$sbx" "$build/tools/hostsim/hostsim" "$hostsim"
-  fi
-  if [ -z "$clientsim" ]; then
-    clientsim=/root/clientsim
-    "$sandbox" cp "$sbx" "$build/tools/clientsim/clientsim" "$clientsim"
-  fi
+  # The package's simulators, as an operator checks an installation.
+  hostsim=$(en sh -c 'command -v zevkor-hostsim') || falla "the package has no zevkor-hostsim"
+  clientsim=$(en sh -c 'command -v zevkor-clientsim') || falla "the package has no zevkor-clientsim"
   bien "$(basename "$deb") installed, user $cuenta created"
 }
 
@@ -117,6 +118,7 @@ PORTTARGET_1=$puerto_host
 TMAX=200
 MMAX=50000
 TRECONEXION=1
+METRICAS=$puerto_metricas
 CFG
   "$sandbox" cp "$sbx" "$trabajo/ZEVKOR.cfg" "$raiz/bin/ZEVKOR.cfg"
   instalador si "carpeta:$raiz" si "texto:Mesa de prueba" cierra
@@ -241,6 +243,137 @@ comprueba_seguridad() {
   bien "systemd-analyze security $servicio.service: $nivel"
 }
 
+# ---- operating the service: process name, counters, journal, restarts, watchdog, stop and boot ----
+
+# The unit's watchdog time-out (the agent pings every half of it).
+vigilancia_s() { en systemctl show -p WatchdogUSec --value "$servicio" | sed 's/s$//'; }
+
+# Waits up to $1 seconds until the service is active with a main process other than $2; prints it.
+espera_nuevo_pid() {
+  local limite=$1 anterior=$2 t0 pid
+  t0=$(date +%s)
+  while [ $(($(date +%s) - t0)) -le "$limite" ]; do
+    pid=$(pid_agente)
+    if [ -n "$pid" ] && [ "$pid" != 0 ] && [ "$pid" != "$anterior" ] && en systemctl is-active -q "$servicio"; then
+      echo "$pid"
+      return 0
+    fi
+    sleep 0.5
+  done
+  return 1
+}
+
+# The metrics endpoint's text, fetched inside the container ("" while it is not up).
+metricas() {
+  en bash -c "exec 3<>/dev/tcp/127.0.0.1/$puerto_metricas && printf 'GET /metrics HTTP/1.0\r\n\r\n' >&3 && cat <&3" \
+    2>/dev/null || true
+}
+muestra() { metricas | awk -v m="$1" 'index($0, m " ") == 1 { print $2 }'; }
+
+comprueba_nombre_proceso() {
+  local args
+  args=$(en ps -o args= -p "$(pid_agente)")
+  [ "$args" = Tramex ] || falla "ps shows '$args', not Tramex alone"
+  en systemctl status --no-pager "$servicio" >"$trabajo/status.txt" 2>&1 || true
+  grep -q "─[0-9]* Tramex$" "$trabajo/status.txt" || { cat "$trabajo/status.txt"; falla "systemctl status does not show Tramex alone"; }
+  bien "ps and systemctl status show '$args'"
+}
+
+# A fresh start, one 2000-record session: the endpoint counts exactly 2000 records each way.
+comprueba_contadores() {
+  # The counters start with the process; the restarts below stay within the start limit.
+  en systemctl reset-failed "$servicio"
+  en systemctl restart "$servicio"
+  local intento rc
+  for intento in $(seq 40); do
+    [ "$(muestra 'tramex_host_enlaces{conexion="1"}')" = 1 ] && break
+    sleep 0.5
+  done
+  # The listener opens just after the host link: a refused connect (exit 2, nothing sent) is tried again.
+  for intento in 1 2 3 4 5; do
+    rc=0
+    en "$clientsim" --port "$puerto_local" --agent AB12 --count 2000 --size 100 --wait-ms 15000 \
+      >"$trabajo/cliente2000.txt" 2>&1 || rc=$?
+    [ "$rc" = 2 ] && ! grep -q RESUMEN "$trabajo/cliente2000.txt" || break
+    sleep 1
+  done
+  grep -q "RESUMEN.* unicos=2000 .*errores=0" "$trabajo/cliente2000.txt" || { cat "$trabajo/cliente2000.txt"; falla "2000 records did not relay"; }
+  for intento in $(seq 40); do
+    [ "$(muestra 'tramex_sesiones_cerradas_total{conexion="1"}')" = 1 ] && break
+    sleep 0.5
+  done
+  local al del
+  al=$(muestra 'tramex_registros_total{conexion="1",sentido="al_host"}')
+  del=$(muestra 'tramex_registros_total{conexion="1",sentido="del_host"}')
+  [ "$al" = 2000 ] && [ "$del" = 2000 ] || { metricas; falla "the endpoint counts $al records to the host and $del back, not 2000"; }
+  bien "after a 2000-record session the endpoint counts $al records each way"
+}
+
+# Priorities: no standard-error diagnostic at info or above; the host's loss at err.
+comprueba_diario() {
+  en systemctl stop zevkor-hostsim
+  local intento
+  for intento in $(seq 40); do
+    en journalctl -u "$servicio" -p err --no-pager -q >"$trabajo/err.txt" 2>&1 || true
+    grep -q "ERROR" "$trabajo/err.txt" && break
+    sleep 0.5
+  done
+  grep -q "ERROR" "$trabajo/err.txt" || { en journalctl -u "$servicio" --no-pager -q | tail -n 40; falla "no error in journalctl -p err after the host went away"; }
+  en journalctl -u "$servicio" -p info --no-pager -q >"$trabajo/info.txt" 2>&1 || true
+  local d
+  # The standard-error lines themselves (the agent's own error events may name a "::svc()" task).
+  for d in "Nuevo directorio=>" ": MODO=[0-9]" "qorLog::abrelog => FIN" ": ::svc$" ": cierralog [0-9]" "Argv\[0\]=" "PutEnv="; do
+    if grep -qE "$d" "$trabajo/info.txt"; then cat "$trabajo/info.txt"; falla "journalctl -p info shows the diagnostic '$d'"; fi
+  done
+  for d in "Tramex iniciado" "Enlace con el host establecido" "Sesion de cliente local cerrada" "2000 registros al host, 2000 del host"; do
+    grep -qF "$d" "$trabajo/info.txt" || { cat "$trabajo/info.txt"; falla "journalctl -p info lacks '$d'"; }
+  done
+  en journalctl -u "$servicio" -p debug --no-pager -q >"$trabajo/debug.txt" 2>&1 || true
+  grep -qF "cierralog 17" "$trabajo/debug.txt" || falla "the diagnostics are not in the journal at debug"
+  en systemd-run --unit=zevkor-hostsim --collect "$hostsim" --port "$puerto_host" --echo record --cipher N >/dev/null 2>&1
+  bien "journalctl -p info: events without diagnostics; -p err: $(grep -m1 -o 'ERROR.*' "$trabajo/err.txt")"
+}
+
+comprueba_sigkill() {
+  local pid nuevo
+  pid=$(pid_agente)
+  en kill -KILL "$pid"
+  nuevo=$(espera_nuevo_pid 15 "$pid") || falla "not restarted after SIGKILL"
+  bien "restarted after SIGKILL (pid $pid -> $nuevo)"
+}
+
+# A stopped process stops pinging: systemd aborts it and starts a new one within WatchdogSec + 5 s.
+comprueba_vigilancia() {
+  local pid nuevo limite t0
+  limite=$(($(vigilancia_s) + 5))
+  [ "$limite" -gt 5 ] || falla "the unit has no watchdog"
+  pid=$(pid_agente)
+  t0=$(date +%s)
+  en kill -STOP "$pid"
+  nuevo=$(espera_nuevo_pid "$limite" "$pid") || falla "a stopped agent was not restarted within $limite s"
+  en journalctl -u "$servicio" --no-pager -q >"$trabajo/vigilancia.txt" 2>&1 || true
+  grep -q "Watchdog timeout" "$trabajo/vigilancia.txt" || falla "systemd did not report the watchdog"
+  bien "a SIGSTOPped agent was restarted by the watchdog in $(($(date +%s) - t0)) s (limit $limite s)"
+}
+
+# A clean stop, then a stop and start of the container: the enabled unit starts at boot.
+comprueba_parada_y_arranque() {
+  en systemctl stop "$servicio"
+  [ "$(en systemctl show -p ActiveState --value "$servicio")" = inactive ] || falla "$servicio is not inactive after a stop"
+  [ "$(en systemctl show -p Result --value "$servicio")" = success ] || falla "the stop did not end in success"
+  en journalctl -u "$servicio" -p notice --no-pager -q >"$trabajo/parada.txt" 2>&1 || true
+  grep -qF "Tramex deteniendose" "$trabajo/parada.txt" || falla "no stop event in the journal"
+  "$sandbox" stop "$sbx" >/dev/null || falla "the sandbox did not stop"
+  arranca
+  local intento
+  for intento in $(seq 60); do
+    en systemctl is-active -q "$servicio" && break
+    sleep 0.5
+  done
+  en systemctl is-active -q "$servicio" || falla "$servicio did not start at boot"
+  bien "a clean stop (result success), and $servicio active again after the container stopped and started"
+}
+
 arranca
 instala
 crea_instancia
@@ -253,4 +386,10 @@ comprueba_zevsc_mundial
 comprueba_latin1
 comprueba_relay
 comprueba_seguridad
+comprueba_nombre_proceso
+comprueba_contadores
+comprueba_diario
+comprueba_sigkill
+comprueba_vigilancia
+comprueba_parada_y_arranque
 echo "systemd_real: all checks passed in $(($(date +%s) - inicio)) s"

@@ -2,7 +2,8 @@
 // datagram socket of the test: READY=1 once running, a STATUS= line that
 // follows the host link, the local client and the records relayed (hostsim
 // and clientsim as the peers), STOPPING=1 on systemd's SIGTERM, and a clean
-// end.
+// end; the watchdog's pings from the event loop and from the wait for the
+// daily window, and none without a watchdog.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -51,6 +53,22 @@ class SocketNotify {
       if (m.find(texto) != std::string::npos) return m;
     }
     return std::string();
+  }
+  // Reads for `ms` milliseconds; the messages holding `texto`.
+  int cuenta(const std::string& texto, int ms) {
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    int n = 0;
+    while (std::chrono::steady_clock::now() < fin) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char b[4096];
+      ssize_t r = ::recv(fd_, b, sizeof b, 0);
+      if (r <= 0) continue;
+      std::string m(b, static_cast<size_t>(r));
+      todos_ += m + "\n--\n";
+      if (m.find(texto) != std::string::npos) ++n;
+    }
+    return n;
   }
   const std::string& todos() const { return todos_; }
 
@@ -109,6 +127,79 @@ TEST(NotifySystemd, ListoEstadoYDetencion) {
   EXPECT_NE(inst.log().find("Service control stop requested"), std::string::npos);
   EXPECT_TRUE(inst.informe_sanitizer().empty()) << inst.informe_sanitizer();
 }
+
+struct CasoVigilancia {
+  const char* nombre;
+  bool fuera_de_horario;  // the main task waits for the window
+  const char* watchdog_usec;  // "" leaves WATCHDOG_USEC unset
+  bool otro_pid;              // WATCHDOG_PID names another process
+  bool pings;
+};
+
+class VigilanciaSystemd : public ::testing::TestWithParam<CasoVigilancia> {};
+
+// With a watchdog of 300 ms the agent pings every 150 ms from its event loop
+// (or from the wait for the window); a stopped agent stops pinging; without a
+// watchdog for this process nothing is sent.
+TEST_P(VigilanciaSystemd, PingsOnlyWhileTheMainTaskTurns) {
+  const CasoVigilancia& c = GetParam();
+  std::map<std::string, std::string> ajustes = {{"STARTTIME", "00:00:00"}, {"ENDTIME", "23:59:59"},
+                                                {"CONEXIONES", "0"}, {"DEBUG", "10"}};
+  char hasta[32] = {};
+  if (c.fuera_de_horario) {
+    // A one-minute window twelve hours away.
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const int desde = ((tm.tm_hour + 12) % 24) * 3600 + tm.tm_min / 2 * 60;
+    char a[32], b[32];
+    std::snprintf(a, sizeof a, "%02d:%02d:00", desde / 3600, desde % 3600 / 60);
+    std::snprintf(b, sizeof b, "%02d:%02d:59", desde / 3600, desde % 3600 / 60);
+    std::snprintf(hasta, sizeof hasta, "%02d:%02d", desde / 3600, desde % 3600 / 60);
+    ajustes["STARTTIME"] = a;
+    ajustes["ENDTIME"] = b;
+  }
+  relay_prueba::Instancia inst(ajustes);
+  SocketNotify notify(inst.raiz() + "/notify.sock");
+  ASSERT_TRUE(notify.ok());
+  prueba::OpcionesHijo op;
+  op.entorno = {{"NOTIFY_SOCKET", inst.raiz() + "/notify.sock"}, {"ZEVSCM_BACKEND", "systemd"}, {"ZEVSCM_DIR", ""},
+                {"WATCHDOG_USEC", c.watchdog_usec}, {"WATCHDOG_PID", c.otro_pid ? "1" : ""}};
+  op.error = inst.raiz() + "/stderr.txt";
+  prueba::Hijo agente(inst.raiz() + "/bin/Tramex", {inst.raiz() + "/bin/Tramex", "srvcZEVKOR_07"}, op);
+  ASSERT_TRUE(agente.arrancado());
+  ASSERT_FALSE(notify.espera("READY=1", 15000).empty()) << notify.todos() << inst.log();
+  if (c.fuera_de_horario) {
+    EXPECT_FALSE(notify.espera(std::string("STATUS=Fuera del horario, esperando hasta ") + hasta, 5000).empty())
+        << notify.todos();
+  } else {
+    ASSERT_TRUE(inst.espera_log("RControl::handle_events", 15000)) << inst.log();
+  }
+
+  const int en_1500ms = notify.cuenta("WATCHDOG=1", 1500);
+  if (!c.pings) {
+    EXPECT_EQ(en_1500ms, 0) << notify.todos();
+  } else {
+    EXPECT_GE(en_1500ms, 5) << notify.todos();
+    // A frozen process sends nothing; it pings again once it goes on.
+    agente.senal(SIGSTOP);
+    notify.cuenta("WATCHDOG=1", 200);  // what was sent before the stop
+    EXPECT_EQ(notify.cuenta("WATCHDOG=1", 1000), 0);
+    agente.senal(SIGCONT);
+    EXPECT_GE(notify.cuenta("WATCHDOG=1", 1000), 3) << notify.todos();
+  }
+  agente.senal(SIGTERM);
+  ASSERT_TRUE(agente.espera(30000)) << "the agent did not end after SIGTERM";
+  EXPECT_TRUE(WIFEXITED(agente.estado()) && WEXITSTATUS(agente.estado()) == 0) << agente.estado();
+  EXPECT_TRUE(inst.informe_sanitizer().empty()) << inst.informe_sanitizer();
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, VigilanciaSystemd,
+                         ::testing::Values(CasoVigilancia{"bucle_de_eventos", false, "300000", false, true},
+                                           CasoVigilancia{"espera_del_horario", true, "300000", false, true},
+                                           CasoVigilancia{"sin_watchdog", false, "", false, false},
+                                           CasoVigilancia{"watchdog_de_otro_proceso", false, "300000", true, false}),
+                         [](const ::testing::TestParamInfo<CasoVigilancia>& i) { return std::string(i.param.nombre); });
 
 // Started by hand in service mode (no NOTIFY_SOCKET): the same error as a
 // service program started from a console.

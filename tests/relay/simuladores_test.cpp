@@ -3,7 +3,8 @@
 // application. clientsim checks that every echoed record came back once, in
 // order and intact; hostsim's summary tells what reached the host and whether
 // anything it received was malformed (a bad length, a block that does not
-// open).
+// open). The agent's metrics endpoint is on: after the run it must count
+// exactly the records that went each way.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -75,7 +76,9 @@ class SimuladoresTest : public ::testing::TestWithParam<CasoSimuladores> {
     const std::string l = host_->espera_linea("LISTENING", 5000);
     if (l.empty()) return ::testing::AssertionFailure() << "hostsim did not start: " << host_->todo();
     const int puerto_host = std::atoi(l.c_str() + l.find("LISTENING") + 10);
+    puerto_host_ = puerto_host;
     puerto_local_ = puerto_libre();
+    puerto_metricas_ = puerto_libre();
     agente_.reset(new Instancia({{"STARTTIME", "00:00:00"},
                                  {"ENDTIME", "23:59:59"},
                                  {"CONEXIONES", "1"},
@@ -84,6 +87,7 @@ class SimuladoresTest : public ::testing::TestWithParam<CasoSimuladores> {
                                  {"PORTTARGET_1", std::to_string(puerto_host)},
                                  {"TMAX", "100"},
                                  {"DEBUG", "10"},
+                                 {"METRICAS", std::to_string(puerto_metricas_)},
                                  {"ROL", caso.rol}}));
     if (!agente_->arranca()) return ::testing::AssertionFailure() << "the agent did not start";
     // At DEBUG=10 the reactor's start is the last line before serving.
@@ -105,6 +109,8 @@ class SimuladoresTest : public ::testing::TestWithParam<CasoSimuladores> {
   std::unique_ptr<prueba::Proceso> host_;
   std::unique_ptr<Instancia> agente_;
   int puerto_local_ = 0;
+  int puerto_metricas_ = 0;
+  int puerto_host_ = 0;
   std::string archivo_stats_;
 };
 
@@ -131,6 +137,26 @@ TEST_P(SimuladoresTest, CadaRegistroVaAlHostYVuelveUnaVezEnOrdenEIntacto) {
     EXPECT_GT(prueba::campo(r, "bloques"), 0) << r;
   else
     EXPECT_EQ(prueba::campo(r, "bloques"), 0) << r;
+
+  // The endpoint, scraped while the agent still runs.
+  const std::string metricas = http_get(puerto_metricas_, "/metrics");
+  const auto muestra = [&metricas](const std::string& s) { return muestra_prometheus(metricas, s); };
+  EXPECT_EQ(muestra("tramex_registros_total{conexion=\"1\",sentido=\"al_host\"}"), caso.registros) << metricas;
+  EXPECT_EQ(muestra("tramex_registros_total{conexion=\"1\",sentido=\"del_host\"}"), caso.registros) << metricas;
+  EXPECT_EQ(muestra("tramex_sesiones_abiertas_total{conexion=\"1\"}"), 1) << metricas;
+  EXPECT_GE(muestra("tramex_host_conexiones_total{conexion=\"1\"}"), 1) << metricas;
+  EXPECT_EQ(muestra("tramex_host_direccion_en_uso{conexion=\"1\",direccion=\"127.0.0.1\",indice=\"1\",puerto=\"" +
+                    std::to_string(puerto_host_) + "\"}"),
+            1)
+      << metricas;
+  // Bytes each way (compressed blocks may be smaller than the records).
+  EXPECT_GT(muestra("tramex_bytes_total{conexion=\"1\",sentido=\"al_host\"}"), 0) << metricas;
+  EXPECT_GT(muestra("tramex_bytes_total{conexion=\"1\",sentido=\"del_host\"}"), 0) << metricas;
+  if (caso.tipo_al_host != 0) {
+    EXPECT_GT(muestra("tramex_bloques_total{conexion=\"1\",sentido=\"al_host\"}"), 0) << metricas;
+    EXPECT_GT(muestra("tramex_bytes_bloques_total{conexion=\"1\",forma=\"plano\",sentido=\"al_host\"}"), 0)
+        << metricas;
+  }
 
   const std::string stats = termina();
   ASSERT_NE(stats.find("RESUMEN"), std::string::npos) << "no summary in " << archivo_stats_ << ": " << stats;
