@@ -1,6 +1,7 @@
 // st_wrk - the process-wide singleton shared by every task of the agent: the
-// log, the stop and out-of-window flags and the state the host reader
-// publishes from the host's reply (reply seen, enciphering, session key).
+// log, the stop and out-of-window flags and the session key the host reader
+// derives from the first reply that asks for enciphering (whether a session's
+// host has replied, and with which flag, is the session's own: WriterSesion).
 // Settings reach the tasks as AjustesConexion; the configuration store, the
 // version line and the parameter dump belong to the start-up (agent/service).
 #pragma once
@@ -20,8 +21,6 @@ class st_wrk {
   std::atomic<bool> stop_requested{false};
   QOR::qorLog* log = nullptr;
   std::atomic<bool> out_of_hours{false};
-  std::atomic<bool> encriptar{false};
-  std::atomic<bool> respuesta_7{false};
 
   // Session key derived from the host's reply (32 bytes). Published whole:
   // words 1..7 first, then word 0 with release order, so a reader that sees a

@@ -39,6 +39,15 @@ class interface_conexion {
   // Waits up to `ms` milliseconds for conectado() (the writer wakes the wait
   // as its session opens, and when it is told to end); true when in session.
   virtual bool espera_sesion(int ms) = 0;
+  // The host's reply to the presentation on this session's host link,
+  // recorded by the session's host reader as it takes it (`encriptar`: the
+  // reply asked for enciphered blocks). Each session follows its own host's
+  // reply only: a reply on another session or connection changes nothing.
+  virtual void informar_respuesta_7(bool encriptar) = 0;
+  // The reply has been taken (the local reader aggregates from then on).
+  virtual bool respuesta_7() = 0;
+  // The reply asked for enciphered blocks.
+  virtual bool encriptar() = 0;
   virtual ~interface_conexion() = default;
 };
 

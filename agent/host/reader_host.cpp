@@ -146,7 +146,6 @@ int ReaderHost::svc() {
 
 int ReaderHost::procesa() {
   QOR::qorLog* lg = bitacora();
-  st_wrk* w = st_wrk::instancia();
   const unsigned char* base = leido_.datos();
   size_t off = 0;
   // Heartbeats ahead of the first unit.
@@ -167,7 +166,7 @@ int ReaderHost::procesa() {
     }
   }
 
-  if (!clave_cargada_ && w->encriptar.load()) {
+  if (!clave_cargada_ && writer_->encriptar()) {
     if (!carga_clave_sesion(expansor_->cifra(), salir_, nombre_, 400)) return -1;
     clave_cargada_ = true;
   }
@@ -258,7 +257,7 @@ int ReaderHost::expande(const unsigned char* p, size_t n) {
   QOR::qorLog* lg = bitacora();
   const unsigned char* datos = p + PREFIJO_UNIDAD;
   uint32_t largo = static_cast<uint32_t>(n - PREFIJO_UNIDAD);
-  if (st_wrk::instancia()->encriptar.load()) {
+  if (writer_->encriptar()) {
     if (traza(lg, 400)) lg->log(400, "%s::svc() clave de encripcion.\n", nombre_);
     if (!expansor_->abre_cifrado(datos, largo, nombre_, "%s::Svc() ERROR EN DESENCRIPCION Puerto Remoto %d \n",
                                  puerto_remoto_))
@@ -342,8 +341,9 @@ int ReaderHost::respuesta_7(const unsigned char* p, size_t n) {
   }
   volatile unsigned char* v = clave;
   for (size_t i = 0; i < sizeof clave; ++i) v[i] = 0;
-  w->encriptar = cifrar;
-  w->respuesta_7 = true;
+  // Recorded for this session only: the other sessions follow their own
+  // host's reply.
+  writer_->informar_respuesta_7(cifrar);
   respuesta_vista_ = true;
   marca_respuesta();
   if (lg) lg->log(0, "%s::Svc() encriptar es  %d\n", nombre_, cifrar ? 1 : 0);

@@ -10,9 +10,9 @@
 //  - host heartbeats are dropped wherever they appear, also when data follows
 //    them in the same read;
 //  - the reply to the presentation (message 0007) is handled and not
-//    delivered: session number into KOR.id, enciphering flag, and the session
-//    key derived once for the process and published whole before the flags
-//    that make other tasks use it;
+//    delivered: session number into KOR.id, the reply and its enciphering
+//    flag recorded for this session on its writer, and the session key
+//    derived once for the process and published whole before that record;
 //  - blocks of type 3 are deciphered (when the reply asked for it) and
 //    decompressed, and each of their records delivered; every other unit
 //    (records, blocks of type 1 and 2) goes unchanged;

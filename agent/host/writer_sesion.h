@@ -43,6 +43,12 @@ class WriterSesion : public TareaHost,
   void informar_desconectado(unsigned rol) override;
   void informar_id(int id) override;
   int estado_reader() override;
+  void informar_respuesta_7(bool encriptar) override {
+    encriptar_.store(encriptar);
+    respuesta_7_.store(true);
+  }
+  bool respuesta_7() override { return respuesta_7_.load(); }
+  bool encriptar() override { return encriptar_.load(); }
   // interface_close: the local connection ended.
   int close() override;
   // interface_msg_queue: the queue the local reader fills.
@@ -169,4 +175,10 @@ class WriterSesion : public TareaHost,
   std::mutex fin_mtx_;
   std::condition_variable fin_cv_;
   bool hilo_terminado_ = true;
+
+  // The host's reply on this session's link (informar_respuesta_7):
+  // encriptar_ is stored before respuesta_7_, so a task that sees the reply
+  // taken sees that reply's flag.
+  std::atomic<bool> respuesta_7_{false};
+  std::atomic<bool> encriptar_{false};
 };

@@ -55,7 +55,6 @@ int LocalReader::svc() {
   }
   esperar_activacion();
 
-  st_wrk* w = st_wrk::instancia();
   espera_.set_tmax(tmax_);
   if (lg) lg->log(300, "%s::svc() espera max=%d, MMax=%d.\n", nombre_, tmax_, mmax_);
   if (es_mcas_ && lg) lg->log(300, "%s::svc() esMCAS.\n", nombre_);
@@ -76,7 +75,7 @@ int LocalReader::svc() {
     // up; after a refused unit only those gathered before it do (the refused
     // unit would only be refused again).
     if (resultado != -3 && !detenido_.load() && conexion_->conectado()) {
-      bool agregando = es_mcas_ && w->respuesta_7.load();
+      bool agregando = es_mcas_ && conexion_->respuesta_7();
       if (agregando) {
         if ((rechazada_ || agrega() == 0) && bloque_len_ > 0) envia_bloque();
       } else if (!rechazada_) {
@@ -95,7 +94,7 @@ int LocalReader::svc() {
 bool LocalReader::hay_trabajo() const {
   if (leido_.pendiente() < PREFIJO_UNIDAD) return false;
   if (primero_ && leido_.pendiente() < 8) return false;
-  const bool agregando = es_mcas_ && st_wrk::instancia()->respuesta_7.load();
+  const bool agregando = es_mcas_ && conexion_->respuesta_7();
   if (!agregando && leido_.pendiente() < MINIMO_REENVIO) return false;
   Unidad u;
   int l = siguiente_unidad(leido_.datos(), leido_.pendiente(), u);
@@ -104,7 +103,6 @@ bool LocalReader::hay_trabajo() const {
 
 int LocalReader::bucle() {
   QOR::qorLog* lg = bitacora();
-  st_wrk* w = st_wrk::instancia();
   while (!salir_.load()) {
     if (!conexion_->conectado()) {
       // The host session is not up (yet): wait for it.
@@ -194,7 +192,7 @@ int LocalReader::bucle() {
       if (rc != 0) return rc;
       primero_ = false;
     }
-    int rc = (es_mcas_ && w->respuesta_7.load()) ? agrega() : reenvia(false);
+    int rc = (es_mcas_ && conexion_->respuesta_7()) ? agrega() : reenvia(false);
     if (rc < 0) return rc;
     if (rc > 0) ACE_OS::sleep(ACE_Time_Value(0, (tmax_ > 0 ? tmax_ : 100) * 1000));
   }
@@ -381,7 +379,6 @@ int LocalReader::agrega() {
 
 int LocalReader::envia_bloque() {
   QOR::qorLog* lg = bitacora();
-  st_wrk* w = st_wrk::instancia();
   if (!conexion_->conectado()) {
     if (lg) lg->log(0, "Sin conexion Puerto Local %d", puerto_local_);
     salir_ = true;
@@ -390,7 +387,7 @@ int LocalReader::envia_bloque() {
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>ingreso a comprimir.\n", nombre_);
   traza_registros(lg, nombre_, "LocalReader", true, bloque_.data(), bloque_len_);
 
-  const bool cifrar = w->encriptar.load();
+  const bool cifrar = conexion_->encriptar();
   if (cifrar && !clave_cargada_) {
     if (!carga_clave_sesion(armador_->cifra(), salir_, nombre_, 100)) {
       salir_ = true;

@@ -226,7 +226,7 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
   }
 
   if (tipo == 2) {
-    if (!clave_cargada_ && st_wrk::instancia()->encriptar.load()) {
+    if (!clave_cargada_ && conexion_ && conexion_->encriptar()) {
       std::atomic<bool> nunca{false};
       if (!carga_clave_sesion(expansor_->cifra(), nunca, nombre_, 10)) return TERMINAR;
       clave_cargada_ = true;
@@ -309,7 +309,7 @@ int LocalWriter::envia_agregado() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>es envio.\n", nombre_);
-  const bool cifrar = w->encriptar.load();
+  const bool cifrar = conexion_ && conexion_->encriptar();
   if (cifrar && !clave_cargada_) {
     std::atomic<bool> nunca{false};
     if (!carga_clave_sesion(armador_->cifra(), nunca, nombre_, 10)) return TERMINAR;

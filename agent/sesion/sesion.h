@@ -55,9 +55,14 @@
 //  stop_requested  set by the stop handler; every loop polls it.
 //  out_of_hours    set by a host task outside the daily window; record tasks
 //                  then end the process (-1) on the next disconnect.
-//  encriptar, respuesta_7 and the session key: written by the host reader
-//                  on the reply to 0007 (key first), read by the local
-//                  reader.
+//  the session key: derived by the host reader from the first reply to 0007
+//                  that asks for enciphering (published whole before that
+//                  session's flags); it stays for the life of the process.
+// Per session (the writer's, atomics polled without a lock)
+//  respuesta_7, encriptar: the host's reply to this session's presentation,
+//                  recorded by its host reader (informar_respuesta_7), read
+//                  by its local reader and handler through the writer; a
+//                  reply on another session or connection changes nothing.
 //  The writer's conectado() (link up and in session) is read by the local
 //  reader and the host reader; the acceptor's connection count by the
 //  listener watcher.

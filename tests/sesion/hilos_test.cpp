@@ -36,7 +36,7 @@ class PilasDeHilosTest : public SesionRegistro, public ::testing::WithParamInter
     host.reset();
     host.reset(new HostFalso("127.0.0.1", puerto_host_));
     host->set_respuesta('N', "0000000055", FECHA);
-    st_wrk::instancia()->respuesta_7 = false;
+    olvida_respuestas();
     if (caso.fin == Fin::PARADA) {
       ASSERT_NO_FATAL_FAILURE(arranca(a, 1));
     } else {

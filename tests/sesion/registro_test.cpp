@@ -89,6 +89,110 @@ INSTANTIATE_TEST_SUITE_P(Rol, AmbosSentidosTest,
                            return std::string(i.param.rol) + "_" + i.param.cifrado;
                          });
 
+// ---- each session follows its own host's reply ---------------------------------
+
+// The types of the units a host link received after the presentation (0: a
+// record as it is, 1 or 2: a block).
+std::vector<int> tipos_tras_presentacion(const HostFalso& h, int i) {
+  std::vector<int> tipos;
+  const std::vector<Bytes> us = h.unidades(i);
+  for (size_t k = 1; k < us.size(); ++k) tipos.push_back(tipo_bloque(us[k]));
+  return tipos;
+}
+
+// After a first session that took an "S" reply, the next session of the
+// connection sends its records as they are until its own host has answered
+// (no block gathered over TMAX, nothing enciphered with the earlier key);
+// after its own "N" reply it gathers them into plain blocks.
+TEST_F(SesionRegistro, LaSesionSiguienteEsperaSuPropiaRespuestaParaAgrupar) {
+  host->set_respuesta('S', "0000000055", FECHA);
+  arranca(ajustes("MCAS"));
+  {
+    ClienteLocal c;
+    abre_sesion(c);
+    ASSERT_TRUE(espera_respuesta(1));
+    c.cierra();
+    ASSERT_TRUE(host->espera_cierre(0, 5000));
+    ASSERT_TRUE(sesion_liberada());
+  }
+  host->set_respuesta(0);
+  reabre();
+  ClienteLocal c;
+  ASSERT_TRUE(c.conecta(puerto_local, 5000));
+  c.envia(primer);
+  ASSERT_TRUE(host->espera_unidades(1, 2, 5000));
+  EXPECT_EQ(host->unidades(1)[1], primer) << "the first record went in a block before this session's reply";
+
+  host->responde(1);
+  ASSERT_TRUE(espera_respuesta(2));
+  const Bytes siguiente = registro("AB12", "SIGUIENTE", 60);
+  c.envia(siguiente);
+  ASSERT_TRUE(espera([&] { return host->registros(1).size() >= 2; }, 5000));
+  EXPECT_EQ(host->registros(1), (std::vector<Bytes>{primer, siguiente}));
+  EXPECT_EQ(tipos_tras_presentacion(*host, 1), (std::vector<int>{0, 1}));
+}
+
+// A second connection with its own host and acceptor (connection 2).
+struct OtraConexion {
+  explicit OtraConexion(const std::string& rol) {
+    AjustesConexion a = ajustes_de_prueba(host.puerto());
+    a.conexion = 2;
+    a.rol = rol;
+    a.tmax_local = 100;
+    a.tmax_host = 100;
+    puerto_local = std::atoi(a.puerto_local.c_str());
+    acceptor.reset(new Client_Accept(a, ROL_GATEWAY, reactor.reactor(), a.es_mcas() ? 1 : 0, nullptr));
+  }
+  HostFalso host;
+  HiloReactor reactor;
+  int puerto_local = 0;
+  std::unique_ptr<Client_Accept> acceptor;  // goes first: ends its sessions
+};
+
+// Two connections' sessions at once, neither host answering at first. B's
+// "S" reply leaves A's records going as they are; A's own "N" reply then
+// makes A gather plain blocks and leaves B gathering enciphered ones.
+TEST_F(SesionRegistro, LaRespuestaDeOtraConexionNoCambiaLaSesion) {
+  host->set_respuesta(0);
+  arranca(ajustes("MCAS"));
+  OtraConexion b("MCAS");
+  b.host.set_respuesta(0);
+  ASSERT_EQ(b.acceptor->iniciar(), 0);
+  ASSERT_EQ(b.acceptor->open(), 0);
+
+  ClienteLocal ca, cb;
+  abre_sesion(ca);
+  ASSERT_TRUE(cb.conecta(b.puerto_local, 5000));
+  const Bytes primer_b = registro("AB12", "PRIMERO-B", 40);
+  cb.envia(primer_b);
+  ASSERT_TRUE(host->espera_unidades(0, 2, 5000));
+  ASSERT_TRUE(b.host.espera_unidades(0, 2, 5000));
+
+  b.host.set_respuesta('S', "0000000077", FECHA);
+  b.host.responde(0);
+  ASSERT_TRUE(espera_respuesta(1));
+  const Bytes a1 = registro("AB12", "A-1", 50);
+  ca.envia(a1);
+  ASSERT_TRUE(host->espera_unidades(0, 3, 5000));
+  EXPECT_EQ(host->unidades(0)[2], a1) << "A's record went in a block after B's reply";
+
+  host->set_respuesta('N', "0000000055", FECHA);
+  host->responde(0);
+  ASSERT_TRUE(espera_respuesta(2));
+  const Bytes a2 = registro("AB12", "A-2", 50);
+  const Bytes b1 = registro("AB12", "B-1", 50);
+  ca.envia(a2);
+  cb.envia(b1);
+  ASSERT_TRUE(espera([&] { return host->registros(0).size() >= 3; }, 5000));
+  ASSERT_TRUE(espera([&] { return b.host.unidades(0).size() >= 3; }, 5000));
+  EXPECT_EQ(host->registros(0), (std::vector<Bytes>{primer, a1, a2}));
+  EXPECT_EQ(tipos_tras_presentacion(*host, 0), (std::vector<int>{0, 0, 1}));
+  EXPECT_EQ(tipos_tras_presentacion(b.host, 0), (std::vector<int>{0, 2}));
+  bool ok = false;
+  EXPECT_EQ(b.host.registros(0, &ok), (std::vector<Bytes>{primer_b, b1}));
+  EXPECT_TRUE(ok);
+}
+
 // The longest record four length digits can say travels whole.
 TEST_F(SesionRegistro, RegistroMasLargoLlegaEntero) {
   arranca(ajustes("NGMC"), 100);

@@ -32,10 +32,7 @@ class SesionRegistro : public ::testing::Test {
   static void SetUpTestSuite() { prepara_proceso(); }
 
   void SetUp() override {
-    st_wrk* w = st_wrk::instancia();
-    w->respuesta_7 = false;
-    w->encriptar = false;
-    w->borra_clave_sesion();
+    st_wrk::instancia()->borra_clave_sesion();
     host.reset(new HostFalso());
   }
 
@@ -115,10 +112,13 @@ class SesionRegistro : public ::testing::Test {
     ASSERT_TRUE(host->espera_unidades(0, 1, 5000));
   }
 
-  // The session has taken the host's reply.
-  bool espera_respuesta() {
-    return espera([] { return st_wrk::instancia()->respuesta_7.load(); }, 5000);
+  // `n` host replies have been taken since the acceptor was started (or
+  // since olvida_respuestas), the last one by the session that just opened.
+  bool espera_respuesta(int n = 1) {
+    return espera([this, n] { return cuenta_log("Respuesta a msj 7 (") >= n; }, 5000);
   }
+  // The replies taken so far (and every log line) no longer count.
+  void olvida_respuestas() { log_.reset(new MarcaLog()); }
 
   // The session of `c` carries a record each way, whole and once.
   void ida_y_vuelta(ClienteLocal& c) {
