@@ -122,7 +122,12 @@ function(tramex_gtest name)
   # The embedded service manager of a test process (and of the programs it
   # starts outside a distribution folder) finds the service host of this
   # build through the test hook ZEVSCM_HOST: no build path is compiled in.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}"
-    ENVIRONMENT "ZEVSCM_HOST=${PROJECT_BINARY_DIR}/tools/zevsc/zevsc")
+  # The discovered tests get their properties as one flat list of names and
+  # values: the environment goes before the labels, and the labels only when
+  # there are some, so that no value is taken for a property's name.
+  set(propiedades TIMEOUT ${T_TIMEOUT} ENVIRONMENT "ZEVSCM_HOST=${PROJECT_BINARY_DIR}/tools/zevsc/zevsc")
+  if(T_LABELS)
+    list(APPEND propiedades LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${propiedades})
 endfunction()

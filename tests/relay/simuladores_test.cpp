@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -145,9 +146,12 @@ TEST_P(SimuladoresTest, CadaRegistroVaAlHostYVuelveUnaVezEnOrdenEIntacto) {
   EXPECT_EQ(muestra("tramex_registros_total{conexion=\"1\",sentido=\"del_host\"}"), caso.registros) << metricas;
   EXPECT_EQ(muestra("tramex_sesiones_abiertas_total{conexion=\"1\"}"), 1) << metricas;
   EXPECT_GE(muestra("tramex_host_conexiones_total{conexion=\"1\"}"), 1) << metricas;
-  EXPECT_EQ(muestra("tramex_host_direccion_en_uso{conexion=\"1\",direccion=\"127.0.0.1\",indice=\"1\",puerto=\"" +
-                    std::to_string(puerto_host_) + "\"}"),
-            1)
+  // The address of the last link: the listener's host check after the
+  // session may already have taken the next configured address (IP_ZEV_n,
+  // all of them this host here).
+  EXPECT_TRUE(std::regex_search(metricas, std::regex("\\ntramex_host_direccion_en_uso\\{conexion=\"1\",direccion=\"127\\.0\\.0\\.1\","
+                                                     "indice=\"[123]\",puerto=\"" +
+                                                     std::to_string(puerto_host_) + "\"\\} 1\\n")))
       << metricas;
   // Bytes each way (compressed blocks may be smaller than the records).
   EXPECT_GT(muestra("tramex_bytes_total{conexion=\"1\",sentido=\"al_host\"}"), 0) << metricas;
