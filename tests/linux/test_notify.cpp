@@ -111,13 +111,18 @@ TEST(NotifySystemd, ListoEstadoYDetencion) {
 
   prueba::Proceso cliente({CLIENTSIM_BIN, "--port", std::to_string(puerto_local), "--agent", "AB12", "--count", "20",
                            "--size", "100", "--rate", "20", "--wait-ms", "8000"});
-  // While the client is connected and its records went through.
-  EXPECT_FALSE(notify.espera("clientes locales: 1, registros: 20", 20000).empty()) << notify.todos();
-  EXPECT_NE(notify.todos().find("STATUS=Enlaces con el host: 1"), std::string::npos) << notify.todos();
+  // Its records went through; the session was seen while the client was
+  // connected (the status is sampled, and the client may leave as soon as
+  // its last echo is back, so the count of 20 may come with it or after it).
+  EXPECT_FALSE(notify.espera("registros: 20", 20000).empty()) << notify.todos();
+  EXPECT_NE(notify.todos().find("STATUS=Enlaces con el host: 1, clientes locales: 1"), std::string::npos)
+      << notify.todos();
   int fin_cliente = -1;
   for (int ms = 0; ms < 30000 && (fin_cliente = cliente.espera_fin(50)) == -1; ms += 50) host->todo();
   EXPECT_EQ(fin_cliente, 0) << cliente.todo();
-  EXPECT_FALSE(notify.espera("clientes locales: 0", 10000).empty()) << notify.todos();
+  if (notify.todos().find("clientes locales: 0, registros: 20") == std::string::npos) {
+    EXPECT_FALSE(notify.espera("clientes locales: 0", 10000).empty()) << notify.todos();
+  }
 
   // systemd's stop: SIGTERM.
   agente.senal(SIGTERM);
