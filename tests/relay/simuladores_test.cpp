@@ -15,7 +15,6 @@
 #include <iterator>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -149,9 +148,12 @@ TEST_P(SimuladoresTest, CadaRegistroVaAlHostYVuelveUnaVezEnOrdenEIntacto) {
   // The address of the last link: the listener's host check after the
   // session may already have taken the next configured address (IP_ZEV_n,
   // all of them this host here).
-  EXPECT_TRUE(std::regex_search(metricas, std::regex("\\ntramex_host_direccion_en_uso\\{conexion=\"1\",direccion=\"127\\.0\\.0\\.1\","
-                                                     "indice=\"[123]\",puerto=\"" +
-                                                     std::to_string(puerto_host_) + "\"\\} 1\\n")))
+  const std::string antes = "\ntramex_host_direccion_en_uso{conexion=\"1\",direccion=\"127.0.0.1\",indice=\"";
+  const std::string despues = "\",puerto=\"" + std::to_string(puerto_host_) + "\"} 1\n";
+  const size_t en_uso = metricas.find(antes);
+  EXPECT_TRUE(en_uso != std::string::npos &&
+              metricas.compare(en_uso + antes.size() + 1, despues.size(), despues) == 0 &&
+              std::string("123").find(metricas[en_uso + antes.size()]) != std::string::npos)
       << metricas;
   // Bytes each way (compressed blocks may be smaller than the records).
   EXPECT_GT(muestra("tramex_bytes_total{conexion=\"1\",sentido=\"al_host\"}"), 0) << metricas;
