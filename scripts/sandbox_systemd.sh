@@ -48,7 +48,8 @@ start)
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q systemd-container >/dev/null 2>&1 ||
       skip "systemd-nspawn is missing and the package systemd-container could not be installed"
   fi
-  [ -x /usr/lib/systemd/systemd ] || [ -x /lib/systemd/systemd ] || skip "systemd is not installed"
+  # Only systemd-nspawn ever boots it, on DIR/root; here the package is only looked up.
+  dpkg-query -W -f='${Status}' systemd 2>/dev/null | grep -q "install ok installed" || skip "systemd is not installed"
   unshare --pid --fork --mount-proc true 2>/dev/null || skip "the kernel refuses new namespaces here"
   if [ ! -f "$dir/.sandbox" ]; then
     [ -e "$dir" ] && [ -n "$(ls -A "$dir" 2>/dev/null)" ] && { echo "$dir exists and is not a sandbox" >&2; exit 2; }

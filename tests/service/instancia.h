@@ -14,6 +14,13 @@
 
 namespace prueba {
 
+// The settings of an agent that runs its event loop with nothing to serve:
+// debug level 10 (the loop's lines are logged), a window covering the day,
+// the three connections' internal roles.
+inline constexpr const char* CFG_EN_BUCLE =
+    "[ZEVKOR]\nDEBUG=10\nSTARTTIME=00:00:00\nENDTIME=23:59:59\n"
+    "ROLINTERNO_1=C\nROLINTERNO_2=C\nROLINTERNO_3=C\n";
+
 std::string lee_archivo(const std::string& ruta);
 void escribe_archivo(const std::string& ruta, const std::string& texto);
 bool existe(const std::string& ruta);

@@ -17,9 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using prueba::Instancia;
 
-constexpr const char* kCfg =
-    "[ZEVKOR]\nDEBUG=10\nSTARTTIME=00:00:00\nENDTIME=23:59:59\n"
-    "ROLINTERNO_1=C\nROLINTERNO_2=C\nROLINTERNO_3=C\n";
+constexpr const char* kCfg = prueba::CFG_EN_BUCLE;
 constexpr const char* kEnBucle = "RControl::handle_events...[stop=0]";
 
 TEST(ProcesoVisible, ShowsTheProgramNameAloneInTheProcessList) {
