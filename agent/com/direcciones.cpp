@@ -4,12 +4,13 @@
 #include <ace/Message_Block.h>
 #include <ace/SOCK_Stream.h>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "libqor/log/qor_log.h"
 
 void dump_bloques(const ACE_Message_Block* cadena, const char* etiqueta, int nivel) {
-  QOR::qorLog* lg = st_wrk::instancia()->log;
-  if (!lg || !cadena) return;
+  QOR::qorLog* lg = bitacora();
+  if (!cadena) return;
   const int total = static_cast<int>(cadena->total_length());
   const int tipo = static_cast<int>(cadena->msg_type());
   if (etiqueta && *etiqueta)

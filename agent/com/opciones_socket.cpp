@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "agent/config/st_wrk.h"
+#include "agent/config/bitacora.h"
 #include "libqor/log/qor_log.h"
 #include "libqor/util/utilidades.h"
 
@@ -52,11 +52,10 @@ int lee(ACE_HANDLE h, const Opcion& o) {
 }  // namespace
 
 int SetTcpOption(ACE_HANDLE handle, const char* nombre, const OpcionesSocket& opciones) {
-  st_wrk* w = st_wrk::instancia();
-  QOR::qorLog* lg = w->log;
+  QOR::qorLog* lg = bitacora();
   const ValorAjuste* configurado = opciones.valor(nombre);
   const std::string valor = configurado ? configurado->texto : std::string();
-  if (lg) lg->log(10, "SetTcpOption=>IDENT=%s, KEY=%s VALUE=%s\n", opciones.seccion.c_str(), nombre, valor.c_str());
+  lg->log(10, "SetTcpOption=>IDENT=%s, KEY=%s VALUE=%s\n", opciones.seccion.c_str(), nombre, valor.c_str());
   const Opcion* o = busca(nombre);
   const bool aplicable = o && o->nivel != -1;
 
@@ -69,20 +68,17 @@ int SetTcpOption(ACE_HANDLE handle, const char* nombre, const OpcionesSocket& op
       else
         establecido = lee(handle, *o);
     }
-    if (lg)
-      lg->log(10, "SetTcpOption=>HANDLE=%d, OPCION=%s VALOR-REQUERIDO=%s VALOR-ESTABLECIDO=%d\n",
-              static_cast<int>(handle), nombre, valor.c_str(), establecido);
+    lg->log(10, "SetTcpOption=>HANDLE=%d, OPCION=%s VALOR-REQUERIDO=%s VALOR-ESTABLECIDO=%d\n",
+            static_cast<int>(handle), nombre, valor.c_str(), establecido);
   } else {
     const int actual = aplicable ? lee(handle, *o) : 0;
-    if (lg)
-      lg->log(10, "SetTcpOption=>HANDLE=%d, OPCION=%s VALOR-ESTABLECIDO=%d\n", static_cast<int>(handle), nombre,
-              actual);
+    lg->log(10, "SetTcpOption=>HANDLE=%d, OPCION=%s VALOR-ESTABLECIDO=%d\n", static_cast<int>(handle), nombre,
+            actual);
   }
   return 0;
 }
 
 int SetKeepaliveOptions(ACE_HANDLE handle, const OpcionesSocket& opciones) {
-  st_wrk* w = st_wrk::instancia();
   const int idle = opciones.keepidle.entero();
   const int intvl = opciones.keepintvl.entero();
   const int cnt = opciones.keepcnt.entero();
@@ -110,8 +106,7 @@ int SetKeepaliveOptions(ACE_HANDLE handle, const OpcionesSocket& opciones) {
                 errno_texto(e).c_str());
     std::fflush(stdout);
   }
-  if (QOR::qorLog* lg = w->log)
-    lg->log(10, "SetKeepaliveOptions=>HANDLE=%d, TCP_KEEPIDLE=%d, TCP_KEEPINTVL=%d, TCP_KEEPCNT=%d\n",
-            static_cast<int>(handle), idle, intvl, cnt);
+  bitacora()->log(10, "SetKeepaliveOptions=>HANDLE=%d, TCP_KEEPIDLE=%d, TCP_KEEPINTVL=%d, TCP_KEEPCNT=%d\n",
+                  static_cast<int>(handle), idle, intvl, cnt);
   return rc;
 }

@@ -5,9 +5,14 @@
 #include "agent/config/st_wrk.h"
 #include "libqor/log/qor_log.h"
 
-// The process-wide log writer; null until the log has been opened.
-inline QOR::qorLog* bitacora() { return st_wrk::instancia()->log; }
+// The process-wide log writer, never null: until the log has been opened (and
+// once it is gone) it is a log that writes nothing, so callers log without
+// testing it first.
+inline QOR::qorLog* bitacora() {
+  QOR::qorLog* lg = st_wrk::instancia()->log;
+  return lg ? lg : QOR::qorLog::mudo();
+}
 
 // True when lines of `nivel` are written: keeps per-unit traces (and the
 // arguments they would format) off the data path.
-inline bool traza(QOR::qorLog* lg, int nivel) { return lg && lg->nivel >= nivel; }
+inline bool traza(QOR::qorLog* lg, int nivel) { return lg->nivel >= nivel; }

@@ -3,6 +3,7 @@
 #include <ace/OS_NS_sys_time.h>
 #include <cerrno>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "libqor/log/qor_log.h"
 
@@ -64,17 +65,15 @@ MarcasCola ajusta_marcas_cola(ColaMensajes& cola, const AjustesConexion& ajustes
     cola.low_water_mark(baja > 0 ? static_cast<size_t>(baja) : 0);
   }
   MarcasCola m{cola.high_water_mark(), cola.low_water_mark()};
-  QOR::qorLog* lg = st_wrk::instancia()->log;
-  if (lg) {
-    lg->log(75, "%s::svc()=>iniciando con High %d Bytes\n", nombre, static_cast<int>(m.alta));
-    lg->log(75, "%s::svc()=>iniciando con Low %d Bytes\n", nombre, static_cast<int>(m.baja));
-  }
+  QOR::qorLog* lg = bitacora();
+  lg->log(75, "%s::svc()=>iniciando con High %d Bytes\n", nombre, static_cast<int>(m.alta));
+  lg->log(75, "%s::svc()=>iniciando con Low %d Bytes\n", nombre, static_cast<int>(m.baja));
   return m;
 }
 
 void registra_cola(int nivel, const char* prefijo, ColaMensajes& cola) {
-  QOR::qorLog* lg = st_wrk::instancia()->log;
-  if (lg && lg->nivel >= nivel)
+  QOR::qorLog* lg = bitacora();
+  if (lg->nivel >= nivel)
     lg->log(nivel, "%s=> Count=%d, Bytes=%d", prefijo, static_cast<int>(cola.message_count()),
             static_cast<int>(cola.message_bytes()));
 }

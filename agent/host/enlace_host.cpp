@@ -37,17 +37,17 @@ void EnlaceHost::elige_direccion() {
   switch (indice_ip_) {
     case 2:
       clave_ip = "IP_ZEV_2";
-      if (lg) lg->log(10, "%s::Ip secundaria es %s", nombre_, clave_ip);
+      lg->log(10, "%s::Ip secundaria es %s", nombre_, clave_ip);
       indice_ip_ = 3;
       break;
     case 3:
       clave_ip = "IP_ZEV_3";
-      if (lg) lg->log(10, "%s::Ip Tercera es %s", nombre_, clave_ip);
+      lg->log(10, "%s::Ip Tercera es %s", nombre_, clave_ip);
       indice_ip_ = 1;
       break;
     default:
       clave_ip = "IP_ZEV_1";
-      if (lg) lg->log(10, "%s:: Ip principal es %s", nombre_, clave_ip);
+      lg->log(10, "%s:: Ip principal es %s", nombre_, clave_ip);
       indice_ip_ = 2;
       break;
   }
@@ -57,58 +57,53 @@ void EnlaceHost::elige_direccion() {
   // line) rather than wrapped into some other port.
   const int numero = puerto_de_texto(puerto);
   puerto_valido_ = numero > 0;
-  if (!puerto_valido_ && lg)
+  if (!puerto_valido_)
     lg->log(0, "%s::set_host_address=>ERROR puerto invalido %s=[%s]\n", nombre_, clave_puerto, puerto.c_str());
   addr_.set(static_cast<u_short>(puerto_valido_ ? numero : 0), host.c_str());
   char texto[64] = {};
   addr_.get_host_addr(texto, sizeof texto);
-  if (lg) lg->log(10, "%s::set_host_address=>dir_host=[%s:%d]\n", nombre_, texto, addr_.get_port_number());
+  lg->log(10, "%s::set_host_address=>dir_host=[%s:%d]\n", nombre_, texto, addr_.get_port_number());
 }
 
 int EnlaceHost::abre(QOR::Com_TCP& com) {
   QOR::qorLog* lg = bitacora();
-  st_wrk* w = st_wrk::instancia();
   ACE_SOCK_Stream nuevo;
   ACE_SOCK_Connector conector;
   if (!puerto_valido_) errno = EINVAL;
   if (!puerto_valido_ || conector.connect(nuevo, addr_) == -1) {
-    if (lg) {
-      lg->log(0, rasgos_.conectar_error, nombre_, errno_texto().c_str(), addr_.get_port_number());
-      lg->log(300, "%s::conectar() RC=-1", nombre_);
-    }
+    lg->log(0, rasgos_.conectar_error, nombre_, errno_texto().c_str(), addr_.get_port_number());
+    lg->log(300, "%s::conectar() RC=-1", nombre_);
     ajustes_.cuentas().anota_error("host remoto no responde " + texto_direccion() + ": " + errno_texto());
     nuevo.close();
-    if (lg) {
-      lg->log(300, "%s::conectar() close_reader", nombre_);
-      lg->log(300, "%s::conectar() close_writer", nombre_);
-      lg->log(300, "%s::conectar() close", nombre_);
-    }
+    lg->log(300, "%s::conectar() close_reader", nombre_);
+    lg->log(300, "%s::conectar() close_writer", nombre_);
+    lg->log(300, "%s::conectar() close", nombre_);
     errno = 0;
     marca_caido();
     sesion_ = false;
-    if (lg) lg->log(300, "%s::conectar() conectado.sesion false", nombre_);
+    lg->log(300, "%s::conectar() conectado.sesion false", nombre_);
     return -1;
   }
   const ACE_HANDLE h = nuevo.get_handle();
   ACE_INET_Addr remoto;
   nuevo.get_remote_addr(remoto);
-  if (lg) lg->log(10, "%s::conectar()=>HANDLE=%d Port=%d\n", nombre_, static_cast<int>(h), remoto.get_port_number());
+  lg->log(10, "%s::conectar()=>HANDLE=%d Port=%d\n", nombre_, static_cast<int>(h), remoto.get_port_number());
 
   const OpcionesSocket& opciones = ajustes_.socket;
   SetTcpOption(h, "TCP_SNDBUF", opciones);
   SetTcpOption(h, "TCP_RCVBUF", opciones);
-  if (lg) lg->log(10, "%s::conectar()=>TCP_KEEPALIVE=%s\n", nombre_, opciones.keepalive.mostrado());
+  lg->log(10, "%s::conectar()=>TCP_KEEPALIVE=%s\n", nombre_, opciones.keepalive.mostrado());
   if (opciones.keepalive.entero() != 0) SetKeepaliveOptions(h, opciones);
   static const char* const nombres[] = {"TCP_NODELAY", "TCP_KEEPIDLE", "TCP_KEEPINTVL", "TCP_KEEPCNT"};
   for (const char* op : nombres) {
     const ValorAjuste& v = *opciones.valor(op);
     if (v.entero() != 0)
       SetTcpOption(h, op, opciones);
-    else if (lg)
+    else
       lg->log(10, "%s::conectar()=>sin %s=%s\n", nombre_, op, v.mostrado());
   }
   if (rasgos_.entramado->socket_no_bloqueante) nuevo.enable(ACE_NONBLOCK);
-  if (rasgos_.lee_buffers_socket && lg) {
+  if (rasgos_.lee_buffers_socket) {
     int rcv = 0, snd = 0;
     int len = sizeof rcv;
     ACE_OS::getsockopt(h, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&rcv), &len);
@@ -117,11 +112,9 @@ int EnlaceHost::abre(QOR::Com_TCP& com) {
     lg->log(10, "%s::conectar()=>SO_RCVBUF=%d\n", nombre_, rcv);
     lg->log(10, "%s::conectar()=>SO_SNDBUF=%d\n", nombre_, snd);
   }
-  if (lg) {
-    char texto[64] = {};
-    remoto.get_host_addr(texto, sizeof texto);
-    lg->log(0, "%s::conectar()=>conexion establecida REM-DIR=[%s:%d]\n", nombre_, texto, remoto.get_port_number());
-  }
+  char texto[64] = {};
+  remoto.get_host_addr(texto, sizeof texto);
+  lg->log(0, "%s::conectar()=>conexion establecida REM-DIR=[%s:%d]\n", nombre_, texto, remoto.get_port_number());
   {
     ACE_Guard<ACE_Thread_Mutex> g(lock_);
     stream_.set_handle(h);
@@ -130,7 +123,7 @@ int EnlaceHost::abre(QOR::Com_TCP& com) {
   nuevo.set_handle(ACE_INVALID_HANDLE);
   com.set_nombre(nombre_);
   com.set_stream(&stream_);
-  if (ajustes_.debug_comm) com.set_log(w->log);
+  if (ajustes_.debug_comm) com.set_log(bitacora());
   indice_ip_ok_ = indice_ip_usado_;
   if (!conectado_.exchange(true)) {
     Contadores::instancia().enlace_arriba();

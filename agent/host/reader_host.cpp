@@ -56,7 +56,7 @@ ReaderHost::~ReaderHost() = default;
 
 int ReaderHost::svc() {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "%s::svc()", nombre_);
+  lg->log(10, "%s::svc()", nombre_);
   try {
     expansor_.reset(new ExpansorBloques());
   } catch (...) {
@@ -64,15 +64,15 @@ int ReaderHost::svc() {
   }
   arranque_.esperar_activacion();
 
-  if (lg) lg->log(300, "%s::svc() espera max=%d, MMax=%d.\n", nombre_, tmax_, mmax_);
+  lg->log(300, "%s::svc() espera max=%d, MMax=%d.\n", nombre_, tmax_, mmax_);
 
   lee_puertos();
 
   try {
     leido_.reserva(TAMANO_BUFFER);
-    if (lg) lg->log(300, "%s::svc()=>asigna %d ..\n", nombre_, mmax_);
+    lg->log(300, "%s::svc()=>asigna %d ..\n", nombre_, mmax_);
   } catch (const std::bad_alloc& e) {
-    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, e.what());
+    lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, e.what());
     leido_.libera();
   }
   if (!leido_.reservada() || !expansor_) {
@@ -80,7 +80,7 @@ int ReaderHost::svc() {
     fin();
     return 0;
   }
-  if (lg) lg->log(10, "%s::svc()=>recibiendo mensajes de host H=%d...", nombre_, static_cast<int>(handle_));
+  lg->log(10, "%s::svc()=>recibiendo mensajes de host H=%d...", nombre_, static_cast<int>(handle_));
   marca_inicializado();
 
   EsperaTmax reloj;
@@ -112,7 +112,7 @@ int ReaderHost::svc() {
 
     const ACE_Time_Value limite(espera_ms / 1000, (espera_ms % 1000) * 1000);
     if (!leido_.cabe_lectura()) {
-      if (lg) lg->log(0, "%s::svc()=>ERROR (%d) LEYENDO REGISTRO ZEV Puerto Remoto %d\n", nombre_, ENOBUFS, puerto_remoto_);
+      lg->log(0, "%s::svc()=>ERROR (%d) LEYENDO REGISTRO ZEV Puerto Remoto %d\n", nombre_, ENOBUFS, puerto_remoto_);
       break;
     }
     const LecturaPendiente::Lectura l = leido_.lee(handle_, leido_.pendiente() == 0 ? -1 : espera_ms, limite, nombre_);
@@ -121,18 +121,18 @@ int ReaderHost::svc() {
     // handled as usual.
     if (l.latido) suma(ajustes_.cuentas().latidos_del_host);
     if (l.leidos > 0) suma(ajustes_.cuentas().bytes_del_host, static_cast<uint64_t>(l.leidos));
-    if (l.latido && lg) lg->log(10, "%s::svc()=>Respuesta al latido\n", nombre_);
+    if (l.latido) lg->log(10, "%s::svc()=>Respuesta al latido\n", nombre_);
     if (l.leidos <= 0) {
       if (r == 1) continue;
       if (r == 0) {
-        if (lg) lg->log(0, "%s::svc()=>ERROR Desconexion Puerto Remoto %d\n", nombre_, puerto_remoto_);
+        lg->log(0, "%s::svc()=>ERROR Desconexion Puerto Remoto %d\n", nombre_, puerto_remoto_);
         break;
       }
       if (r == REGZEV_TIMEOUT) {
         if (traza(lg, 100)) lg->log(100, "%s::svc()=>timeout\n", nombre_);
         continue;
       }
-      if (lg && !salir_.load())
+      if (!salir_.load())
         lg->log(0, "%s::svc()=>ERROR (%d) LEYENDO REGISTRO ZEV Puerto Remoto %d\n", nombre_, errno, puerto_remoto_);
       break;
     }
@@ -185,13 +185,13 @@ int ReaderHost::procesa() {
     if (l == UNIDAD_INVALIDA) {
       // The records before the bad unit still reach the client.
       entrega_tramo(tramo, false);
-      if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE UNIDAD INVALIDA Puerto Remoto %d\n", nombre_, puerto_remoto_);
+      lg->log(0, "%s::svc()=>ERROR LONGITUD DE UNIDAD INVALIDA Puerto Remoto %d\n", nombre_, puerto_remoto_);
       return -1;
     }
     if (u.clase == ClaseUnidad::registro) suma(ajustes_.cuentas().registros_del_host);
     if (u.clase == ClaseUnidad::latido) {
       suma(ajustes_.cuentas().latidos_del_host);
-      if (lg) lg->log(10, "%s::svc()=>Respuesta al latido\n", nombre_);
+      lg->log(10, "%s::svc()=>Respuesta al latido\n", nombre_);
     } else if (u.clase == ClaseUnidad::bloque && u.tipo_bloque == 3) {
       if (entrega_tramo(tramo, false) != 0) return -1;
       if (expande(base + off, static_cast<size_t>(l)) != 0) return -1;
@@ -232,12 +232,10 @@ int ReaderHost::entrega(const unsigned char* p, size_t n, bool de_bloque, bool b
   QOR::qorLog* lg = bitacora();
   Bloque b = crea_bloque_datos(p, n);
   if (!b) {
-    if (lg) {
-      if (de_bloque)
-        lg->log(0, "%s::Svc() badalloc ERROR new Mb3 %s\n", nombre_, "bad_alloc");
-      else
-        lg->log(0, "%s::Svc() badalloc ERROR new Mb3 %s Puerto Remoto %d \n", nombre_, "bad_alloc", puerto_remoto_);
-    }
+    if (de_bloque)
+      lg->log(0, "%s::Svc() badalloc ERROR new Mb3 %s\n", nombre_, "bad_alloc");
+    else
+      lg->log(0, "%s::Svc() badalloc ERROR new Mb3 %s Puerto Remoto %d \n", nombre_, "bad_alloc", puerto_remoto_);
     return -1;
   }
   traza_bloque_creado();
@@ -246,7 +244,7 @@ int ReaderHost::entrega(const unsigned char* p, size_t n, bool de_bloque, bool b
   // nothing goes to the client directly.
   if (salida_) salida_->marca(b.get());
   if (encola_con_plazo(cola_local(), b, time_queue_) != 0) {
-    if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
+    lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
     salir_ = true;
     return -1;
   }
@@ -268,13 +266,12 @@ int ReaderHost::expande(const unsigned char* p, size_t n) {
   uint32_t total = 0;
   int rc = expansor_->descomprime(datos, largo, static_cast<uint32_t>(mmax_), registros, total);
   if (rc == ExpansorBloques::LARGO_EXCESIVO) {
-    if (lg)
-      lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO  %d Puerto Remoto %d\n", nombre_,
-              static_cast<int>(total), puerto_remoto_);
+    lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO  %d Puerto Remoto %d\n", nombre_,
+            static_cast<int>(total), puerto_remoto_);
     return -1;
   }
   if (rc != ExpansorBloques::OK) {
-    if (lg) lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION Puerto Remoto %d\n", nombre_, puerto_remoto_);
+    lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION Puerto Remoto %d\n", nombre_, puerto_remoto_);
     return -1;
   }
   ajustes_.cuentas().bloque_del_host(n, total);
@@ -290,7 +287,7 @@ int ReaderHost::expande(const unsigned char* p, size_t n) {
     int l = siguiente_unidad(registros + off, total - off, u);
     if (l <= 0) {
       entrega_tramo(tramo, true);
-      if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE UNIDAD INVALIDA Puerto Remoto %d\n", nombre_, puerto_remoto_);
+      lg->log(0, "%s::svc()=>ERROR LONGITUD DE UNIDAD INVALIDA Puerto Remoto %d\n", nombre_, puerto_remoto_);
       return -1;
     }
     if (u.clase == ClaseUnidad::registro) suma(ajustes_.cuentas().registros_del_host);
@@ -312,21 +309,17 @@ int ReaderHost::expande(const unsigned char* p, size_t n) {
 int ReaderHost::respuesta_7(const unsigned char* p, size_t n) {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  if (lg) {
-    lg->log(50, "%s::Svc() respuesta msj 7  \n", nombre_);
-    if (lg->nivel >= 99) lg->dump(99, 1, p, n < 43 ? n : 43);
-  }
+  lg->log(50, "%s::Svc() respuesta msj 7  \n", nombre_);
+  if (lg->nivel >= 99) lg->dump(99, 1, p, n < 43 ? n : 43);
   if (n < 42) return 0;
   Respuesta7 r;
   lee_respuesta_7(p, r);
   std::memcpy(sesion_nro_, r.sesion, 10);
   sesion_nro_[10] = '\0';
   char flag[2] = {r.cifrado, '\0'};
-  if (lg) {
-    lg->log(50, "%s::Svc() respuesta msj 7  sesion %s \n", nombre_, sesion_nro_);
-    lg->log(50, "%s::Svc() respuesta msj 7  fechs %s \n", nombre_, r.fecha);
-    lg->log(50, "%s::Svc() respuesta msj 7  encrypt %s\n", nombre_, flag);
-  }
+  lg->log(50, "%s::Svc() respuesta msj 7  sesion %s \n", nombre_, sesion_nro_);
+  lg->log(50, "%s::Svc() respuesta msj 7  fechs %s \n", nombre_, r.fecha);
+  lg->log(50, "%s::Svc() respuesta msj 7  encrypt %s\n", nombre_, flag);
   const bool cifrar = r.cifrado == 'S';
   // The key is derived and published before the flags that make the other
   // tasks use it, so none of them has to wait for it.
@@ -334,10 +327,8 @@ int ReaderHost::respuesta_7(const unsigned char* p, size_t n) {
   if (cifrar && !w->clave_sesion(clave)) {
     deriva_clave_sesion(texto_clave(ajustes_).c_str(), r.fecha, clave);
     w->publica_clave_sesion(clave);
-    if (lg) {
-      lg->log(400, "%s::Svc() digest es  %x  %d\n", nombre_, 0u, 16);
-      lg->log(400, "%s::svc() clave de encripcion generacion.\n", nombre_);
-    }
+    lg->log(400, "%s::Svc() digest es  %x  %d\n", nombre_, 0u, 16);
+    lg->log(400, "%s::svc() clave de encripcion generacion.\n", nombre_);
   }
   volatile unsigned char* v = clave;
   for (size_t i = 0; i < sizeof clave; ++i) v[i] = 0;
@@ -346,12 +337,12 @@ int ReaderHost::respuesta_7(const unsigned char* p, size_t n) {
   writer_->informar_respuesta_7(cifrar);
   respuesta_vista_ = true;
   marca_respuesta();
-  if (lg) lg->log(0, "%s::Svc() encriptar es  %d\n", nombre_, cifrar ? 1 : 0);
+  lg->log(0, "%s::Svc() encriptar es  %d\n", nombre_, cifrar ? 1 : 0);
   if (cifrar && !clave_cargada_) {
     if (!carga_clave_sesion(expansor_->cifra(), salir_, nombre_, 400)) return -1;
     clave_cargada_ = true;
   }
-  if (lg) lg->log(0, "%s::svc()=>Respuesta a msj 7 (%.10s)\n", nombre_, sesion_nro_);
+  lg->log(0, "%s::svc()=>Respuesta a msj 7 (%.10s)\n", nombre_, sesion_nro_);
   return graba_sesion();
 }
 
@@ -360,31 +351,27 @@ int ReaderHost::graba_sesion() {
   // Written in place: the rest of the file, if any, is kept.
   ACE_HANDLE f = ACE_OS::open(ARCHIVO_ID, O_WRONLY | O_CREAT, 0666);
   if (f != ACE_INVALID_HANDLE) {
-    if (ACE_OS::write(f, sesion_nro_, 10) != 10 && lg)
+    if (ACE_OS::write(f, sesion_nro_, 10) != 10)
       lg->log(0, "%s::svc()=>ERROR: %d al grabar %s\n", nombre_, errno, ARCHIVO_ID);
     ACE_OS::close(f);
     return 0;
   }
   const int error = errno;
-  if (lg) {
-    lg->log(0, "%s::svc()=>ERROR: %d Abriendo el archivo %s\n", nombre_, error, ARCHIVO_ID);
-    lg->log(0, "%s::svc()=>ERROR: %d Actualizando nro. de sesion en %s\n", nombre_, error, ARCHIVO_ID);
-  }
+  lg->log(0, "%s::svc()=>ERROR: %d Abriendo el archivo %s\n", nombre_, error, ARCHIVO_ID);
+  lg->log(0, "%s::svc()=>ERROR: %d Actualizando nro. de sesion en %s\n", nombre_, error, ARCHIVO_ID);
   if (error != EACCES) return 0;
-  if (lg) {
-    lg->log(0, "%s::svc()=>ERROR: %d antes close %s\n", nombre_, error, ARCHIVO_ID);
-    lg->log(0, "%s::svc()=>ERROR: %d antes remove %s\n", nombre_, error, ARCHIVO_ID);
-  }
+  lg->log(0, "%s::svc()=>ERROR: %d antes close %s\n", nombre_, error, ARCHIVO_ID);
+  lg->log(0, "%s::svc()=>ERROR: %d antes remove %s\n", nombre_, error, ARCHIVO_ID);
   ACE_OS::unlink(ARCHIVO_ID);
-  if (lg) lg->log(0, "%s::svc()=>ERROR: %d despues remove %s\n", nombre_, error, ARCHIVO_ID);
+  lg->log(0, "%s::svc()=>ERROR: %d despues remove %s\n", nombre_, error, ARCHIVO_ID);
   f = ACE_OS::open(ARCHIVO_ID, O_WRONLY | O_CREAT, 0666);
   if (f == ACE_INVALID_HANDLE) {
-    if (lg) lg->log(0, "%s::svc()=>ERROR: %d falla reopen %s\n", nombre_, error, ARCHIVO_ID);
+    lg->log(0, "%s::svc()=>ERROR: %d falla reopen %s\n", nombre_, error, ARCHIVO_ID);
     return -1;
   }
   if (ACE_OS::write(f, sesion_nro_, 10) != 10) {
-    if (lg) lg->log(0, "%s::svc()=>ERROR: %d Actualizando nro. de sesion en nuevo %s\n", nombre_, error, ARCHIVO_ID);
-  } else if (lg) {
+    lg->log(0, "%s::svc()=>ERROR: %d Actualizando nro. de sesion en nuevo %s\n", nombre_, error, ARCHIVO_ID);
+  } else {
     lg->log(0, "%s::svc()=>: Actualizado nro. de sesion en nuevo %s\n", nombre_, ARCHIVO_ID);
   }
   ACE_OS::close(f);

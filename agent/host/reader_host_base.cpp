@@ -30,11 +30,11 @@ ReaderHostBase::~ReaderHostBase() = default;
 
 int ReaderHostBase::iniciar() {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "%s::iniciar()", nombre_);
+  lg->log(10, "%s::iniciar()", nombre_);
   // Named before the thread exists, so the thread never sees the name change.
   std::snprintf(nombre_, sizeof nombre_, "%s%d", clase_, id_);
   if (activate(THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED, 1) == -1) {
-    if (lg) lg->log(0, "%s::iniciar()=>ERROR ACTIVANDO THREAD %s\n", nombre_, errno_texto().c_str());
+    lg->log(0, "%s::iniciar()=>ERROR ACTIVANDO THREAD %s\n", nombre_, errno_texto().c_str());
     return -1;
   }
   arranque_.esperar_activacion();
@@ -43,10 +43,10 @@ int ReaderHostBase::iniciar() {
 
 int ReaderHostBase::detener() {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "%s=>detener()>>>%d H=%d", nombre_, static_cast<int>(thr_count()), static_cast<int>(handle_));
+  lg->log(10, "%s=>detener()>>>%d H=%d", nombre_, static_cast<int>(thr_count()), static_cast<int>(handle_));
   salir_ = true;
   wait();
-  if (lg) lg->log(10, "%s=>detener()<<<%d FIN", nombre_, static_cast<int>(thr_count()));
+  lg->log(10, "%s=>detener()<<<%d FIN", nombre_, static_cast<int>(thr_count()));
   return 0;
 }
 
@@ -58,13 +58,12 @@ void ReaderHostBase::lee_puertos() {
   }
   puerto_remoto_ = remoto.get_port_number();
   puerto_local_ = local.get_port_number();
-  if (QOR::qorLog* lg = bitacora())
-    lg->log(10, "%s::svc()=>puerto remoto %d..%d.", nombre_, puerto_remoto_, puerto_local_.load());
+  bitacora()->log(10, "%s::svc()=>puerto remoto %d..%d.", nombre_, puerto_remoto_, puerto_local_.load());
 }
 
 void ReaderHostBase::traza_bloque_creado() {
   QOR::qorLog* lg = bitacora();
-  if (!lg || lg->nivel < 300) return;
+  if (lg->nivel < 300) return;
   lg->log(300, "%s::svc()=>despues crear bloque ..\n", nombre_);
   lg->log(300, "%s::svc()=>se asigna tipo mb_data ..\n", nombre_);
   lg->log(300, "%s::svc()=>copy ptr al bloque ..\n", nombre_);
@@ -86,17 +85,17 @@ void ReaderHostBase::fin(const char* texto_error) {
   salir_ = true;
   terminado_ = true;
   if (aviso_) aviso_->avisa();
-  if (lg) lg->log(10, "%s::svc()=>Reader inicializado en true ..\n", nombre_);
+  lg->log(10, "%s::svc()=>Reader inicializado en true ..\n", nombre_);
   ColaMensajes* cola = cola_local();
   Bloque colgar = crea_bloque_vacio(MB_COLGAR);
-  if (lg) lg->log(10, "%s::svc()=>Enviando HangUp a (%p)", nombre_, static_cast<void*>(cola));
+  lg->log(10, "%s::svc()=>Enviando HangUp a (%p)", nombre_, static_cast<void*>(cola));
   // The hang-up waits TIME_QUEUE seconds like the data. A queue still full
   // then belongs to a handler stuck on a client that does not read: the
   // queue is deactivated, which ends the handler's wait and its write.
   const int plazo = ajustes_.time_queue;
   if (!colgar || !cola || encola_con_plazo(cola, colgar, plazo) != 0) {
-    if (lg) lg->log(0, texto_error, nombre_, static_cast<void*>(cola));
+    lg->log(0, texto_error, nombre_, static_cast<void*>(cola));
     if (cola) cola->deactivate();
   }
-  if (lg) lg->log(10, "%s::svc() FIN", nombre_);
+  lg->log(10, "%s::svc() FIN", nombre_);
 }

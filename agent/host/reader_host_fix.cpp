@@ -33,26 +33,24 @@ ReaderHostFix::~ReaderHostFix() = default;
 
 int ReaderHostFix::svc() {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "%s::svc()", nombre_);
+  lg->log(10, "%s::svc()", nombre_);
   try {
     buffer_.reset(new unsigned char[REG_FIX_TRAMO]);
   } catch (const std::bad_alloc&) {
     buffer_.reset();
   }
-  if (lg) lg->log(10, "%s::pasosvc(00)", nombre_);
+  lg->log(10, "%s::pasosvc(00)", nombre_);
   arranque_.esperar_activacion();
-  if (lg) lg->log(10, "%s::pasosvc(000)", nombre_);
+  lg->log(10, "%s::pasosvc(000)", nombre_);
 
   const int timeout = ajustes_.timeout;
   const ACE_Time_Value espera(timeout > 0 ? timeout * 5 : ESPERA_CABECERA_DEFECTO);
   time_queue_ = ajustes_.time_queue;
-  if (lg) {
-    lg->log(10, "%s::pasosvc(0000)", nombre_);
-    lg->log(10, "%s::pasosvc(00000)", nombre_);
-  }
-  if (lg) lg->log(10, "%s::pasosvc(000000)", nombre_);
+  lg->log(10, "%s::pasosvc(0000)", nombre_);
+  lg->log(10, "%s::pasosvc(00000)", nombre_);
+  lg->log(10, "%s::pasosvc(000000)", nombre_);
   lee_puertos();
-  if (lg) lg->log(10, "%s::pasosvc(0000000)", nombre_);
+  lg->log(10, "%s::pasosvc(0000000)", nombre_);
   if (buffer_) {
     try {
       lector_.reset(new LectorFix(handle_));
@@ -62,7 +60,7 @@ int ReaderHostFix::svc() {
   }
   marca_inicializado();
   if (!buffer_) {
-    if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb3 %s\n", nombre_, "bad_alloc");
+    lg->log(0, "%s::Svc() badalloc Error new Mb3 %s\n", nombre_, "bad_alloc");
     fin("%s::svc()=>Error Enviando HangUp a (%p)");
     return 0;
   }
@@ -91,8 +89,8 @@ int ReaderHostFix::svc() {
       continue;
     }
     if (rc == 0) {
-      if (lg) lg->log(0, "%s::svc()=>Desconexion\n", nombre_);
-    } else if (lg && !salir_.load()) {
+      lg->log(0, "%s::svc()=>Desconexion\n", nombre_);
+    } else if (!salir_.load()) {
       lg->log(0, "%s::svc()=>ERROR (%d) LEYENDO REGISTRO ZEV\n", nombre_, errno);
     }
     break;
@@ -107,20 +105,20 @@ int ReaderHostFix::entrega(const unsigned char* datos, int longitud) {
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>antes crear bloque len%d..\n", nombre_, longitud);
   Bloque b = crea_bloque_datos(datos, static_cast<size_t>(longitud));
   if (!b) {
-    if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb3 %s\n", nombre_, "bad_alloc");
+    lg->log(0, "%s::Svc() badalloc Error new Mb3 %s\n", nombre_, "bad_alloc");
     return -1;
   }
   traza_bloque_creado();
   if (traza(lg, 10)) lg->log(10, "%s::pasosvc(4)", nombre_);
   if (w->out_of_hours.load()) {
-    if (lg) lg->log(0, "%s::svc()=>salir thread fuera horario", nombre_);
+    lg->log(0, "%s::svc()=>salir thread fuera horario", nombre_);
     return -1;
   }
   if (traza(lg, 10))
     lg->log(10, "%s::svc()=>recibiendo mensajes de host=>OK, H=%d, RC=%d, LONGITUD=%d", nombre_,
             static_cast<int>(handle_), longitud, longitud);
   if (!en_sesion()) {
-    if (lg) lg->log(0, "Sin conexion ");
+    lg->log(0, "Sin conexion ");
     return -1;
   }
   if (traza(lg, 10)) lg->log(10, "%s::pasosvc5()", nombre_);
@@ -131,10 +129,8 @@ int ReaderHostFix::entrega(const unsigned char* datos, int longitud) {
     registra_cola(10, prefijo, *cola);
   }
   if (encola_con_plazo(cola, b, time_queue_) != 0) {
-    if (lg) {
-      lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
-      lg->dump(0, 0, b->rd_ptr(), b->length());
-    }
+    lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
+    lg->dump(0, 0, b->rd_ptr(), b->length());
     return -1;
   }
   if (traza(lg, 10)) lg->log(10, "%s::pasosvc(6)", nombre_);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <new>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "libqor/log/qor_log.h"
 
@@ -16,8 +17,8 @@ namespace QORZEV {
 st_share_memory_server::st_share_memory_server() {
   const char* root = ACE_OS::getenv("ZEVROOTDIR");
   ruta = std::string(root ? root : "/tmp") + "/data/sesiones.dat";
-  QOR::qorLog* lg = st_wrk::instancia()->log;
-  if (lg) lg->log(10, "iniciando share-memory en %s\n", ruta.c_str());
+  QOR::qorLog* lg = bitacora();
+  lg->log(10, "iniciando share-memory en %s\n", ruta.c_str());
 
   libera_mapeo();
   ACE_OS::unlink(ruta.c_str());

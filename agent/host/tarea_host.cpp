@@ -51,10 +51,10 @@ TareaHost::TareaHost(const char* clase, const AjustesConexion& ajustes, QOR::Com
 
 TareaHost::~TareaHost() {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "%s::~%s=>delete com", nombre_, nombre_);
+  lg->log(10, "%s::~%s=>delete com", nombre_, nombre_);
   com_.reset();
   enlace_.cierra_socket();
-  if (lg) lg->log(10, "%s::~%s", nombre_, nombre_);
+  lg->log(10, "%s::~%s", nombre_, nombre_);
 }
 
 void TareaHost::renombra() {
@@ -66,8 +66,7 @@ void TareaHost::renombra() {
 }
 
 void TareaHost::traza_desconectado(unsigned rol) {
-  if (QOR::qorLog* lg = bitacora())
-    lg->log(15, "%s%d::informar_desconectado(%c)", clase_, id_.load(), letra_rol(rol));
+  bitacora()->log(15, "%s%d::informar_desconectado(%c)", clase_, id_.load(), letra_rol(rol));
 }
 
 void TareaHost::lee_kor_id(char (&agente_id)[11]) {
@@ -76,13 +75,13 @@ void TareaHost::lee_kor_id(char (&agente_id)[11]) {
   agente_id[10] = '\0';
   ACE_HANDLE f = ACE_OS::open("KOR.id", O_RDONLY);
   if (f == ACE_INVALID_HANDLE) {
-    if (lg) lg->log(0, "%s::iniciar()=>ERROR:: apertura KOR.id %d", nombre_, errno);
+    lg->log(0, "%s::iniciar()=>ERROR:: apertura KOR.id %d", nombre_, errno);
     return;
   }
   char leido[10];
   ssize_t n = ACE_OS::read(f, leido, sizeof leido);
   if (n < 0) {
-    if (lg) lg->log(0, "%s::iniciar()=>ERROR:: lectura KOR.id %d", nombre_, errno);
+    lg->log(0, "%s::iniciar()=>ERROR:: lectura KOR.id %d", nombre_, errno);
   } else {
     std::memcpy(agente_id, leido, static_cast<size_t>(n));
   }
@@ -95,7 +94,7 @@ long TareaHost::flags_hilo() const { return THR_NEW_LWP | THR_JOINABLE | THR_INH
 
 int TareaHost::iniciar() {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "%s::iniciar()...", nombre_);
+  lg->log(10, "%s::iniciar()...", nombre_);
   id_nombre_ = -1;
   renombra();
   std::snprintf(puerto_target_, sizeof puerto_target_, "%.5s", ajustes_.puerto_host.c_str());
@@ -103,7 +102,7 @@ int TareaHost::iniciar() {
 
   antes_de_activar();
   if (activate(flags_hilo(), 1) == -1) {
-    if (lg) lg->log(0, rasgos_.iniciar_error, nombre_);
+    lg->log(0, rasgos_.iniciar_error, nombre_);
     activacion_fallida();
     return -1;
   }
@@ -113,19 +112,19 @@ int TareaHost::iniciar() {
 
 int TareaHost::detener() {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(15, "%s::detener >>> %d\n", nombre_, static_cast<int>(thr_count()));
+  lg->log(15, "%s::detener >>> %d\n", nombre_, static_cast<int>(thr_count()));
   desconectar();
   salir_ = true;
   aviso_.avisa();
   Bloque colgar = crea_bloque_vacio(MB_COLGAR);
   if (!colgar) {
-    if (lg) lg->log(0, rasgos_.detener_badalloc, nombre_, "bad_alloc");
+    lg->log(0, rasgos_.detener_badalloc, nombre_, "bad_alloc");
   } else if (encola_colgar(msg_queue(), colgar) != 0) {
-    if (lg) lg->log(10, "%s::detener()=> no es posible encolar thr_count()=%d\n", nombre_, static_cast<int>(thr_count()));
+    lg->log(10, "%s::detener()=> no es posible encolar thr_count()=%d\n", nombre_, static_cast<int>(thr_count()));
   }
-  if (lg) lg->log(10, "%s::detener()=> wait de thr_count()=%d\n", nombre_, static_cast<int>(thr_count()));
+  lg->log(10, "%s::detener()=> wait de thr_count()=%d\n", nombre_, static_cast<int>(thr_count()));
   espera_hilo();
-  if (lg) lg->log(10, "%s::detener()=> fin\n", nombre_);
+  lg->log(10, "%s::detener()=> fin\n", nombre_);
   return -1;
 }
 
@@ -134,7 +133,7 @@ int TareaHost::detener() {
 int TareaHost::conectar() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  if (lg) lg->log(10, "%s::conectar()...", nombre_);
+  lg->log(10, "%s::conectar()...", nombre_);
   if (!rasgos_.ventana_al_conectar) {
     if (w->out_of_hours.load()) return -1;
   } else {
@@ -153,7 +152,7 @@ int TareaHost::conectar() {
 
 void TareaHost::desconectar() {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "%s::desconectar()...", nombre_);
+  lg->log(10, "%s::desconectar()...", nombre_);
   antes_de_desconectar();
   enlace_.cierra();
   if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>mtx release ...\n", nombre_);
@@ -163,12 +162,12 @@ void TareaHost::desconectar() {
   if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>getMsgQueue()->pulse() ...\n", nombre_);
   msg_queue()->activate();
   if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>getMsgQueue()->activate() ...\n", nombre_);
-  if (lg && rasgos_.desconectar_extra) lg->log(10, rasgos_.desconectar_extra, nombre_);
-  if (lg) lg->log(10, "%s::desconectar()=>FIN", nombre_);
+  if (rasgos_.desconectar_extra) lg->log(10, rasgos_.desconectar_extra, nombre_);
+  lg->log(10, "%s::desconectar()=>FIN", nombre_);
   if (rasgos_.sale_fuera_de_horario && st_wrk::instancia()->out_of_hours.load()) {
-    if (lg) lg->log(0, "WriterHost::desconectar...fuera de horario. Se reinicia\n");
+    lg->log(0, "WriterHost::desconectar...fuera de horario. Se reinicia\n");
     // The process ends at once: the line must reach the file first.
-    if (lg) lg->vacia();
+    lg->vacia();
     ACE_OS::_exit(-1);
   }
   al_desconectar();
@@ -180,7 +179,7 @@ bool TareaHost::marca_fuera_de_ventana() {
   const int ahora = Horario::ahora_por_segundo();
   if (horario_.dentro(ahora)) return false;
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>timenow ..%d\n", nombre_, ahora);
-  if (lg) lg->log(10, "%s::svc()=>fuera del horario\n", nombre_);
+  lg->log(10, "%s::svc()=>fuera del horario\n", nombre_);
   st_wrk::instancia()->out_of_hours = true;
   return true;
 }
@@ -207,19 +206,19 @@ bool TareaHost::duerme_ms(int total_ms, bool corta_con_parada) {
 
 void TareaHost::inicio_svc() {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "%s::svc()\n", nombre_);
+  lg->log(10, "%s::svc()\n", nombre_);
   if (ajustes_.cola_alta > 0) ajusta_marcas_cola(*msg_queue(), ajustes_, nombre_);
   esperar_activacion();
   activo_ = true;
   horario_ = ajustes_.horario;
-  if (lg) lg->log(10, "%s::svc() desde-hasta [%d-%d]...", nombre_, horario_.desde(), horario_.hasta());
+  lg->log(10, "%s::svc() desde-hasta [%d-%d]...", nombre_, horario_.desde(), horario_.hasta());
 }
 
 void TareaHost::fin_svc(bool vaciar) {
   QOR::qorLog* lg = bitacora();
   if (vaciar) {
     if (traza(lg, 300)) lg->log(300, "%s::svc()=>>salir...\n", nombre_);
-    if (lg) lg->log(10, "%s::svc=>MENSAJES PENDIENTES =%d\n", nombre_, static_cast<int>(msg_queue()->message_count()));
+    lg->log(10, "%s::svc=>MENSAJES PENDIENTES =%d\n", nombre_, static_cast<int>(msg_queue()->message_count()));
     msg_queue()->flush();
     if (traza(lg, 300)) lg->log(300, "%s::svc()=>>flush...\n", nombre_);
   }
@@ -228,5 +227,5 @@ void TareaHost::fin_svc(bool vaciar) {
   termina_reader();
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>>informar desconectado ...\n", nombre_);
   informa_desconexion();
-  if (lg) lg->log(10, "%s::svc()=>FIN THREAD\n", nombre_);
+  lg->log(10, "%s::svc()=>FIN THREAD\n", nombre_);
 }

@@ -55,7 +55,7 @@ int VigiaEscucha::svc() {
       vaciar = true;
       break;
     }
-    if (lg) lg->log(15, "%s::svc()=>1=>conectado=%d salir=%d", nombre_, enlace_.conectado() ? 1 : 0, salir_.load() ? 1 : 0);
+    lg->log(15, "%s::svc()=>1=>conectado=%d salir=%d", nombre_, enlace_.conectado() ? 1 : 0, salir_.load() ? 1 : 0);
     if (salir_.load()) {
       vaciar = true;
       break;
@@ -85,7 +85,7 @@ bool VigiaEscucha::espera_reconexion() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
   const int segundos = ajustes_.treconexion;
-  if (lg) lg->log(10, "%s::svc()=>esperando %d segundos (%s) para reconexion\n", nombre_, segundos, seccion_);
+  lg->log(10, "%s::svc()=>esperando %d segundos (%s) para reconexion\n", nombre_, segundos, seccion_);
   if (salir_.load()) return false;
   if (segundos > 0) duerme(segundos, false);
   if (salir_.load() || w->stop_requested.load()) {
@@ -99,7 +99,7 @@ void VigiaEscucha::vigila_escucha() {
   QOR::qorLog* lg = bitacora();
   vaciados_vistos_ = acceptor_1_->vaciados();
   if (acceptor_1_->open() != 0) {
-    if (lg) lg->log(0, "%s", rasgos_.escucha_error);
+    lg->log(0, "%s", rasgos_.escucha_error);
     desconectar();
     if (rasgos_.pausa_fallo_escucha_s > 0) duerme(rasgos_.pausa_fallo_escucha_s, true);
     if (traza(lg, 300)) lg->log(300, "%s::svc()=>se ejecuto desconectar ..\n", nombre_);

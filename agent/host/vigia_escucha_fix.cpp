@@ -16,7 +16,7 @@ void VigiaEscuchaFix::revisa_ventana() {
 
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>es writerhost0 valida conectividad ..\n", nombre_);
   acceptor_1()->close();
-  if (lg) lg->log(10, "%s::svc()=>fuera del horario\n", nombre_);
+  lg->log(10, "%s::svc()=>fuera del horario\n", nombre_);
   w->out_of_hours = true;
   enlace_.sin_conexion();
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>fuerahorario=1 y conectado=%d ..\n", nombre_, enlace_.conectado() ? 1 : 0);

@@ -28,15 +28,15 @@ int WriterHost::intervalo_latido_config() {
 
 void WriterHost::envia_latido() {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "%s::svc()=>arma latido... \n", nombre_);
+  lg->log(10, "%s::svc()=>arma latido... \n", nombre_);
   if (envia(LATIDO, LONGITUD_LATIDO)) {
     suma(ajustes_.cuentas().latidos_al_host);
-    if (lg) lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", nombre_, static_cast<int>(LONGITUD_LATIDO), 0);
+    lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", nombre_, static_cast<int>(LONGITUD_LATIDO), 0);
   } else {
-    if (lg) lg->log(0, "%s::svc()=>ERROR enviando a HOST Puerto Remoto %d", nombre_, std::atoi(puerto_target_));
+    lg->log(0, "%s::svc()=>ERROR enviando a HOST Puerto Remoto %d", nombre_, std::atoi(puerto_target_));
     desconectar();
     desconectado_ = true;
-    if (lg) lg->log(300, "%s::svc()=>>desconectar 8 ...\n", nombre_);
+    lg->log(300, "%s::svc()=>>desconectar 8 ...\n", nombre_);
     detiene_reader("%s::svc()=>>reader detener ...\n", "%s::svc()=>>reader delete ...\n");
   }
 }
@@ -62,7 +62,7 @@ int WriterHost::presentarse(const unsigned char* codigo) {
   std::strftime(fecha, sizeof fecha, "%y%m%d%H%M%S", &local);
   char mercado[5] = {};
   ebcdic_a_ascii(codigo, mercado, 4);
-  if (lg) lg->log(50, "presentarse: mercado-agente %4s, fecha %s\n", mercado, fecha);
+  lg->log(50, "presentarse: mercado-agente %4s, fecha %s\n", mercado, fecha);
 
   char buffer[500];
   int len = std::snprintf(buffer, sizeof buffer - 1, "0000%4s00%12s000000007SST;%s;%s;", mercado, fecha, ajustes_.version.c_str(),
@@ -73,20 +73,18 @@ int WriterHost::presentarse(const unsigned char* codigo) {
   std::snprintf(digitos, sizeof digitos, "%4.4d", len);
   std::memcpy(buffer, digitos, 4);
   buffer[len] = '.';
-  if (lg && lg->nivel >= 400) lg->dump(400, 0, buffer, static_cast<size_t>(len) + 1);
+  if (lg->nivel >= 400) lg->dump(400, 0, buffer, static_cast<size_t>(len) + 1);
   ascii_a_ebcdic(buffer, buffer, len + 1);
-  if (lg) lg->log(50, "%s::svc()=>>set buffer presentacion ...\n", nombre_);
+  lg->log(50, "%s::svc()=>>set buffer presentacion ...\n", nombre_);
 
   if (envia(buffer, static_cast<size_t>(len) + 1)) {
-    if (lg) {
-      lg->log(50, "%s::svc()=>envio OK mensaje 0007 (RC=%d, H=%d)", nombre_, len + 1, 0);
-      lg->log(300, "%s::svc()=>>delete buffer.ptr ...\n", nombre_);
-    }
+    lg->log(50, "%s::svc()=>envio OK mensaje 0007 (RC=%d, H=%d)", nombre_, len + 1, 0);
+    lg->log(300, "%s::svc()=>>delete buffer.ptr ...\n", nombre_);
     return 0;
   }
-  if (lg) lg->log(0, "%s::svc()=>ERROR enviando a HOST MANEJO COMPRESION", nombre_);
+  lg->log(0, "%s::svc()=>ERROR enviando a HOST MANEJO COMPRESION", nombre_);
   desconectar();
-  if (lg) lg->log(300, "%s::svc()=>>desconectar 4 ...\n", nombre_);
+  lg->log(300, "%s::svc()=>>desconectar 4 ...\n", nombre_);
   detiene_reader("%s::svc()=>>reader detener ...\n", "%s::svc()=>>delete reader  ...\n");
   return -1;
 }

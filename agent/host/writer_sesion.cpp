@@ -43,7 +43,7 @@ void WriterSesion::informar_conectado(unsigned rol) {
     ACE_Guard<ACE_Thread_Mutex> g(lock_);
     roles_ |= rol;
   }
-  if (QOR::qorLog* lg = bitacora()) lg->log(15, "%s%d::informar_conectado(%c)", clase_, id_.load(), letra_rol(rol));
+  bitacora()->log(15, "%s%d::informar_conectado(%c)", clase_, id_.load(), letra_rol(rol));
 }
 
 void WriterSesion::informar_desconectado(unsigned rol) {
@@ -75,7 +75,7 @@ int WriterSesion::estado_reader() {
 }
 
 int WriterSesion::close() {
-  if (QOR::qorLog* lg = bitacora()) lg->log(15, "%s%d::close()", clase_, id_.load());
+  bitacora()->log(15, "%s%d::close()", clase_, id_.load());
   salir_ = true;
   activo_ = false;
   aviso_.avisa();
@@ -133,14 +133,13 @@ bool WriterSesion::espera_fin_hilo(int ms) {
 // ---- host link -------------------------------------------------------------
 
 bool WriterSesion::envia(const void* datos, size_t n) {
-  st_wrk* w = st_wrk::instancia();
   // Not one of the local reader's blocks: it must not interleave with a
   // direct send of that reader.
   std::lock_guard<std::mutex> g(salida_host_.cerrojo());
   com_->set_puntero(datos, static_cast<uint32_t>(n), 0);
   com_->set_compresion('0');
   com_->set_cifrado('0');
-  com_->set_log(w->log);
+  com_->set_log(bitacora());
   const bool ido = com_->enviar(1, ajustes_.timeout) > 0;
   if (ido) suma(ajustes_.cuentas().bytes_al_host, n);
   return ido;
@@ -151,20 +150,20 @@ void WriterSesion::detiene_reader(const char* texto_detener, const char* texto_d
   ReaderHostBase* r = reader_;
   if (r) {
     r->detener();
-    if (lg && texto_detener) lg->log(300, texto_detener, nombre_);
+    if (texto_detener) lg->log(300, texto_detener, nombre_);
     {
       ACE_Guard<ACE_Thread_Mutex> g(lock_);
       reader_ = nullptr;
     }
     delete r;
-    if (lg && texto_delete) lg->log(300, texto_delete, nombre_);
+    if (texto_delete) lg->log(300, texto_delete, nombre_);
   }
   enlace_.reader_detenido();
 }
 
 void WriterSesion::termina_reader() {
   if (!reader_) return;
-  if (QOR::qorLog* lg = bitacora()) lg->log(10, "%s::svc()=>DETENIENDO READER-REMOTO\n", nombre_);
+  bitacora()->log(10, "%s::svc()=>DETENIENDO READER-REMOTO\n", nombre_);
   detiene_reader(nullptr, "%s::svc()=>>reader delete ...\n");
 }
 
@@ -208,7 +207,7 @@ int WriterSesion::svc() {
       paso = termina_por_perdida();
       break;
     }
-    if (lg) lg->log(15, "%s::svc()=>1=>conectado=%d salir=%d", nombre_, enlace_.conectado() ? 1 : 0, salir_.load() ? 1 : 0);
+    lg->log(15, "%s::svc()=>1=>conectado=%d salir=%d", nombre_, enlace_.conectado() ? 1 : 0, salir_.load() ? 1 : 0);
     if (salir_.load()) {
       paso = Paso::salida_flush;
       break;
@@ -227,9 +226,9 @@ WriterSesion::Paso WriterSesion::termina_por_perdida() {
   QOR::qorLog* lg = bitacora();
   salir_ = true;
   if (st_wrk::instancia()->out_of_hours.load()) {
-    if (lg) lg->log(0, "%s::svc()=>saliendo por fuera de horario \n", nombre_);
+    lg->log(0, "%s::svc()=>saliendo por fuera de horario \n", nombre_);
   } else {
-    if (lg) lg->log(0, "%s::svc()=>saliendo perdida conexion al Host \n", nombre_);
+    lg->log(0, "%s::svc()=>saliendo perdida conexion al Host \n", nombre_);
   }
   return Paso::salida_flush;
 }
@@ -246,7 +245,7 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
   if (rasgos_.espera_id)
     aviso_.espera(10 * ajustes_.esperas.paso_id_ms, [this] { return id_.load() != 0 || cortar_espera(); });
   if (rasgos_.espera_id && id_.load() == 0) {
-    if (lg) lg->log(0, "%s::Svc() ERROR LocalWriter no informó el id \n", nombre_);
+    lg->log(0, "%s::Svc() ERROR LocalWriter no informó el id \n", nombre_);
     salir_ = true;
     return Paso::salida_flush;
   }
@@ -254,15 +253,13 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
   // The host reader.
   ReaderHostBase* r = crea_reader();
   if (!r) {
-    if (lg) lg->log(0, rasgos_.reader_badalloc, nombre_, "bad_alloc");
+    lg->log(0, rasgos_.reader_badalloc, nombre_, "bad_alloc");
     salir_ = true;
     return Paso::salida_flush;
   }
-  if (lg) {
-    lg->log(10, "%s::%s=>stream=%x", nombre_, r->nombre(), static_cast<unsigned>(enlace_.handle()));
-    lg->log(10, "%s::%s=>QUEUES=%p %p ", nombre_, r->nombre(),
-            static_cast<void*>(cola_local_), static_cast<void*>(msg_queue()));
-  }
+  lg->log(10, "%s::%s=>stream=%x", nombre_, r->nombre(), static_cast<unsigned>(enlace_.handle()));
+  lg->log(10, "%s::%s=>QUEUES=%p %p ", nombre_, r->nombre(),
+          static_cast<void*>(cola_local_), static_cast<void*>(msg_queue()));
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se crea ReaderHost ..\n", nombre_);
   // Start it.
   r->set_id(id_.load());
@@ -285,7 +282,7 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
     desconectar();
     desconectado_ = true;
     if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecuto desconectar 3...\n", nombre_);
-    if (lg) lg->log(0, rasgos_.reader_borrado, nombre_);
+    lg->log(0, rasgos_.reader_borrado, nombre_);
     if (!rasgos_.salir_si_falla_reader) {
       // The writer connects again at once; a failed connect then ends it.
       desconectado_ = false;
@@ -300,7 +297,7 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
     // Up to three 300-ms attempts, each ending as soon as the reader is ready.
     for (int intento = 1; intento <= 3 && !reader_listo(r); ++intento) {
       espera_reader(r, 300);
-      if (lg) lg->log(10, "%s::svc=>Reader inicializado intento=%d\n", nombre_, intento);
+      lg->log(10, "%s::svc=>Reader inicializado intento=%d\n", nombre_, intento);
     }
   } else {
     // One silent wait of a second at most, ending as soon as it is ready.
@@ -308,9 +305,9 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
   }
   // Blocks queued before the session opened are dropped; a hang-up or a
   // reader error among them ends the writer.
-  if (lg) lg->log(10, "%s::svc=>MENSAJES PENDIENTES =%d\n", nombre_, static_cast<int>(msg_queue()->message_count()));
+  lg->log(10, "%s::svc=>MENSAJES PENDIENTES =%d\n", nombre_, static_cast<int>(msg_queue()->message_count()));
   while (!msg_queue()->is_empty() && !salir_.load()) {
-    if (lg) lg->log(10, "%s::svc=>MENSAJES PENDIENTES =%d\n", nombre_, static_cast<int>(msg_queue()->message_count()));
+    lg->log(10, "%s::svc=>MENSAJES PENDIENTES =%d\n", nombre_, static_cast<int>(msg_queue()->message_count()));
     ACE_Message_Block* mb = nullptr;
     ACE_Time_Value ya(ACE_Time_Value::zero);
     if (getq(mb, &ya) == -1) {
@@ -318,10 +315,10 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
       break;
     }
     if (mb->msg_type() == MB_COLGAR) {
-      if (lg) lg->log(0, "%s::svc()=>Decolando STATUS WRITERERROR\n", nombre_);
+      lg->log(0, "%s::svc()=>Decolando STATUS WRITERERROR\n", nombre_);
       salir_ = true;
     } else if (mb->msg_type() == MB_ERROR_LECTOR) {
-      if (lg) lg->log(0, "%s::svc()=>Decolando STATUS READERERROR\n", nombre_);
+      lg->log(0, "%s::svc()=>Decolando STATUS READERERROR\n", nombre_);
       salir_ = true;
     }
     libera(mb);
@@ -382,9 +379,8 @@ WriterSesion::Paso WriterSesion::decola() {
       rc = getq(mb, &plazo);
     if (rc == -1 && !w->stop_requested.load()) {
       const int error = errno;
-      if (lg)
-        lg->log(10, "%s::svc()=> timing ... %lu/%lu/%ld, errno=%d\n", nombre_, static_cast<unsigned long>(inicio.msec()),
-                static_cast<unsigned long>(plazo.msec()), static_cast<long>(plazo.msec() - inicio.msec()), error);
+      lg->log(10, "%s::svc()=> timing ... %lu/%lu/%ld, errno=%d\n", nombre_, static_cast<unsigned long>(inicio.msec()),
+              static_cast<unsigned long>(plazo.msec()), static_cast<long>(plazo.msec() - inicio.msec()), error);
       if (error == EWOULDBLOCK || error == ETIME || error == EAGAIN) latido = true;
     }
   } else {
@@ -403,7 +399,7 @@ WriterSesion::Paso WriterSesion::decola() {
   }
   if (traza(lg, rasgos_.decolar_salida.nivel)) lg->log(rasgos_.decolar_salida.nivel, rasgos_.decolar_salida.texto, nombre_, rc);
   if (rc == -1) {
-    if (lg) lg->log(0, "%s::svc()=>ERROR en decola state=%d, %s", nombre_, msg_queue()->state(), std::strerror(errno));
+    lg->log(0, "%s::svc()=>ERROR en decola state=%d, %s", nombre_, msg_queue()->state(), std::strerror(errno));
     if (reintentos_ < 1) {
       activo_ = false;
       return Paso::salida;
@@ -415,19 +411,19 @@ WriterSesion::Paso WriterSesion::decola() {
       case MB_DATOS:
         return envia_datos(mb);
       case MB_COLGAR:
-        if (lg) lg->log(10, rasgos_.colgar, nombre_);
+        lg->log(10, rasgos_.colgar, nombre_);
         activo_ = false;
         if (traza(lg, 300)) lg->log(300, "%s::svc()=>>hangup  ...\n", nombre_);
         break;
       case MB_ERROR_LECTOR:
-        if (lg) lg->log(0, rasgos_.error_lector, nombre_);
+        lg->log(0, rasgos_.error_lector, nombre_);
         desconectar();
         desconectado_ = true;
         if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar 6 ...\n", nombre_);
         detiene_reader("%s::svc()=>>reader detener ...\n", "%s::svc()=>>reader delete ...\n");
         break;
       default:
-        if (lg) lg->log(10, rasgos_.desconocido, nombre_);
+        lg->log(10, rasgos_.desconocido, nombre_);
         activo_ = false;
         if (traza(lg, 300)) lg->log(300, "%s::svc()=>>hangup  2 ...\n", nombre_);
         break;
@@ -449,7 +445,7 @@ WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
   // Each look waits up to host_caido_ms for the link to come back or for the
   // writer to be told to end (close, detener), whichever comes first.
   while (!enlace_.conectado() && activo_.load()) {
-    if (lg) lg->log(10, rasgos_.datos_espera, nombre_, ajustes_.esperas.host_caido_ms / 1000);
+    lg->log(10, rasgos_.datos_espera, nombre_, ajustes_.esperas.host_caido_ms / 1000);
     aviso_.espera(ajustes_.esperas.host_caido_ms, [this] { return enlace_.conectado() || !activo_.load(); });
   }
   if (!activo_.load()) {
@@ -484,11 +480,10 @@ WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>enviando ... BYTES=%d", nombre_, static_cast<int>(bytes));
   if (traza(lg, 400))
     for (ACE_Message_Block* b : lote_) lg->dump(400, es_mcas_, b->rd_ptr(), b->length());
-  st_wrk* w = st_wrk::instancia();
   antes_de_enviar();
   com_->set_compresion('0');
   com_->set_cifrado('0');
-  com_->set_log(w->log);
+  com_->set_log(bitacora());
   const int rc = com_->enviar(1, ajustes_.timeout);
   for (ACE_Message_Block* b : lote_) libera(b);
   lote_.clear();
@@ -496,7 +491,7 @@ WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
     suma(ajustes_.cuentas().bytes_al_host, bytes);
     if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", nombre_, rc, static_cast<int>(enlace_.handle()));
   } else {
-    if (lg) lg->log(0, rasgos_.envio_error, nombre_, enlace_.puerto_remoto());
+    lg->log(0, rasgos_.envio_error, nombre_, enlace_.puerto_remoto());
     desconectar();
     if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar 8 ...\n", nombre_);
     detiene_reader("%s::svc()=>>reader detener ...\n", "%s::svc()=>>reader delete ...\n");
@@ -529,17 +524,17 @@ bool WriterSesion::latido_vencido(ACE_Time_Value& plazo) {
 void WriterSesion::final_cliente() {
   QOR::qorLog* lg = bitacora();
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>>acceptor_2 desconectar ...\n", nombre_);
-  if (id_.load() == 0 && lg) lg->log(0, "%s::detener()=> ERROR LocalWriter no informó el ID\n", nombre_);
+  if (id_.load() == 0) lg->log(0, "%s::detener()=> ERROR LocalWriter no informó el ID\n", nombre_);
   // The local handler is told even when it never gave its id: it must not
   // wait for a session that will never come.
   ColaMensajes* cola = cola_local_;
   if (cola) {
-    if (lg) lg->log(10, "%s::detener()=> puntero desactivado LW %p \n", nombre_, static_cast<void*>(cola));
+    lg->log(10, "%s::detener()=> puntero desactivado LW %p \n", nombre_, static_cast<void*>(cola));
     Bloque colgar = crea_bloque_vacio(MB_COLGAR);
     if (!colgar || encola_colgar(cola, colgar) != 0) {
-      if (lg) lg->log(10, "%s::detener()=> no es posible encolar LW\n", nombre_);
+      lg->log(10, "%s::detener()=> no es posible encolar LW\n", nombre_);
     }
-  } else if (lg) {
+  } else {
     lg->log(10, "%s::detener()=> puntero  es null LW\n", nombre_);
   }
   // Nothing more is taken from this queue: later senders fail at once.

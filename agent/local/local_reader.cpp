@@ -47,7 +47,7 @@ LocalReader::~LocalReader() = default;
 
 int LocalReader::svc() {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "%s::svc()\n", nombre_);
+  lg->log(10, "%s::svc()\n", nombre_);
   try {
     armador_.reset(new ArmadorBloques());
   } catch (...) {
@@ -56,15 +56,15 @@ int LocalReader::svc() {
   esperar_activacion();
 
   espera_.set_tmax(tmax_);
-  if (lg) lg->log(300, "%s::svc() espera max=%d, MMax=%d.\n", nombre_, tmax_, mmax_);
-  if (es_mcas_ && lg) lg->log(300, "%s::svc() esMCAS.\n", nombre_);
+  lg->log(300, "%s::svc() espera max=%d, MMax=%d.\n", nombre_, tmax_, mmax_);
+  if (es_mcas_) lg->log(300, "%s::svc() esMCAS.\n", nombre_);
 
   int resultado = 0;
   try {
     leido_.reserva(TAMANO_BUFFER);
     bloque_.resize(static_cast<size_t>(mmax_));
   } catch (const std::bad_alloc& e) {
-    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, e.what());
+    lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, e.what());
     leido_.libera();
     salir_ = true;
     resultado = -1;
@@ -83,7 +83,7 @@ int LocalReader::svc() {
       }
     }
   } else if (!armador_) {
-    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, "ArmadorBloques");
+    lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, "ArmadorBloques");
     resultado = -1;
   }
   armador_.reset();
@@ -125,7 +125,7 @@ int LocalReader::bucle() {
     if (es_mcas_) {
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCAS valido bloqueLen >= mmax..\n", nombre_);
       if (bloque_len_ >= static_cast<size_t>(mmax_)) {
-        if (lg) lg->log(10, "%s::svc()=>supero max bloque.. %d", nombre_, static_cast<int>(bloque_len_));
+        lg->log(10, "%s::svc()=>supero max bloque.. %d", nombre_, static_cast<int>(bloque_len_));
         int rc = envia_bloque();
         if (rc < 0) return rc;
         if (rc > 0) ACE_OS::sleep(ACE_Time_Value(0, (tmax_ > 0 ? tmax_ : 100) * 1000));
@@ -166,7 +166,7 @@ int LocalReader::bucle() {
       if (l.leidos <= 0) {
         if (r == 1) continue;  // a lone heartbeat
         if (r == 0) {
-          if (lg) lg->log(0, "%s::svc()=>ERROR Desconexion Puerto Local %d\n", nombre_, puerto_local_);
+          lg->log(0, "%s::svc()=>ERROR Desconexion Puerto Local %d\n", nombre_, puerto_local_);
           salir_ = true;
           return -1;
         }
@@ -175,9 +175,8 @@ int LocalReader::bucle() {
           continue;
         }
         if (salir_.load()) return 0;
-        if (lg)
-          lg->log(0, "%s::svc()=>ERROR (%d) LEYENDO REGISTRO ZEV Puerto Local %d \n", nombre_, errno,
-                  puerto_local_);
+        lg->log(0, "%s::svc()=>ERROR (%d) LEYENDO REGISTRO ZEV Puerto Local %d \n", nombre_, errno,
+                puerto_local_);
         salir_ = true;
         return -1;
       }
@@ -201,24 +200,20 @@ int LocalReader::bucle() {
 
 int LocalReader::primer_mensaje() {
   QOR::qorLog* lg = bitacora();
-  if (lg) {
-    lg->log(0, "%s::svc()=>Primermsj\n", nombre_);
-    lg->dump(0, 0, leido_.datos(), leido_.pendiente() < 31 ? leido_.pendiente() : 31);
-  }
+  lg->log(0, "%s::svc()=>Primermsj\n", nombre_);
+  lg->dump(0, 0, leido_.datos(), leido_.pendiente() < 31 ? leido_.pendiente() : 31);
   char agente[5] = {};
   ebcdic_a_ascii(leido_.datos() + 4, agente, 4);
-  if (lg) {
-    lg->log(0, "%s::svc()=>Primermsj inicializa largom %s\n", nombre_, "00090");
-    lg->log(0, "%s::svc()=>Primermsj transform ASCII\n", nombre_);
-    lg->log(0, "%s::svc()=>Primermsj EBCDICTOASCII agente %s\n", nombre_, agente);
-    lg->log(0, "%s::svc()=>Primermsj copia largo %s\n", nombre_, "00090");
-    lg->log(0, "%s::svc()=>Primermsj copia agente %s\n", nombre_, agente);
-  }
+  lg->log(0, "%s::svc()=>Primermsj inicializa largom %s\n", nombre_, "00090");
+  lg->log(0, "%s::svc()=>Primermsj transform ASCII\n", nombre_);
+  lg->log(0, "%s::svc()=>Primermsj EBCDICTOASCII agente %s\n", nombre_, agente);
+  lg->log(0, "%s::svc()=>Primermsj copia largo %s\n", nombre_, "00090");
+  lg->log(0, "%s::svc()=>Primermsj copia agente %s\n", nombre_, agente);
   unsigned char mensaje[LONGITUD_PRIMER_MENSAJE];
   construye_primer_mensaje(mensaje, agente);
   Bloque b = crea_bloque_datos(mensaje, sizeof mensaje);
   if (!b) {
-    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new Mb %s\n", nombre_, "bad_alloc");
+    lg->log(0, "%s::Svc() badalloc ERROR new Mb %s\n", nombre_, "bad_alloc");
     salir_ = true;
     return -1;
   }
@@ -228,7 +223,7 @@ int LocalReader::primer_mensaje() {
   }
   marca(b);
   if (encola_o_espera(cola(), b) != 0) {
-    if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Primermsj\n", nombre_);
+    lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Primermsj\n", nombre_);
     salir_ = true;
     return -1;
   }
@@ -250,7 +245,7 @@ int LocalReader::reenvia(bool todo) {
     int l = siguiente_unidad(base + off, leido_.pendiente() - off, u);
     if (l == UNIDAD_INCOMPLETA) break;
     if (l == UNIDAD_INVALIDA) {
-      if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE REGISTRO INVALIDA Puerto Local %d\n", nombre_, puerto_local_);
+      lg->log(0, "%s::svc()=>ERROR LONGITUD DE REGISTRO INVALIDA Puerto Local %d\n", nombre_, puerto_local_);
       rechazada_ = true;
       salir_ = true;
       rc = -1;
@@ -277,7 +272,7 @@ int LocalReader::reenvia(bool todo) {
               static_cast<int>(leido_.pendiente()));
     Bloque b = crea_bloque_datos(base + off, static_cast<size_t>(l));
     if (!b) {
-      if (lg) lg->log(0, "%s::Svc() badalloc ERROR new Mb %s\n", nombre_, "bad_alloc");
+      lg->log(0, "%s::Svc() badalloc ERROR new Mb %s\n", nombre_, "bad_alloc");
       salir_ = true;
       rc = -1;
       break;
@@ -285,7 +280,7 @@ int LocalReader::reenvia(bool todo) {
     if (traza(lg, 10)) lg->log(10, "%s::Svc() Bloque Length %d\n", nombre_, l);
     marca(b);
     if (encola_o_espera(cola(), b) != 0) {
-      if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
+      lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
       salir_ = true;
       rc = -1;
       break;
@@ -312,13 +307,13 @@ int LocalReader::encola_tramo(TramoUnidades& tramo) {
   Bloque b = crea_bloque_datos(tramo.inicio() + ido, tramo.largo() - ido);
   tramo.vacia();
   if (!b) {
-    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new Mb %s\n", nombre_, "bad_alloc");
+    lg->log(0, "%s::Svc() badalloc ERROR new Mb %s\n", nombre_, "bad_alloc");
     salir_ = true;
     return -1;
   }
   marca(b);
   if (encola_o_espera(cola(), b) != 0) {
-    if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
+    lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
     salir_ = true;
     return -1;
   }
@@ -334,7 +329,7 @@ int LocalReader::agrega() {
     int l = siguiente_unidad(leido_.datos() + off, leido_.pendiente() - off, u);
     if (l == UNIDAD_INCOMPLETA) break;
     if (l == UNIDAD_INVALIDA) {
-      if (lg) lg->log(0, "%s::svc()=>ERROR LONGITUD DE REGISTRO INVALIDA Puerto Local %d\n", nombre_, puerto_local_);
+      lg->log(0, "%s::svc()=>ERROR LONGITUD DE REGISTRO INVALIDA Puerto Local %d\n", nombre_, puerto_local_);
       leido_.descarta(off);
       rechazada_ = true;
       salir_ = true;
@@ -350,9 +345,8 @@ int LocalReader::agrega() {
               static_cast<int>(leido_.pendiente()));
     }
     if (l > mmax_) {
-      if (lg)
-        lg->log(0, "%s::svc()=>ERROR UNIDAD DE %d BYTES MAYOR QUE MMAX=%d Puerto Local %d\n", nombre_, l, mmax_,
-                puerto_local_);
+      lg->log(0, "%s::svc()=>ERROR UNIDAD DE %d BYTES MAYOR QUE MMAX=%d Puerto Local %d\n", nombre_, l, mmax_,
+              puerto_local_);
       leido_.descarta(off);
       rechazada_ = true;
       salir_ = true;
@@ -380,7 +374,7 @@ int LocalReader::agrega() {
 int LocalReader::envia_bloque() {
   QOR::qorLog* lg = bitacora();
   if (!conexion_->conectado()) {
-    if (lg) lg->log(0, "Sin conexion Puerto Local %d", puerto_local_);
+    lg->log(0, "Sin conexion Puerto Local %d", puerto_local_);
     salir_ = true;
     return -3;
   }
@@ -397,11 +391,11 @@ int LocalReader::envia_bloque() {
   }
   int rc = armador_->arma(bloque_.data(), bloque_len_, cifrar, 1, 2);
   if (rc == ArmadorBloques::ERROR_COMPRESION) {
-    if (lg) lg->log(0, "%s::svc()=>ERROR en compresion. Puerto Local %d\n", nombre_, puerto_local_);
+    lg->log(0, "%s::svc()=>ERROR en compresion. Puerto Local %d\n", nombre_, puerto_local_);
     return 1;
   }
   if (rc == ArmadorBloques::ERROR_CIFRADO) {
-    if (lg) lg->log(0, "%s::Svc() ERROR EN CIFRADO Puerto Local %d\n", nombre_, puerto_local_);
+    lg->log(0, "%s::Svc() ERROR EN CIFRADO Puerto Local %d\n", nombre_, puerto_local_);
     return 1;
   }
   if (traza(lg, 10)) {
@@ -410,7 +404,7 @@ int LocalReader::envia_bloque() {
   }
   const auto& piezas = armador_->piezas();
   ajustes_.cuentas().bloque_al_host(bloque_len_, piezas.empty() ? 0 : piezas.back().inicio + piezas.back().longitud);
-  if (armador_->hubo_division() && lg)
+  if (armador_->hubo_division())
     lg->log(0, "%s::svc()=>bloque de %d bytes dividido en %d partes (largo maximo %d)\n", nombre_,
             static_cast<int>(bloque_len_), static_cast<int>(piezas.size()), MAX_BLOQUE);
 
@@ -425,7 +419,7 @@ int LocalReader::envia_bloque() {
     const size_t desde = ido > p.inicio ? ido : p.inicio;
     Bloque b = crea_bloque_datos(armador_->salida() + desde, p.inicio + p.longitud - desde);
     if (!b) {
-      if (lg) lg->log(0, "%s::Svc() badalloc ERROR new bloque+5 Bytes %s\n", nombre_, "bad_alloc");
+      lg->log(0, "%s::Svc() badalloc ERROR new bloque+5 Bytes %s\n", nombre_, "bad_alloc");
       salir_ = true;
       return -1;
     }
@@ -439,7 +433,7 @@ int LocalReader::envia_bloque() {
     }
     marca(b);
     if (encola_con_plazo(cola(), b, time_queue_) != 0) {
-      if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Puerto local %d\n", nombre_, puerto_local_);
+      lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Puerto local %d\n", nombre_, puerto_local_);
       salir_ = true;
       return -1;
     }

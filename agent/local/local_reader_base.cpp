@@ -32,15 +32,14 @@ LocalReaderBase::LocalReaderBase(const char* clase, ACE_HANDLE socket, interface
 
 LocalReaderBase::~LocalReaderBase() {
   if (contado_) Contadores::instancia().cliente_desconectado();
-  if (QOR::qorLog* lg = bitacora()) lg->log(10, "%s::~%s", nombre_, nombre_);
+  bitacora()->log(10, "%s::~%s", nombre_, nombre_);
 }
 
 int LocalReaderBase::iniciar() {
   // Named before the thread exists, so the thread never sees the name change.
   std::snprintf(nombre_, sizeof nombre_, "%s%d", clase_, id_);
   if (activate(THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED, 1) == -1) {
-    if (QOR::qorLog* lg = bitacora())
-      lg->log(0, "%s::iniciar()=>ERROR ACTIVANDO THREAD %s\n", nombre_, errno_texto().c_str());
+    bitacora()->log(0, "%s::iniciar()=>ERROR ACTIVANDO THREAD %s\n", nombre_, errno_texto().c_str());
     return -1;
   }
   esperar_activacion();
@@ -52,25 +51,25 @@ int LocalReaderBase::iniciar() {
 
 int LocalReaderBase::detener() {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "%s::detener()=>%d\n", nombre_, static_cast<int>(thr_count()));
+  lg->log(10, "%s::detener()=>%d\n", nombre_, static_cast<int>(thr_count()));
   if (thr_count() > 0) {
     detenido_ = true;
     salir_ = true;
     if (salida_) salida_->despierta();
     ACE_OS::shutdown(socket_, ACE_SHUTDOWN_READ);
-    if (lg) lg->log(10, "%s::detener()=> esperando fin...\n", nombre_);
+    lg->log(10, "%s::detener()=> esperando fin...\n", nombre_);
   }
   // Joined whether it is still running or has already ended by itself (the
   // client left): a joinable thread that is never joined keeps its stack for
   // the life of the process. A thread already joined makes this return at once.
   wait();
-  if (lg) lg->log(10, "%s::detener()=>fin\n", nombre_);
+  lg->log(10, "%s::detener()=>fin\n", nombre_);
   return 0;
 }
 
 int LocalReaderBase::cierre(int resultado, int pausa_ms, const char* texto_mb6, const char* texto_mb7) {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "%s::svc()=>saliendo...", nombre_);
+  lg->log(10, "%s::svc()=>saliendo...", nombre_);
   // The pause lasts until the session writer has written (or dropped) every
   // block this reader handed it, pausa_ms at most; detener() cuts it short
   // (the handler is closing anyway).
@@ -80,20 +79,20 @@ int LocalReaderBase::cierre(int resultado, int pausa_ms, const char* texto_mb6, 
   if (resultado != -3 && conexion_ && conexion_->conectado()) {
     Bloque estado = crea_bloque_vacio(MB_ERROR_LECTOR);
     if (!estado) {
-      if (lg) lg->log(0, texto_mb6, nombre_, "bad_alloc");
+      lg->log(0, texto_mb6, nombre_, "bad_alloc");
     } else if (encola_con_plazo(cola(), estado, ajustes_.time_queue) != 0) {
-      if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DIAGNOSTICO PARA HOST %s\n", nombre_, errno_texto().c_str());
+      lg->log(0, "%s::svc()=>ERROR ENCOLANDO DIAGNOSTICO PARA HOST %s\n", nombre_, errno_texto().c_str());
     }
   }
 
   Bloque colgar = crea_bloque_vacio(MB_COLGAR);
   if (!colgar) {
-    if (lg) lg->log(0, texto_mb7, nombre_, "bad_alloc");
+    lg->log(0, texto_mb7, nombre_, "bad_alloc");
   } else if (encola_o_espera(cola(), colgar) == 0) {
-    if (lg) lg->log(0, "%s::svc()=>ENCOLANDO HANGUP AL WRITER-HOST\n", nombre_);
+    lg->log(0, "%s::svc()=>ENCOLANDO HANGUP AL WRITER-HOST\n", nombre_);
   } else {
-    if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO HANGUP AL WRITER-LOCAL\n", nombre_);
+    lg->log(0, "%s::svc()=>ERROR ENCOLANDO HANGUP AL WRITER-LOCAL\n", nombre_);
   }
-  if (lg) lg->log(10, "%s::svc()=> FIN", nombre_);
+  lg->log(10, "%s::svc()=> FIN", nombre_);
   return resultado;
 }

@@ -37,7 +37,7 @@ LocalReaderFix::~LocalReaderFix() = default;
 int LocalReaderFix::svc() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  if (lg) lg->log(10, "%s::svc()\n", nombre_);
+  lg->log(10, "%s::svc()\n", nombre_);
   esperar_activacion();
 
   int resultado = 0;
@@ -45,13 +45,13 @@ int LocalReaderFix::svc() {
     buffer_.reset(new unsigned char[REG_FIX_TRAMO]);
     lector_.reset(new LectorFix(socket_));
   } catch (const std::bad_alloc& e) {
-    if (lg) lg->log(0, "%s::Svc() badalloc Error new 10k %s\n", nombre_, e.what());
+    lg->log(0, "%s::Svc() badalloc Error new 10k %s\n", nombre_, e.what());
     salir_ = true;
     resultado = -1;
   }
   while (!salir_.load()) {
     if (w->out_of_hours.load()) {
-      if (lg) lg->log(0, "%s::svc()=>salir thread fuera horario", nombre_);
+      lg->log(0, "%s::svc()=>salir thread fuera horario", nombre_);
       salir_ = true;
       break;
     }
@@ -106,15 +106,15 @@ int LocalReaderFix::lee_registros() {
     if (rc <= 0) {
       const int error = errno;
       if (rc == 0) {
-        if (lg) lg->log(0, "%s::svc()=>Desconexion\n", nombre_);
-      } else if (lg) {
+        lg->log(0, "%s::svc()=>Desconexion\n", nombre_);
+      } else {
         lg->log(0, "%s::svc()=>ERROR (%d) LEYENDO REGISTRO ZEV\n", nombre_, error);
       }
       salir_ = true;
       return -1;
     }
     if (!conexion_->conectado()) {
-      if (lg) lg->log(0, "Sin conexion ");
+      lg->log(0, "Sin conexion ");
       salir_ = true;
       return -3;
     }
@@ -126,7 +126,7 @@ int LocalReaderFix::lee_registros() {
     if (ido == largo) continue;
     Bloque b = crea_bloque_datos(datos + ido, largo - ido);
     if (!b) {
-      if (lg) lg->log(0, "%s::Svc() badalloc Error new Mb4 %s\n", nombre_, "bad_alloc");
+      lg->log(0, "%s::Svc() badalloc Error new Mb4 %s\n", nombre_, "bad_alloc");
       salir_ = true;
       return -1;
     }
@@ -136,7 +136,7 @@ int LocalReaderFix::lee_registros() {
     }
     marca(b);
     if (encola_con_plazo(cola(), b, time_queue) != 0) {
-      if (lg) lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
+      lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
       salir_ = true;
       return -1;
     }

@@ -50,23 +50,20 @@ void LocalWriter::aplica_opciones_socket() {
   const ACE_HANDLE h = get_handle();
   SetTcpOption(h, "TCP_SNDBUF", op);
   SetTcpOption(h, "TCP_RCVBUF", op);
-  if (lg)
-    lg->log(10, "%s::open()=>TCP_KEEPALIVE=%s, TCP_SNDBUF=%s, TCP_RCVBUF=%s\n", nombre_, op.keepalive.mostrado(),
-            op.sndbuf.mostrado(), op.rcvbuf.mostrado());
+  lg->log(10, "%s::open()=>TCP_KEEPALIVE=%s, TCP_SNDBUF=%s, TCP_RCVBUF=%s\n", nombre_, op.keepalive.mostrado(),
+          op.sndbuf.mostrado(), op.rcvbuf.mostrado());
   if (op.keepalive.entero() != 0) SetKeepaliveOptions(h, op);
   if (op.nodelay.entero() != 0)
     SetTcpOption(h, "TCP_NODELAY", op);
-  else if (lg)
+  else
     lg->log(10, "%s::open()=>sin TCP_NODELAY=%s\n", nombre_, op.nodelay.mostrado());
   int rcv = 0, snd = 0;
   int len = sizeof rcv;
   ACE_OS::getsockopt(h, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&rcv), &len);
   len = sizeof snd;
   ACE_OS::getsockopt(h, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&snd), &len);
-  if (lg) {
-    lg->log(10, "%s::open()=>SO_RCVBUF=%d\n", nombre_, rcv);
-    lg->log(10, "%s::open()=>SO_SNDBUF=%d\n", nombre_, snd);
-  }
+  lg->log(10, "%s::open()=>SO_RCVBUF=%d\n", nombre_, rcv);
+  lg->log(10, "%s::open()=>SO_SNDBUF=%d\n", nombre_, snd);
 }
 
 LocalReaderBase* LocalWriter::crea_reader() {
@@ -76,16 +73,16 @@ LocalReaderBase* LocalWriter::crea_reader() {
 int LocalWriter::svc() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  if (lg) lg->log(10, "%s::svc()", nombre_);
+  lg->log(10, "%s::svc()", nombre_);
   esperar_activacion();
 
   espera_.set_tmax(tmax_);
   const std::string& rol = ajustes_.rol;
   if (rol == "MCNG") {
-    if (lg) lg->log(300, "%s::svc() esMCNG.\n", nombre_);
+    lg->log(300, "%s::svc() esMCNG.\n", nombre_);
     agregando_ = true;
   } else if (rol == "NGMC") {
-    if (lg) lg->log(300, "%s::svc() esNGMC.\n", nombre_);
+    lg->log(300, "%s::svc() esNGMC.\n", nombre_);
   }
   try {
     expansor_.reset(new ExpansorBloques());
@@ -93,9 +90,9 @@ int LocalWriter::svc() {
       armador_.reset(new ArmadorBloques());
       bloque_.reset(new BloqueAgregado(static_cast<size_t>(mmax_)));
     }
-    if (lg) lg->log(300, "%s::svc()=>asigna %d ..\n", nombre_, mmax_);
+    lg->log(300, "%s::svc()=>asigna %d ..\n", nombre_, mmax_);
   } catch (const std::bad_alloc& e) {
-    if (lg) lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, e.what());
+    lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, e.what());
     expansor_.reset();
     armador_.reset();
   }
@@ -113,7 +110,7 @@ int LocalWriter::svc() {
     if (!agregando_) {
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>antes lectura getq sin timeout ..\n", nombre_);
       if (getq(mb) == -1) {
-        if (lg) lg->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
+        lg->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
         break;
       }
       // Below the per-unit traces the units already waiting leave together;
@@ -129,7 +126,7 @@ int LocalWriter::svc() {
     } else {
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG valido bloqueLen >= mmax..\n", nombre_);
       if (bloque_->largo() >= bloque_->capacidad()) {
-        if (lg) lg->log(10, "%s::svc()=>supero max bloque.. %d", nombre_, static_cast<int>(bloque_->largo()));
+        lg->log(10, "%s::svc()=>supero max bloque.. %d", nombre_, static_cast<int>(bloque_->largo()));
         if (envia_agregado() != SEGUIR) break;
         continue;
       }
@@ -159,7 +156,7 @@ int LocalWriter::svc() {
       ACE_Time_Value plazo = ACE_OS::gettimeofday() + ACE_Time_Value(espera / 1000, (espera % 1000) * 1000);
       if (getq(mb, &plazo) == -1) {
         if (errno != EWOULDBLOCK && errno != ETIME && errno != EAGAIN) {
-          if (lg) lg->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
+          lg->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
           break;
         }
         if (hilos_reader() == 0) break;
@@ -177,12 +174,12 @@ int LocalWriter::svc() {
     if (hilos_reader() == 0) break;
   }
 
-  if (agregando_ && lg) lg->log(300, "%s::svc()=>elimino BloquePtr \n", nombre_);
+  if (agregando_) lg->log(300, "%s::svc()=>elimino BloquePtr \n", nombre_);
   armador_.reset();
   cierre_conexion();
-  if (lg) lg->log(300, "%s::svc()=>Elimino buffer.ptr \n", nombre_);
+  lg->log(300, "%s::svc()=>Elimino buffer.ptr \n", nombre_);
   expansor_.reset();
-  if (lg) lg->log(10, "%s::svc()=>FIN", nombre_);
+  lg->log(10, "%s::svc()=>FIN", nombre_);
   return -1;
 }
 
@@ -191,7 +188,7 @@ int LocalWriter::atiende(ACE_Message_Block* mb) {
   if (mb->msg_type() == MB_COLGAR) {
     // What was gathered before the end still reaches the client.
     if (agregando_ && bloque_->largo() > 0) envia_agregado();
-    if (lg) lg->log(0, "%s::svc()=>DESCONECTANDO\n", nombre_);
+    lg->log(0, "%s::svc()=>DESCONECTANDO\n", nombre_);
     return TERMINAR;
   }
   if (mb->msg_type() != MB_DATOS) return SEGUIR;
@@ -208,17 +205,15 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
   const unsigned char tipo = p[4];
   const unsigned char* datos = p + PREFIJO_UNIDAD;
   uint32_t largo = static_cast<uint32_t>(n - PREFIJO_UNIDAD);
-  if (lg) {
-    if (tipo == 1)
-      lg->log(50, "%s::Svc() info DESCOMPRESION OK length antes %d\n", nombre_, static_cast<int>(largo));
-    else
-      lg->log(50, "%s::Svc() info DESENCRIPCION OK length antes %d\n", nombre_, static_cast<int>(largo));
-  }
+  if (tipo == 1)
+    lg->log(50, "%s::Svc() info DESCOMPRESION OK length antes %d\n", nombre_, static_cast<int>(largo));
+  else
+    lg->log(50, "%s::Svc() info DESENCRIPCION OK length antes %d\n", nombre_, static_cast<int>(largo));
 
   if (agregando_) {
     // Order is kept: what was gathered before this block goes first.
     if (bloque_->largo() > 0 && envia_agregado() != SEGUIR) return TERMINAR;
-    if (lg) lg->log(10, "%s=>enviando comprimido\n", nombre_);
+    lg->log(10, "%s=>enviando comprimido\n", nombre_);
     if (!escribe_o_anota(p, n, timeout_, 1, 10, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d Puerto Local %d\n"))
       return TERMINAR;
     if (traza(lg, 300)) lg->log(300, "%s::svc()=>enviado ..\n", nombre_);
@@ -247,19 +242,16 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
   uint32_t total = 0;
   int rc = expansor_->descomprime(datos, largo, static_cast<uint32_t>(mmax_), registros, total);
   if (rc == ExpansorBloques::LARGO_EXCESIVO) {
-    if (lg)
-      lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO %d Puerto Local %d\n", nombre_,
-              static_cast<int>(total), puerto_local);
+    lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO %d Puerto Local %d\n", nombre_,
+            static_cast<int>(total), puerto_local);
     return TERMINAR;
   }
   if (rc != ExpansorBloques::OK) {
-    if (lg) {
-      lg->log(0, "%s::Svc() Bloque mb\n", nombre_);
-      lg->dump(0, 0, p, n < 64 ? n : 64);
-      lg->log(0, "%s::Svc() buffer encriptado\n", nombre_);
-      lg->dump(0, 0, datos, largo < 64 ? largo : 64);
-      lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION Puerto Local %d\n", nombre_, puerto_local);
-    }
+    lg->log(0, "%s::Svc() Bloque mb\n", nombre_);
+    lg->dump(0, 0, p, n < 64 ? n : 64);
+    lg->log(0, "%s::Svc() buffer encriptado\n", nombre_);
+    lg->dump(0, 0, datos, largo < 64 ? largo : 64);
+    lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION Puerto Local %d\n", nombre_, puerto_local);
     return TERMINAR;
   }
   if (traza(lg, 50)) lg->log(50, "%s::Svc() info DESCOMPRESION OK length actual %d\n", nombre_, static_cast<int>(total));
@@ -288,9 +280,8 @@ int LocalWriter::unidad_plana(const unsigned char* p, size_t n) {
     if (l <= 0) l = static_cast<int>(n - off);  // not measurable: kept whole, as it came
     const size_t largo = static_cast<size_t>(l);
     if (largo > static_cast<size_t>(mmax_)) {
-      if (lg)
-        lg->log(0, "%s::svc()=>ERROR UNIDAD DE %d BYTES MAYOR QUE MMAX=%d Puerto Local %d\n", nombre_,
-                static_cast<int>(largo), mmax_, puerto_local_);
+      lg->log(0, "%s::svc()=>ERROR UNIDAD DE %d BYTES MAYOR QUE MMAX=%d Puerto Local %d\n", nombre_,
+              static_cast<int>(largo), mmax_, puerto_local_);
       return TERMINAR;
     }
     if (!bloque_->cabe(largo) && envia_agregado() != SEGUIR) return TERMINAR;
@@ -318,22 +309,21 @@ int LocalWriter::envia_agregado() {
   // A failed compression keeps the records and is tried again after a
   // pause; when it keeps failing the session ends rather than spin or drop.
   int rc = bloque_->arma(*armador_, cifrar, 1, 2, INTENTOS_COMPRESION, PAUSA_COMPRESION_MS, w->stop_requested, [&] {
-    if (lg) lg->log(0, "%s::svc()=>ERROR en compresion. Puerto Local %d\n", nombre_, puerto_local_);
+    lg->log(0, "%s::svc()=>ERROR en compresion. Puerto Local %d\n", nombre_, puerto_local_);
   });
   if (rc == ArmadorBloques::ERROR_COMPRESION) {
-    if (lg)
-      lg->log(0, "%s::svc()=>ERROR en compresion tras %d intentos, se cierra la sesion. Puerto Local %d\n", nombre_,
-              INTENTOS_COMPRESION, puerto_local_);
+    lg->log(0, "%s::svc()=>ERROR en compresion tras %d intentos, se cierra la sesion. Puerto Local %d\n", nombre_,
+            INTENTOS_COMPRESION, puerto_local_);
     return TERMINAR;
   }
   if (rc == ArmadorBloques::ERROR_CIFRADO) {
-    if (lg) lg->log(0, "%s::Svc() ERROR EN CIFRADO Puerto Local %d\n", nombre_, puerto_local_);
+    lg->log(0, "%s::Svc() ERROR EN CIFRADO Puerto Local %d\n", nombre_, puerto_local_);
     return TERMINAR;
   }
   if (cifrar && traza(lg, 10))
     lg->log(10, "%s::Svc() info luego del cifrado length %u\n", nombre_, armador_->ultimo_payload());
   const auto& piezas = armador_->piezas();
-  if (armador_->hubo_division() && lg)
+  if (armador_->hubo_division())
     lg->log(0, "%s::svc()=>bloque de %d bytes dividido en %d partes (largo maximo %d)\n", nombre_,
             static_cast<int>(bloque_->largo()), static_cast<int>(piezas.size()), MAX_BLOQUE);
   for (const auto& pz : piezas) {

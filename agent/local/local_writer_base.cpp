@@ -31,16 +31,14 @@ LocalWriterBase::LocalWriterBase(const char* clase, unsigned rol, interface_cone
       es_mcas_(es_mcas) {
   std::snprintf(clase_, sizeof clase_, "%s", clase);
   std::snprintf(nombre_, sizeof nombre_, "%s", clase);
-  if (QOR::qorLog* lg = bitacora()) lg->log(75, "%s::%s ROL=%c\n", nombre_, nombre_, letra_rol(rol_));
+  bitacora()->log(75, "%s::%s ROL=%c\n", nombre_, nombre_, letra_rol(rol_));
 }
 
 LocalWriterBase::~LocalWriterBase() {
   QOR::qorLog* lg = bitacora();
-  if (lg) {
-    lg->log(75, "%s::~%s\n", nombre_, nombre_);
-    lg->log(15, "%s::~%s thr_count =%d ROL=%c\n", nombre_, nombre_, static_cast<int>(thr_count()),
-            letra_rol(rol_));
-  }
+  lg->log(75, "%s::~%s\n", nombre_, nombre_);
+  lg->log(15, "%s::~%s thr_count =%d ROL=%c\n", nombre_, nombre_, static_cast<int>(thr_count()),
+          letra_rol(rol_));
   if (reader_) {
     reader_->detener();
     delete reader_;
@@ -55,7 +53,7 @@ LocalWriterBase::~LocalWriterBase() {
     // own once the client's connection has closed, is given up to
     // cierre_handler_ms; the pause ends the moment it has ended. A writer
     // still busy after that is noted, and waited for.
-    if (abierto_ && !vinculo_->espera_fin_hilo(ajustes_.esperas.cierre_handler_ms) && lg)
+    if (abierto_ && !vinculo_->espera_fin_hilo(ajustes_.esperas.cierre_handler_ms))
       lg->log(10, "%s::~%s esperando fin del writer\n", nombre_, nombre_);
     vinculo_->espera_fin_hilo(-1);
     vinculo_ = nullptr;
@@ -73,30 +71,27 @@ int LocalWriterBase::handle_close(ACE_HANDLE h, ACE_Reactor_Mask m) {
 
 int LocalWriterBase::open(void* acceptor) {
   QOR::qorLog* lg = bitacora();
-  if (lg) lg->log(10, "%s::open %s ROL=%c", nombre_, texto_conexion(peer()).c_str(), letra_rol(rol_));
+  lg->log(10, "%s::open %s ROL=%c", nombre_, texto_conexion(peer()).c_str(), letra_rol(rol_));
   acceptor_ = acceptor;
   aplica_opciones_socket();
   ajusta_marcas_cola(*msg_queue(), ajustes_, nombre_);
   const int puerto = puerto_remoto(peer());
-  if (lg)
-    lg->log(10, texto_open_, nombre_, static_cast<int>(get_handle()), letra_rol(rol_), puerto, puerto_local_);
+  lg->log(10, texto_open_, nombre_, static_cast<int>(get_handle()), letra_rol(rol_), puerto, puerto_local_);
   id_ = puerto;
   std::snprintf(nombre_, sizeof nombre_, "%s%d", clase_, id_);
   if (conexion_) conexion_->informar_id(id_);
 
   reader_ = crea_reader();
   if (!reader_) {
-    if (lg) lg->log(0, texto_sin_reader_, nombre_, "bad_alloc");
+    lg->log(0, texto_sin_reader_, nombre_, "bad_alloc");
     return -1;
   }
-  if (lg) {
-    lg->log(10, "%s::%s", nombre_, reader_->nombre());
-    lg->log(10, "%s::%s=>QUEUES=%p %p ", nombre_, reader_->nombre(),
-            static_cast<void*>(cola_host_ ? cola_host_->getMsgQueue() : nullptr),
-            static_cast<void*>(msg_queue()));
-  }
+  lg->log(10, "%s::%s", nombre_, reader_->nombre());
+  lg->log(10, "%s::%s=>QUEUES=%p %p ", nombre_, reader_->nombre(),
+          static_cast<void*>(cola_host_ ? cola_host_->getMsgQueue() : nullptr),
+          static_cast<void*>(msg_queue()));
   if (reader_->iniciar() != 0) {
-    if (lg) lg->log(0, "%s::open=>ERROR ACTIVANDO THREAD %s\n", nombre_, errno_texto().c_str());
+    lg->log(0, "%s::open=>ERROR ACTIVANDO THREAD %s\n", nombre_, errno_texto().c_str());
     delete reader_;
     reader_ = nullptr;
     return -1;
@@ -104,7 +99,7 @@ int LocalWriterBase::open(void* acceptor) {
   // From here the reader's end reaches the host writer as a hang-up.
   abierto_ = true;
   if (activate(THR_NEW_LWP | THR_DETACHED | THR_INHERIT_SCHED, 1) == -1) {
-    if (lg) lg->log(0, "%s::open=>ERROR ACTIVANDO THREAD %s\n", nombre_, errno_texto().c_str());
+    lg->log(0, "%s::open=>ERROR ACTIVANDO THREAD %s\n", nombre_, errno_texto().c_str());
     return -1;
   }
   esperar_activacion();
@@ -181,11 +176,11 @@ int LocalWriterBase::escribe_v(iovec* piezas, int cuantas, int timeout_s, int in
       // The send time-out passed without room.
       ++intento;
       if (intentos > 0 && intento >= intentos) {
-        if (lg) lg->log(0, "%s=>TIMEOUT EN ESCRITURA SUPERO 10 REINTENTOS\n", nombre_);
+        lg->log(0, "%s=>TIMEOUT EN ESCRITURA SUPERO 10 REINTENTOS\n", nombre_);
         errno = ETIME;
         return -1;
       }
-      if (lg) lg->log(nivel_reintento, "%s=>TIMEOUT EN ESCRITURA ..REINTENTANDO\n", nombre_);
+      lg->log(nivel_reintento, "%s=>TIMEOUT EN ESCRITURA ..REINTENTANDO\n", nombre_);
       // A client that never reads again must not hold the agent's shutdown.
       if (st_wrk::instancia()->stop_requested.load()) {
         errno = ETIME;
@@ -205,14 +200,14 @@ void LocalWriterBase::cierre_conexion() {
   // The host reader may be writing to the client right now: it finishes
   // first, and writes nothing after.
   salida_.cierra();
-  if (lg) lg->log(300, "%s::svc()=>close_writer \n", nombre_);
-  if (peer().close_writer() == -1 && lg) lg->log(300, "%s::svc()=>ERROR en close_writer \n", nombre_);
-  if (lg) lg->log(300, "%s::svc()=>close_reader \n", nombre_);
-  if (peer().close_reader() == -1 && lg) lg->log(300, "%s::svc()=>ERROR en close_reader \n", nombre_);
-  if (lg) lg->log(300, "%s::svc()=>LocalReader->detener \n", nombre_);
+  lg->log(300, "%s::svc()=>close_writer \n", nombre_);
+  if (peer().close_writer() == -1) lg->log(300, "%s::svc()=>ERROR en close_writer \n", nombre_);
+  lg->log(300, "%s::svc()=>close_reader \n", nombre_);
+  if (peer().close_reader() == -1) lg->log(300, "%s::svc()=>ERROR en close_reader \n", nombre_);
+  lg->log(300, "%s::svc()=>LocalReader->detener \n", nombre_);
   if (reader_) reader_->detener();
-  if (lg) lg->log(300, "%s::svc()=>peer close \n", nombre_);
-  if (peer().close() == -1 && lg) lg->log(300, "%s::svc()=>ERROR en close \n", nombre_);
+  lg->log(300, "%s::svc()=>peer close \n", nombre_);
+  if (peer().close() == -1) lg->log(300, "%s::svc()=>ERROR en close \n", nombre_);
 }
 
 bool LocalWriterBase::es_plana(const ACE_Message_Block* mb) {
@@ -266,5 +261,5 @@ bool LocalWriterBase::escribe_o_anota(const void* datos, size_t n, int timeout_s
 }
 
 void LocalWriterBase::anota_error_envio(const char* texto, int error) {
-  if (QOR::qorLog* lg = bitacora()) lg->log(0, texto, nombre_, static_cast<int>(get_handle()), error, error, puerto_local_);
+  bitacora()->log(0, texto, nombre_, static_cast<int>(get_handle()), error, error, puerto_local_);
 }

@@ -43,13 +43,13 @@ LocalReaderBase* LocalWriterFix::crea_reader() {
 int LocalWriterFix::svc() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  if (lg) lg->log(10, "%s::svc()", nombre_);
+  lg->log(10, "%s::svc()", nombre_);
   ajusta_marcas_cola(*msg_queue(), ajustes_, nombre_);
   esperar_activacion();
   try {
     expansor_.reset(new ExpansorBloques());
   } catch (const std::bad_alloc& e) {
-    if (lg) lg->log(0, "%s::Svc() badalloc Error new 50k %s\n", nombre_, e.what());
+    lg->log(0, "%s::Svc() badalloc Error new 50k %s\n", nombre_, e.what());
   }
 
   const char letra = letra_rol(rol_);
@@ -57,13 +57,13 @@ int LocalWriterFix::svc() {
     if (traza(lg, 10)) lg->log(10, "%s::svc()=>esperando un mensaje para monitor ROL=%c...\n", nombre_, letra);
     ACE_Message_Block* mb = nullptr;
     if (getq(mb) == -1) {
-      if (lg) lg->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
+      lg->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
       break;
     }
     Bloque dueno(mb);
     if (traza(lg, 10)) lg->log(10, "%s::svc()=>mensaje recibido para monitor ROL=%c...\n", nombre_, letra);
     if (mb->msg_type() == MB_COLGAR) {
-      if (lg) lg->log(0, "%s::svc()=>DESCONECTANDO\n", nombre_);
+      lg->log(0, "%s::svc()=>DESCONECTANDO\n", nombre_);
       break;
     }
     if (mb->msg_type() == MB_DATOS) {
@@ -77,7 +77,7 @@ int LocalWriterFix::svc() {
 
   cierre_conexion();
   expansor_.reset();
-  if (lg) lg->log(10, "%s::svc()=>FIN", nombre_);
+  lg->log(10, "%s::svc()=>FIN", nombre_);
   return 0;
 }
 
@@ -89,25 +89,23 @@ bool LocalWriterFix::atiende(ACE_Message_Block* mb) {
 bool LocalWriterFix::escribe_bloque(const unsigned char* p, size_t n) {
   QOR::qorLog* lg = bitacora();
   const uint32_t largo = static_cast<uint32_t>(n - PREFIJO_UNIDAD);
-  if (lg) {
-    if (p[4] == 1)
-      lg->log(0, "%s::Svc() info DESCOMPRESION OK length antes %u\n", nombre_, largo);
-    else
-      lg->log(0, "%s::Svc() info DESENCRIPCION OK length antes %u\n", nombre_, largo);
-  }
+  if (p[4] == 1)
+    lg->log(0, "%s::Svc() info DESCOMPRESION OK length antes %u\n", nombre_, largo);
+  else
+    lg->log(0, "%s::Svc() info DESENCRIPCION OK length antes %u\n", nombre_, largo);
   // Every block type is taken as compressed only.
   const unsigned char* registros = nullptr;
   uint32_t total = 0;
   const int rc = expansor_->descomprime(p + PREFIJO_UNIDAD, largo, MAX_DESCOMPRIMIDO, registros, total);
   if (rc == ExpansorBloques::LARGO_EXCESIVO) {
-    if (lg) lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO %d\n", nombre_, static_cast<int>(total));
+    lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO %d\n", nombre_, static_cast<int>(total));
     return false;
   }
   if (rc != ExpansorBloques::OK) {
-    if (lg) lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION\n", nombre_);
+    lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION\n", nombre_);
     return false;
   }
-  if (lg) lg->log(0, "%s::Svc() info DESCOMPRESION OK length actual %d\n", nombre_, static_cast<int>(total));
+  lg->log(0, "%s::Svc() info DESCOMPRESION OK length actual %d\n", nombre_, static_cast<int>(total));
   size_t off = 0;
   while (off < total) {
     // Record length: its four EBCDIC digits plus one. A length that cannot be
@@ -118,9 +116,8 @@ bool LocalWriterFix::escribe_bloque(const unsigned char* p, size_t n) {
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>salimos largo es cero\n", nombre_);
       break;
     }
-    if (lg)
-      lg->log(0, "%s::svc()=>data descomp 5 bytes (%u),((%d)) %d\n", nombre_, static_cast<unsigned>(l), 5,
-              static_cast<int>(total));
+    lg->log(0, "%s::svc()=>data descomp 5 bytes (%u),((%d)) %d\n", nombre_, static_cast<unsigned>(l), 5,
+            static_cast<int>(total));
     if (!escribe_o_anota(registros + off, static_cast<size_t>(l), timeout_, INTENTOS_REGISTRO, 0,
                          "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d\n"))
       break;

@@ -43,13 +43,11 @@ bool ExpansorBloques::abre_cifrado(const unsigned char*& datos, uint32_t& largo,
   const unsigned char* claro = nullptr;
   uint32_t m = 0;
   if (descifra(datos, largo, claro, m) != OK) {
-    if (lg) lg->log(0, texto_error, nombre, puerto);
+    lg->log(0, texto_error, nombre, puerto);
     return false;
   }
-  if (lg) {
-    lg->log(0, "%s::Svc() info luego del descifrado length %u\n", nombre, m);
-    lg->log(10, "%s::Svc() data comprimida %d , %d\n", nombre, static_cast<int>(m), static_cast<int>(largo));
-  }
+  lg->log(0, "%s::Svc() info luego del descifrado length %u\n", nombre, m);
+  lg->log(10, "%s::Svc() data comprimida %d , %d\n", nombre, static_cast<int>(m), static_cast<int>(largo));
   datos = claro;
   largo = m;
   return true;

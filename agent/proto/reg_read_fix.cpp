@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"
@@ -25,8 +26,8 @@ template <class Recibe, class Listos>
 int lee_unidad_fix(Recibe recibe, Listos listos, void* buffer, ACE_HANDLE socket, const ACE_Time_Value* espera,
                    bool& es_bloque, int& longitud, const char* nombre, int timeout) {
   st_wrk* w = st_wrk::instancia();
-  QOR::qorLog* lg = w->log;
-  const int nivel = lg ? lg->nivel : -1;
+  QOR::qorLog* lg = bitacora();
+  const int nivel = lg->nivel;
   unsigned char* buf = static_cast<unsigned char*>(buffer);
   es_bloque = false;
 
@@ -53,7 +54,7 @@ int lee_unidad_fix(Recibe recibe, Listos listos, void* buffer, ACE_HANDLE socket
     cabecera += transferidos;
     if (cabecera >= CABECERA_FIX) break;
     if (n == 0) {
-      if (lg) lg->log(0, "%s=%s=>desconexion\n", nombre, ETIQUETA);
+      lg->log(0, "%s=%s=>desconexion\n", nombre, ETIQUETA);
       longitud = 0;
       return 0;
     }
@@ -67,9 +68,8 @@ int lee_unidad_fix(Recibe recibe, Listos listos, void* buffer, ACE_HANDLE socket
       }
       continue;
     }
-    if (lg)
-      lg->log(0, "%s=%s>ERROR RECIBIENDO HEADER RC=%d %s\n", nombre, ETIQUETA, static_cast<int>(n),
-              errno_texto(error).c_str());
+    lg->log(0, "%s=%s>ERROR RECIBIENDO HEADER RC=%d %s\n", nombre, ETIQUETA, static_cast<int>(n),
+            errno_texto(error).c_str());
     longitud = static_cast<int>(n);
     errno = error;
     return longitud;
@@ -85,13 +85,13 @@ int lee_unidad_fix(Recibe recibe, Listos listos, void* buffer, ACE_HANDLE socket
   bool bloque = false;
   const int total = longitud_fix(buf, &bloque);
   if (!fix_valida(total)) {
-    if (lg) lg->log(0, "%s=%s>ERROR LONGITUD (%d),(%d),(%d) INVALIDA\n", nombre, ETIQUETA, total,
-                    MIN_UNIDAD_FIX, MAX_UNIDAD_FIX);
+    lg->log(0, "%s=%s>ERROR LONGITUD (%d),(%d),(%d) INVALIDA\n", nombre, ETIQUETA, total,
+            MIN_UNIDAD_FIX, MAX_UNIDAD_FIX);
     longitud = -1;
     return -1;
   }
 
-  if (lg) lg->log(0, "largo %d", total);
+  lg->log(0, "largo %d", total);
   es_bloque = bloque;
   if (nivel >= 75)
     lg->log(75, "%s=%s>LEYENDO DATOS [HANDLE=%d] [BYTES=%d]...\n", nombre, ETIQUETA, static_cast<int>(socket),
@@ -108,9 +108,8 @@ int lee_unidad_fix(Recibe recibe, Listos listos, void* buffer, ACE_HANDLE socket
     ssize_t n = recibe(buf + CABECERA_FIX, cuerpo, &espera_datos, &transferidos);
     if (n != static_cast<ssize_t>(cuerpo)) {
       const int error = errno;
-      if (lg)
-        lg->log(0, "%s=%s>ERROR RECIBIENDO DATOS RC=%d REQ=%d, %s\n", nombre, ETIQUETA, static_cast<int>(n),
-                static_cast<int>(cuerpo), errno_texto(error).c_str());
+      lg->log(0, "%s=%s>ERROR RECIBIENDO DATOS RC=%d REQ=%d, %s\n", nombre, ETIQUETA, static_cast<int>(n),
+              static_cast<int>(cuerpo), errno_texto(error).c_str());
       rc = static_cast<int>(n);
       errno = error;
     }
@@ -161,19 +160,19 @@ int LectorFix::lee_tramo(unsigned char* destino, size_t capacidad, Tramo tramo, 
   unidades = 0;
   if (en_sitio) *en_sitio = destino;
   const bool solo_planas = tramo == Tramo::planas;
-  QOR::qorLog* lg = st_wrk::instancia()->log;
+  QOR::qorLog* lg = bitacora();
   // The first unit already whole here, and no trace level at which lee()
   // logs more than the length: the run stays where it is; each unit logs
   // what lee() would.
-  if (en_sitio && datos_ && (!lg || lg->nivel < 10) && siguiente_lista() == 0) completa_sin_esperar();
-  if (en_sitio && datos_ && (!lg || lg->nivel < 10) && siguiente_lista() > 0) {
+  if (en_sitio && datos_ && (lg->nivel < 10) && siguiente_lista() == 0) completa_sin_esperar();
+  if (en_sitio && datos_ && (lg->nivel < 10) && siguiente_lista() > 0) {
     const unsigned char* inicio = datos_.get() + inicio_;
     size_t total = 0;
     QOR::qorLog::Lote lote(lg);
     for (size_t n; (n = siguiente_lista()) > 0 && (unidades == 0 || total + n <= capacidad);) {
       const bool bloque = solo_planas && es_bloque_de_registros(datos_.get() + inicio_, n);
       if (bloque && unidades > 0) break;
-      if (lg) lg->log(0, "largo %d", static_cast<int>(n));
+      lg->log(0, "largo %d", static_cast<int>(n));
       inicio_ += n;
       total += n;
       ++unidades;

@@ -5,6 +5,7 @@
 #include <ace/OS_NS_stropts.h>
 #include <cerrno>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"
@@ -16,8 +17,8 @@ const char ETIQUETA[] = "\tREGZEV_Read";
 
 int REGZEV_Read(void* buffer, ACE_HANDLE socket, int& resultado, const ACE_Time_Value* espera,
                 const char* nombre, bool sin_espera, int* leidos) {
-  QOR::qorLog* lg = st_wrk::instancia()->log;
-  const int nivel = lg ? lg->nivel : -1;
+  QOR::qorLog* lg = bitacora();
+  const int nivel = lg->nivel;
   if (leidos) *leidos = 0;
 
   // Read size: what is pending, 5 when nothing is, at most 65536.
@@ -69,8 +70,8 @@ int REGZEV_Read(void* buffer, ACE_HANDLE socket, int& resultado, const ACE_Time_
       if (nivel >= 200) lg->log(200, "%s=>TIMEOUT EN LECTURA ..REINTENTANDO\n", ETIQUETA);
       rc = REGZEV_TIMEOUT;
     } else {
-      if (lg) lg->log(0, "%s=%s>ERROR RECIBIENDO HEADER RC=%d %s\n", nombre, ETIQUETA, static_cast<int>(n),
-                      errno_texto(e).c_str());
+      lg->log(0, "%s=%s>ERROR RECIBIENDO HEADER RC=%d %s\n", nombre, ETIQUETA, static_cast<int>(n),
+              errno_texto(e).c_str());
       rc = static_cast<int>(n);
     }
     errno = e;

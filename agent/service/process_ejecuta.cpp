@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "agent/observa/diario.h"
 #include "agent/service/process.h"
@@ -204,7 +205,7 @@ int Process::ejecuta_consola(const char* section) {
   std::fprintf(stdout, "Servicio [%s] id [%d] port [%d] orden [%d]\n", section, id, puerto, orden);
   std::fflush(stdout);
 
-  datos.config.set_log(st_wrk::instancia()->log);
+  datos.config.set_log(bitacora());
   datos.config.crea_seccion("GENERAL");
   const std::string v_id = std::to_string(id), v_puerto = std::to_string(puerto),
                     v_orden = std::to_string(orden), v_handler = std::to_string(handler_remoto),
@@ -224,16 +225,15 @@ int Process::ejecuta_consola(const char* section) {
 }
 
 int Process::ejecuta_servicio() {
-  st_wrk* w = st_wrk::instancia();
   Service_* servicio = SERVICE::instance();
   servicio->capture_log_msg_attributes();
   errno = 0;
   if (servicio->run_dispatcher("ServicioNT", &Service_::entrada) == 0) {
     ACE_DEBUG((LM_DEBUG, "%T (%t): Servicio detenido\n"));
-    if (w->log) w->log->log(1, "Servicio detenido\n");
+    bitacora()->log(1, "Servicio detenido\n");
   } else {
     falla_servicio("No es posible iniciar el servicio");
-    if (w->log) w->log->log(0, "No es posible iniciar el servicio\n");
+    bitacora()->log(0, "No es posible iniciar el servicio\n");
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "agent/service/service.h"
 
 #include "agent/config/contadores.h"
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "libqor/log/qor_log.h"
 
@@ -16,8 +17,8 @@ void Service_::handle_control(int control) {
   }
   report_status(ZEV::SERVICIO_DETENIENDO);
   st_wrk* w = st_wrk::instancia();
-  QOR::qorLog* lg = w->log;
-  if (lg) lg->log(0, "Service control stop requested\n");
+  QOR::qorLog* lg = bitacora();
+  lg->log(0, "Service control stop requested\n");
   w->stop_requested = true;
   // Wakes the main task's event loop; it runs handle_exception() there.
   if (ACE_Reactor* r = reactor_control_.load()) r->notify(this, ACE_Event_Handler::EXCEPT_MASK);
@@ -25,8 +26,8 @@ void Service_::handle_control(int control) {
 
 int Service_::handle_exception(ACE_HANDLE) {
   st_wrk* w = st_wrk::instancia();
-  QOR::qorLog* lg = w->log;
-  if (lg) lg->log(1, "ERROR: exception -> deteniendo el servicio\n");
+  QOR::qorLog* lg = bitacora();
+  lg->log(1, "ERROR: exception -> deteniendo el servicio\n");
   w->stop_requested = true;
   return 0;
 }

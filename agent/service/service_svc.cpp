@@ -10,6 +10,7 @@
 
 #include "agent/config/contadores.h"
 #include "agent/config/horario.h"
+#include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
 #include "agent/host/st_share_memory_server.h"
 #include "agent/observa/diario.h"
@@ -23,8 +24,6 @@
 #endif
 
 namespace {
-QOR::qorLog* registro() { return st_wrk::instancia()->log; }
-
 // How long the stop waits for the sessions' threads (a stop request of the
 // service control tool waits 30 s for the service to stop).
 constexpr std::chrono::seconds kEsperaFinSesiones(20);
@@ -40,11 +39,11 @@ void espera_segundo() {
 // the stop flag and the rest are left unstarted.
 template <class Tarea>
 void inicia_tareas(std::vector<std::unique_ptr<Tarea>>& tareas, const char* clase, const char* error) {
-  QOR::qorLog* lg = registro();
+  QOR::qorLog* lg = bitacora();
   for (size_t i = 0; i < tareas.size(); ++i) {
-    if (lg) lg->log(10, "iniciando %s %d ...\n", clase, static_cast<int>(i));
+    lg->log(10, "iniciando %s %d ...\n", clase, static_cast<int>(i));
     if (tareas[i]->iniciar() == -1) {
-      if (lg) lg->log(0, "ERROR: %s\n", error);
+      lg->log(0, "ERROR: %s\n", error);
       st_wrk::instancia()->stop_requested = true;
       return;
     }
@@ -74,7 +73,7 @@ int Service_::svc() {
   vigilancia_.programa(r);
   Diario::evento(LOG_NOTICE, std::string("Tramex iniciado (") + name() + ")");
 
-  if (QOR::qorLog* lg = registro()) lg->log(0, "Iniciando:%s\n", datos_->seccion.c_str());
+  bitacora()->log(0, "Iniciando:%s\n", datos_->seccion.c_str());
 
   // A stop that ended the sleep skips building what would be torn down at once.
   if (espera_horario() && !w->stop_requested) {
@@ -91,19 +90,19 @@ void Service_::prepara_parametros() {
   Configuracion& config = datos_->config;
   const char* s = datos_->seccion.c_str();
   if (config.get_names(s).empty()) config.crea_seccion(s);
-  Parametros::completa(config, s, ZEV_DEFAULT_HOST, registro());
+  Parametros::completa(config, s, ZEV_DEFAULT_HOST, bitacora());
   Parametros::vuelca(config, s, datos_->version.c_str(), datos_->parametros, sizeof datos_->parametros);
-  if (QOR::qorLog* lg = registro()) lg->log(0, "%s", datos_->parametros);
+  bitacora()->log(0, "%s", datos_->parametros);
 }
 
 bool Service_::espera_horario() {
   st_wrk* w = st_wrk::instancia();
   const Horario ventana = Horario::de_config(datos_->config, datos_->seccion.c_str());
-  QOR::qorLog* lg = registro();
-  if (lg) lg->log(10, "Horario - desde-hasta [%d-%d]...", ventana.desde(), ventana.hasta());
+  QOR::qorLog* lg = bitacora();
+  lg->log(10, "Horario - desde-hasta [%d-%d]...", ventana.desde(), ventana.hasta());
   const int dormir = ventana.hasta_apertura(Horario::ahora());
   if (dormir == 0) return true;
-  if (lg) lg->log(10, "Fuera del horario a dormir %d segundos\n", dormir);
+  lg->log(10, "Fuera del horario a dormir %d segundos\n", dormir);
   // The status line and the journal say until when; the sleep pings the watchdog.
   Contadores::instancia().esperando_horario(ventana.desde());
   char hasta[8];
@@ -120,7 +119,7 @@ void Service_::crea_conexiones() {
   st_wrk* w = st_wrk::instancia();
   Configuracion& config = datos_->config;
   const char* s = datos_->seccion.c_str();
-  QOR::qorLog* lg = registro();
+  QOR::qorLog* lg = bitacora();
   int conexiones = config.get_int(s, "CONEXIONES");
   for (int n = 1; n <= conexiones; ++n) {
     const std::string k_rol = "ROLINTERNO_" + std::to_string(n);
@@ -128,11 +127,10 @@ void Service_::crea_conexiones() {
     bool mcas = config.get(s, ("ROL_" + std::to_string(n)).c_str()) == "MCAS";
     std::string rol = config.get(s, k_rol.c_str());
     std::string tipo = config.get(s, k_tipo.c_str());
-    if (lg)
-      lg->log(0, "rolinicio, tiporol %s,%s, %s, %d\n", k_rol.c_str(), k_tipo.c_str(), tipo.c_str(),
-              static_cast<int>(static_cast<unsigned char>(rol.empty() ? '\0' : rol[0])));
+    lg->log(0, "rolinicio, tiporol %s,%s, %s, %d\n", k_rol.c_str(), k_tipo.c_str(), tipo.c_str(),
+            static_cast<int>(static_cast<unsigned char>(rol.empty() ? '\0' : rol[0])));
     int typesource = config.get_int(s, k_tipo.c_str());
-    if (lg) lg->log(0, "valor tiporol y rol %d, %s \n", typesource, rol.c_str());
+    lg->log(0, "valor tiporol y rol %d, %s \n", typesource, rol.c_str());
     if (rol.empty() || rol[0] != 'G' || (typesource != 0 && typesource != 1)) continue;
 
     ParConexion par;
@@ -145,7 +143,7 @@ void Service_::crea_conexiones() {
       ajustes.version = datos_->version;
       crea_conexion(ajustes, mcas, typesource, reactor(), par);
     } catch (const std::bad_alloc&) {
-      if (lg) lg->log(0, "ERROR: badalloc creando la conexion %d\n", n);
+      lg->log(0, "ERROR: badalloc creando la conexion %d\n", n);
       w->stop_requested = true;
       return;
     }
@@ -160,80 +158,77 @@ void Service_::inicia_metricas() {
   std::string error;
   const std::string valor = datos_->config.get(datos_->seccion.c_str(), "METRICAS");
   if (!Metricas::lee_destino(valor, destino, error)) {
-    if (QOR::qorLog* lg = registro()) lg->log(0, "ERROR: METRICAS=[%s] %s; sin metricas\n", valor.c_str(), error.c_str());
+    bitacora()->log(0, "ERROR: METRICAS=[%s] %s; sin metricas\n", valor.c_str(), error.c_str());
     return;
   }
   if (!destino.activo) return;
   try {
     metricas_.reset(new Metricas::Exposicion(destino, conexiones_metricas_));
   } catch (const std::exception& e) {
-    if (QOR::qorLog* lg = registro())
-      lg->log(0, "ERROR: METRICAS=[%s] no se pudo escuchar: %s; sin metricas\n", valor.c_str(), e.what());
+    bitacora()->log(0, "ERROR: METRICAS=[%s] no se pudo escuchar: %s; sin metricas\n", valor.c_str(), e.what());
     return;
   }
   Diario::evento(LOG_INFO, "Metricas en http://" + destino.para_escucha() + "/metrics");
 }
 
 void Service_::inicia_conexiones() {
-  QOR::qorLog* lg = registro();
+  QOR::qorLog* lg = bitacora();
   inicia_tareas(acceptors_, "acceptor", "problemas iniciando escuchas");
   espera_segundo();
 
-  if (lg) lg->log(10, "iniciando writer size %d ...\n", static_cast<int>(writers_.size()));
+  lg->log(10, "iniciando writer size %d ...\n", static_cast<int>(writers_.size()));
   inicia_tareas(writers_, "writer", "problemas iniciando to-host-writer");
   espera_segundo();
-  if (lg) lg->log(10, " ... OK\n");
+  lg->log(10, " ... OK\n");
 }
 
 void Service_::bucle_eventos() {
   st_wrk* w = st_wrk::instancia();
   ACE_Reactor* r = reactor();
   while (!w->stop_requested) {
-    QOR::qorLog* lg = registro();
-    if (lg) lg->log(10, "RControl::handle_events...[stop=%d]\n", static_cast<int>(w->stop_requested.load()));
+    QOR::qorLog* lg = bitacora();
+    lg->log(10, "RControl::handle_events...[stop=%d]\n", static_cast<int>(w->stop_requested.load()));
     if (r->handle_events() == -1 && errno != EINTR) {
       // A failing reactor must not spin this thread; the stop flag is still polled.
       ACE_OS::sleep(ACE_Time_Value(0, 100000));
     }
-    if (lg) lg->log(10, "\tRControl::handle_events...[stop=%d]\n", static_cast<int>(w->stop_requested.load()));
+    lg->log(10, "\tRControl::handle_events...[stop=%d]\n", static_cast<int>(w->stop_requested.load()));
   }
 }
 
 void Service_::apagado() {
   st_wrk* w = st_wrk::instancia();
-  QOR::qorLog* lg = registro();
+  QOR::qorLog* lg = bitacora();
   w->stop_requested = true;
   vigilancia_.cancela();
   Diario::evento(LOG_NOTICE, std::string("Tramex deteniendose (") + name() + ")");
-  if (lg) lg->log(1, "Esperando Threads...\n");
+  lg->log(1, "Esperando Threads...\n");
   wait();
 
-  if (lg) lg->log(1, "Deteniendo to-host queue (%d)...\n", static_cast<int>(writers_.size()));
+  lg->log(1, "Deteniendo to-host queue (%d)...\n", static_cast<int>(writers_.size()));
   for (auto& writer : writers_) {
     writer->detener();
     writer.reset();
   }
   writers_.clear();
 
-  if (lg) lg->log(1, "Deteniendo Escuchas ...\n");
+  lg->log(1, "Deteniendo Escuchas ...\n");
   for (auto& acceptor : acceptors_) acceptor->close();
   // Every session thread ends before the process leaves main: the static
   // destructors that follow close the log and destroy the framework's locks.
-  if (lg) lg->log(1, "Esperando fin de sesiones ...\n");
+  lg->log(1, "Esperando fin de sesiones ...\n");
   const auto limite = std::chrono::steady_clock::now() + kEsperaFinSesiones;
   bool terminadas = true;
   for (auto& acceptor : acceptors_) terminadas = acceptor->termina_sesiones(limite) && terminadas;
   if (!terminadas) {
     // A session that does not end must not run beside the static destructors:
     // the process ends here, its log written out first.
-    if (lg) {
-      lg->log(0, "ERROR: sesiones sin terminar tras %d s; fin inmediato del proceso\n",
-              static_cast<int>(kEsperaFinSesiones.count()));
-      lg->vacia();
-    }
+    lg->log(0, "ERROR: sesiones sin terminar tras %d s; fin inmediato del proceso\n",
+            static_cast<int>(kEsperaFinSesiones.count()));
+    lg->vacia();
     ACE_OS::_exit(0);
   }
-  if (lg) lg->log(1, "Eliminando Escuchas ...\n");
+  lg->log(1, "Eliminando Escuchas ...\n");
   acceptors_.clear();
 
   ACE_Reactor* r = reactor();
@@ -244,5 +239,5 @@ void Service_::apagado() {
   QORZEV::SHARE_MEMORY_SERVER::instance()->cerrar();
   // The endpoint's thread ends before the process's static destructors.
   metricas_.reset();
-  if (lg) lg->log(1, "Shutting down\n");
+  lg->log(1, "Shutting down\n");
 }

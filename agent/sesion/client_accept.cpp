@@ -18,7 +18,7 @@ Client_Accept::~Client_Accept() {
 }
 
 int Client_Accept::make_svc_handler(LocalWriter*& sh) {
-  if (QOR::qorLog* lg = bitacora()) lg->log(10, "Client_Accept::make_svc_handler()=>instanciando WriterHost\n");
+  bitacora()->log(10, "Client_Accept::make_svc_handler()=>instanciando WriterHost\n");
   if (conexiones_.load() > 0) {
     rechaza("ya hay un cliente en sesion en esta conexion");
     return -1;
@@ -45,15 +45,15 @@ void Client_Accept::desconectar() {
   QOR::qorLog* lg = bitacora();
   {
     std::lock_guard<std::mutex> g(mutex_);
-    if (lg) lg->log(0, "CLient_Acceptor::desconectar()=> descuenta CA %d \n", conexiones_.load());
+    lg->log(0, "CLient_Acceptor::desconectar()=> descuenta CA %d \n", conexiones_.load());
     descuenta();
     // The session goes once its handler and writer are done (sesion_liberada).
     if (actual_) actual_->cierra_writer();
   }
   if (st_wrk::instancia()->out_of_hours.load()) {
-    if (lg) lg->log(0, "Client_Acceptor::desconectar...fuera de horario. Se reinicia\n");
+    lg->log(0, "Client_Acceptor::desconectar...fuera de horario. Se reinicia\n");
     // The process ends at once: the line must reach the file first.
-    if (lg) lg->vacia();
+    lg->vacia();
     ACE_OS::_exit(-1);
   }
 }

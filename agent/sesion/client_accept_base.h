@@ -77,70 +77,65 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
 
   int iniciar() override {
     QOR::qorLog* lg = bitacora();
-    if (lg) {
-      lg->log(10, "%s::iniciar()\n", clase_);
-      lg->log(15, "%s::iniciar()=>rol_=%c indice_=%d\n", clase_, letra_rol(rol_), indice_);
-    }
+    lg->log(10, "%s::iniciar()\n", clase_);
+    lg->log(15, "%s::iniciar()=>rol_=%c indice_=%d\n", clase_, letra_rol(rol_), indice_);
     char clave_puerto[32];
     std::snprintf(clave_puerto, sizeof clave_puerto, "PORTSOURCE_%d", indice_);
-    if (lg) lg->log(15, "%s::iniciar()=>buscando=%s\n", clase_, clave_puerto);
+    lg->log(15, "%s::iniciar()=>buscando=%s\n", clase_, clave_puerto);
     const std::string& puerto = ajustes_.puerto_local;
     const std::string& host = ajustes_.ip_local;
     // A port that is not 1..65535 is refused: the listener is never opened
     // (open() fails with its line) rather than opened on some other port.
     const int numero = puerto_de_texto(puerto);
     puerto_valido_ = numero > 0;
-    if (!puerto_valido_ && lg)
+    if (!puerto_valido_)
       lg->log(0, "%s::iniciar()=>ERROR puerto invalido %s=[%s]\n", clase_, clave_puerto, puerto.c_str());
     direccion_.set(static_cast<u_short>(puerto_valido_ ? numero : 0), host.c_str());
-    if (lg) lg->log(10, "%s::iniciar()=>DIR=[%s:%d]\n", clase_, texto_direccion().c_str(), direccion_.get_port_number());
+    lg->log(10, "%s::iniciar()=>DIR=[%s:%d]\n", clase_, texto_direccion().c_str(), direccion_.get_port_number());
     this->reactor(reactor_);
-    if (lg) lg->log(10, "%s::iniciar()=>FIN OK\n", clase_);
+    lg->log(10, "%s::iniciar()=>FIN OK\n", clase_);
     return 0;
   }
 
   int open() override {
     QOR::qorLog* lg = bitacora();
-    if (lg) lg->log(15, "%s::open\n", clase_);
+    lg->log(15, "%s::open\n", clase_);
     if (st_wrk::instancia()->stop_requested.load()) {
-      if (lg) lg->log(0, "%s::open detener\n", clase_);
+      lg->log(0, "%s::open detener\n", clase_);
       return 0;
     }
     std::lock_guard<std::mutex> g(escucha_mtx_);
-    if (lg) lg->log(15, "%s::open antes while\n", clase_);
+    lg->log(15, "%s::open antes while\n", clase_);
     if (suspendido_) {
       // Still listening: clients are taken again, those that came meanwhile
       // first.
-      if (lg) lg->log(15, "%s::open valido handle\n", clase_);
+      lg->log(15, "%s::open valido handle\n", clase_);
       if (Base::resume() == -1) {
-        if (lg) lg->log(0, "%s::open=>ERROR en ::open %s\n", clase_, errno_texto().c_str());
+        lg->log(0, "%s::open=>ERROR en ::open %s\n", clase_, errno_texto().c_str());
         return -1;
       }
       suspendido_ = false;
       cerrado_ = false;
-      if (lg)
-        lg->log(15, "%s::open H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()), texto_direccion().c_str(),
-                direccion_.get_port_number());
+      lg->log(15, "%s::open H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()), texto_direccion().c_str(),
+              direccion_.get_port_number());
       return 0;
     }
     for (int i = 0; i < 10 && this->get_handle() != ACE_INVALID_HANDLE; ++i) {
-      if (lg)
-        lg->log(1, "%s::open esperando se libere escucha... H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()),
-                texto_direccion().c_str(), direccion_.get_port_number());
+      lg->log(1, "%s::open esperando se libere escucha... H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()),
+              texto_direccion().c_str(), direccion_.get_port_number());
       ACE_OS::sleep(1);
     }
-    if (lg) lg->log(15, "%s::open valido handle\n", clase_);
+    lg->log(15, "%s::open valido handle\n", clase_);
     this->reactor(reactor_);
     if (!puerto_valido_) errno = EINVAL;
     if (!puerto_valido_ || Base::open(direccion_, reactor_, 0, 0, 1) == -1) {
-      if (lg) lg->log(0, "%s::open=>ERROR en ::open %s\n", clase_, errno_texto().c_str());
+      lg->log(0, "%s::open=>ERROR en ::open %s\n", clase_, errno_texto().c_str());
       return -1;
     }
     cerrado_ = false;
     observadas_.escuchando(puerto());
-    if (lg)
-      lg->log(15, "%s::open H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()), texto_direccion().c_str(),
-              direccion_.get_port_number());
+    lg->log(15, "%s::open H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()), texto_direccion().c_str(),
+            direccion_.get_port_number());
     return 0;
   }
 
@@ -148,20 +143,19 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     QOR::qorLog* lg = bitacora();
     std::lock_guard<std::mutex> g(escucha_mtx_);
     const int h = static_cast<int>(this->get_handle());
-    if (lg) lg->log(15, "%s::close H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
+    lg->log(15, "%s::close H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
     cerrado_ = true;
     suspendido_ = false;
     if (this->get_handle() == ACE_INVALID_HANDLE) {
-      if (lg)
-        lg->log(15, "%s::close handle invalido H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(),
-                direccion_.get_port_number());
+      lg->log(15, "%s::close handle invalido H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(),
+              direccion_.get_port_number());
       return 0;
     }
     if (Base::close() == -1) {
-      if (lg) lg->log(0, "%s::close()=> ERROR %s\n", clase_, errno_texto().c_str());
+      lg->log(0, "%s::close()=> ERROR %s\n", clase_, errno_texto().c_str());
       return -1;
     }
-    if (lg) lg->log(15, "%s::close return 0 H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
+    lg->log(15, "%s::close return 0 H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
     return 0;
   }
 
@@ -170,20 +164,19 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     QOR::qorLog* lg = bitacora();
     std::lock_guard<std::mutex> g(escucha_mtx_);
     const int h = static_cast<int>(this->get_handle());
-    if (lg) lg->log(15, "%s::close H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
+    lg->log(15, "%s::close H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
     cerrado_ = true;
     if (this->get_handle() == ACE_INVALID_HANDLE) {
-      if (lg)
-        lg->log(15, "%s::close handle invalido H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(),
-                direccion_.get_port_number());
+      lg->log(15, "%s::close handle invalido H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(),
+              direccion_.get_port_number());
       return 0;
     }
     if (!suspendido_ && Base::suspend() == -1) {
-      if (lg) lg->log(0, "%s::close()=> ERROR %s\n", clase_, errno_texto().c_str());
+      lg->log(0, "%s::close()=> ERROR %s\n", clase_, errno_texto().c_str());
       return -1;
     }
     suspendido_ = true;
-    if (lg) lg->log(15, "%s::close return 0 H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
+    lg->log(15, "%s::close return 0 H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
     return 0;
   }
 
@@ -197,9 +190,8 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   }
 
   void sesion_liberada(const void* sesion) override {
-    if (QOR::qorLog* lg = bitacora())
-      lg->log(15, "%s::close delete wri H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()),
-              texto_direccion().c_str(), direccion_.get_port_number());
+    bitacora()->log(15, "%s::close delete wri H=%d (%s:%d)\n", clase_, static_cast<int>(this->get_handle()),
+                    texto_direccion().c_str(), direccion_.get_port_number());
     // The destructor may be waiting for this: nothing touches the acceptor
     // after the lock is released.
     std::lock_guard<std::mutex> g(mutex_);
@@ -217,9 +209,8 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   // Framework callback: the session writer learns the handler's role, then
   // the handler opens (its open() starts the local reader and its thread).
   int activate_svc_handler(HANDLER* sh) override {
-    if (QOR::qorLog* lg = bitacora())
-      lg->log(15, "%s::activate_svc_handler H=%d ROL=%c(%s:%d)\n", clase_, static_cast<int>(sh->get_handle()),
-              letra_rol(rol_), texto_direccion().c_str(), puerto());
+    bitacora()->log(15, "%s::activate_svc_handler H=%d ROL=%c(%s:%d)\n", clase_, static_cast<int>(sh->get_handle()),
+                    letra_rol(rol_), texto_direccion().c_str(), puerto());
     prepara_handler(sh);
     if (interface_conexion* c = sh->conexion()) c->informar_conectado(rol_);
     return Base::activate_svc_handler(sh);
@@ -259,13 +250,13 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
       rechaza("no se pudo iniciar el writer del host");
       return -1;
     }
-    if (es_actual && lg) lg->log(15, "%s::addr y localaddr %d,%d \n", clase_, puerto(), lw->id());
+    if (es_actual) lg->log(15, "%s::addr y localaddr %d,%d \n", clase_, puerto(), lw->id());
     int n;
     {
       std::lock_guard<std::mutex> g(mutex_);
       n = ++conexiones_;
     }
-    if (lg) lg->log(0, t.cuenta, n);
+    lg->log(0, t.cuenta, n);
     observadas_.abierta(s, puerto());
     sh = lw;
     return 0;
@@ -313,11 +304,11 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
       while (!vivos_.empty()) {
         const reloj::time_point ahora = reloj::now();
         if (ahora >= limite) {
-          if (lg) lg->log(0, "%s::ERROR %d sesiones no terminaron a tiempo\n", clase_, static_cast<int>(vivos_.size()));
+          lg->log(0, "%s::ERROR %d sesiones no terminaron a tiempo\n", clase_, static_cast<int>(vivos_.size()));
           return false;
         }
         const reloj::time_point tramo = limite - ahora > std::chrono::seconds(1) ? ahora + std::chrono::seconds(1) : limite;
-        if (vivos_cv_.wait_until(g, tramo) == std::cv_status::timeout && lg && ++segundos % 10 == 0)
+        if (vivos_cv_.wait_until(g, tramo) == std::cv_status::timeout && ++segundos % 10 == 0)
           lg->log(1, "%s::esperando fin de %d sesiones\n", clase_, static_cast<int>(vivos_.size()));
       }
     }
@@ -330,7 +321,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
       const ACE_Time_Value fin = ACE_OS::gettimeofday() + ACE_Time_Value(std::max(resto, std::chrono::microseconds(0)));
       r = hilos_.wait(&fin);
     }
-    if (r != 0 && lg)
+    if (r != 0)
       lg->log(0, "%s::ERROR %d hilos de sesion no terminaron a tiempo\n", clase_, static_cast<int>(hilos_.count_threads()));
     return r == 0;
   }
@@ -343,9 +334,8 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     if (this->acceptor().accept(descartado, &remoto) == 0) {
       char texto[64] = {};
       remoto.get_host_addr(texto, sizeof texto);
-      if (QOR::qorLog* lg = bitacora())
-        lg->log(0, "%s::make_svc_handler()=>cliente %s:%d rechazado: %s\n", clase_, texto, remoto.get_port_number(),
-                motivo);
+      bitacora()->log(0, "%s::make_svc_handler()=>cliente %s:%d rechazado: %s\n", clase_, texto, remoto.get_port_number(),
+                      motivo);
       descartado.close();
     }
   }

@@ -11,7 +11,7 @@ Client_AcceptFix::~Client_AcceptFix() {
 }
 
 int Client_AcceptFix::make_svc_handler(LocalWriterFix*& sh) {
-  if (QOR::qorLog* lg = bitacora()) lg->log(10, "Client_AcceptFix::make_svc_handler()=>instanciando WriterHost\n");
+  bitacora()->log(10, "Client_AcceptFix::make_svc_handler()=>instanciando WriterHost\n");
   static const TextosSesion textos = {
       {"Client_AcceptFix::make_svc_handler() badalloc Error new WriterHostFix %s\n",
        "Client_AcceptFix::make_svc_handler() badalloc Error new LocalWriterFix %s\n"},
@@ -22,6 +22,6 @@ int Client_AcceptFix::make_svc_handler(LocalWriterFix*& sh) {
 
 void Client_AcceptFix::desconectar() {
   std::lock_guard<std::mutex> g(mutex_);
-  if (QOR::qorLog* lg = bitacora()) lg->log(0, "CLient_Acceptor::desconectar()=> descuenta CA %d \n", conexiones_.load());
+  bitacora()->log(0, "CLient_Acceptor::desconectar()=> descuenta CA %d \n", conexiones_.load());
   descuenta();
 }

@@ -2,7 +2,7 @@
 
 int Sesion::inicia() {
   if (writer_->iniciar() == -1) {
-    if (QOR::qorLog* lg = bitacora()) lg->log(0, "ERROR: problemas iniciando New-host-writer\n");
+    bitacora()->log(0, "ERROR: problemas iniciando New-host-writer\n");
     st_wrk::instancia()->stop_requested = true;
     // The handler never opens: dropping it lets go of the whole session.
     fin_handler();

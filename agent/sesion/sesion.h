@@ -198,7 +198,7 @@ Sesion* Sesion::crea(const AjustesConexion& ajustes, unsigned rol, short es_mcas
     escritor = new WRITER(ajustes, es_mcas, com.get());
     com.release();
   } catch (const std::exception& e) {
-    if (lg) lg->log(0, t.sin_writer, e.what());
+    lg->log(0, t.sin_writer, e.what());
     return nullptr;
   }
   escritor->thr_mgr(hilos);
@@ -208,7 +208,7 @@ Sesion* Sesion::crea(const AjustesConexion& ajustes, unsigned rol, short es_mcas
     s = new Sesion(escritor, escucha);
     lw = new HANDLER(rol, escritor, escritor, ajustes.conexion, ajustes, cola_acceptor, es_mcas);
   } catch (const std::exception& e) {
-    if (lg) lg->log(0, t.sin_handler, e.what());
+    lg->log(0, t.sin_handler, e.what());
     delete s;
     delete escritor;
     return nullptr;

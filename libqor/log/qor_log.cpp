@@ -20,6 +20,15 @@ qorLog::qorLog(int max_unumlog, int logbuf)
   fprintf(stderr, "MODO=%d\n", archivo_.modo());
 }
 
+qorLog::qorLog(Mudo) : nivel(-1), archivo_(0, 0), hilo_(archivo_, lock_, 0) { cerrado_.store(true); }
+
+qorLog* qorLog::mudo() {
+  // Built once and never destroyed: it may be used by threads still running
+  // while static objects are torn down at exit.
+  static qorLog* const m = new qorLog(Mudo{});
+  return m;
+}
+
 qorLog::~qorLog() { cierralog(); }
 
 int qorLog::abrelog(const char* name, const char* extension, const char* root_variable) {

@@ -45,6 +45,10 @@ class qorLog {
 
   qorLog(int max_unumlog, int logbuf);
   ~qorLog();
+  // A log that writes nothing (nivel -1, never opened, never closed): what
+  // callers get before the process's log is open or after it is gone, so
+  // that a log in hand is never null.
+  static qorLog* mudo();
   qorLog(const qorLog&) = delete;
   qorLog& operator=(const qorLog&) = delete;
 
@@ -120,6 +124,9 @@ class qorLog {
   bool cerrado() const { return cerrado_.load(); }
 
  private:
+  struct Mudo {};
+  explicit qorLog(Mudo);
+
   mutable std::mutex lock_;  // writes on the caller's thread, closing
   ArchivoLog archivo_;
   HiloLog hilo_;  // after archivo_: it writes there until it is gone
