@@ -131,3 +131,17 @@ function(tramex_gtest name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${propiedades})
 endfunction()
+
+# tramex_bench_agente(name source) - a benchmark program that starts the real
+# agent and the host simulator of this build.
+function(tramex_bench_agente name source)
+  add_executable(${name} ${source})
+  target_compile_options(${name} PRIVATE ${TRAMEX_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE tramex_pruebas)
+  target_compile_definitions(${name} PRIVATE
+    TRAMEX_BIN="$<TARGET_FILE:Tramex>"
+    TRAMEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    HOSTSIM_BIN="$<TARGET_FILE:hostsim>")
+  add_dependencies(${name} Tramex hostsim)
+endfunction()

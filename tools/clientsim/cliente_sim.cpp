@@ -15,20 +15,12 @@
 #include "agent/proto/respuesta_7.h"
 #include "agent/proto/unidad.h"
 #include "libqor/util/utilidades.h"
+#include "tools/simcomun/fecha_hora.h"
 #include "tools/simcomun/registro_prueba.h"
 
 namespace {
 
 constexpr size_t LOTE = 32 * 1024;  // bytes gathered before one write at full speed
-
-std::string fecha_hora_local() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char b[16];
-  std::strftime(b, sizeof b, "%y%m%d%H%M%S", &tm);
-  return b;
-}
 
 }  // namespace
 

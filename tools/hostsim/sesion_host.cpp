@@ -10,22 +10,13 @@
 
 #include "agent/proto/respuesta_7.h"
 #include "agent/proto/unidad.h"
+#include "tools/simcomun/fecha_hora.h"
 
 namespace {
 
 long long ahora_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-// yymmddhhmmss of the local time.
-std::string fecha_hora_local() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char b[16];
-  std::strftime(b, sizeof b, "%y%m%d%H%M%S", &tm);
-  return b;
 }
 
 }  // namespace
