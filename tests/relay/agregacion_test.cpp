@@ -19,9 +19,7 @@ class AgregacionTest : public RelayTest {};
 // for five seconds while the session writer cannot reach the host costs
 // almost no CPU time.
 TEST_F(AgregacionTest, SinEnlaceElLectorNoConsumeCpu) {
-  host.reset(new HostFalso());
-  host->set_respuesta('N');
-  arranca({});
+  arranca_con_respuesta({});
   // The host stops accepting: its backlog fills and the session's connect
   // hangs while the client is already connected to the agent.
   llena_backlog_host();

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <utility>
 #include <memory>
 #include <string>
 
@@ -43,6 +44,14 @@ class RelayTest : public ::testing::Test {
     }
   }
   virtual void preparar_instancia() {}
+
+  // A new host that answers the presentation with the block flag `respuesta`,
+  // then arranca().
+  void arranca_con_respuesta(std::map<std::string, std::string> ajustes, char respuesta = 'N') {
+    host.reset(new HostFalso());
+    host->set_respuesta(respuesta);
+    arranca(std::move(ajustes));
+  }
 
   // Fills the host's (tiny) accept backlog while it does not accept: a
   // further connect to it then hangs until it accepts again.

@@ -13,9 +13,7 @@ class CicloTest : public RelayTest {};
 
 // TEST = 1: after 15 idle seconds the session writer sends a heartbeat.
 TEST_F(CicloTest, LatidoTrasReposo) {
-  host.reset(new HostFalso());
-  host->set_respuesta('N');
-  arranca({{"TEST", "1"}});
+  arranca_con_respuesta({{"TEST", "1"}});
   ClienteLocal c;
   abre_sesion(c);
   ASSERT_TRUE(host->espera_unidades(1, 2, 5000));
@@ -31,9 +29,7 @@ TEST_F(CicloTest, LatidoTrasReposo) {
 // traffic, so no heartbeat goes while they flow; once they stop, the
 // heartbeat follows an interval after the last record.
 TEST_F(CicloTest, SinLatidoMientrasHayDatos) {
-  host.reset(new HostFalso());
-  host->set_respuesta('N');
-  arranca({{"TEST", "1"}, {"DEBUG", "5"}});
+  arranca_con_respuesta({{"TEST", "1"}, {"DEBUG", "5"}});
   ClienteLocal c;
   abre_sesion(c);
   ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
@@ -60,9 +56,7 @@ TEST_F(CicloTest, SinLatidoMientrasHayDatos) {
 // a new connectivity check and the next client gets a session of its own.
 // The host leaves: the client's connection is closed.
 TEST_F(CicloTest, ClienteSeVaYOtroEsAtendidoLuegoElHostCierra) {
-  host.reset(new HostFalso());
-  host->set_respuesta('N');
-  arranca({});
+  arranca_con_respuesta({});
   {
     ClienteLocal c;
     abre_sesion(c);
@@ -96,9 +90,7 @@ TEST_F(CicloTest, ClienteSeVaYOtroEsAtendidoLuegoElHostCierra) {
 // built (its host connect still pending) is refused cleanly: accepted and
 // closed at once, never half-served; the first session then goes on.
 TEST_F(CicloTest, SegundoClienteRechazado) {
-  host.reset(new HostFalso());
-  host->set_respuesta('N');
-  arranca({});
+  arranca_con_respuesta({});
   llena_backlog_host();
   ClienteLocal a, b;
   ASSERT_TRUE(a.conecta(puerto_local, 10000));
@@ -127,9 +119,7 @@ TEST_F(CicloTest, SegundoClienteRechazado) {
 // A stop request during a session ends everything in order: both
 // connections closed, exit status 0, the shutdown lines in their order.
 TEST_F(CicloTest, ParadaDuranteSesion) {
-  host.reset(new HostFalso());
-  host->set_respuesta('N');
-  arranca({});
+  arranca_con_respuesta({});
   ClienteLocal c;
   abre_sesion(c);
   ASSERT_TRUE(host->espera_unidades(1, 2, 5000));

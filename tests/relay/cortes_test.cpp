@@ -44,9 +44,7 @@ class CorteDelHostTest : public CorteTest, public ::testing::WithParamInterface<
 // never; the client's connection is closed.
 TEST_P(CorteDelHostTest, UnidadAMediasNuncaLlega) {
   const CasoCorteHost& caso = GetParam();
-  host.reset(new HostFalso());
-  host->set_respuesta('N');
-  arranca({{"ROL", caso.rol}, {"TMAX", "100"}});
+  arranca_con_respuesta({{"ROL", caso.rol}, {"TMAX", "100"}});
   ClienteLocal c;
   abre_sesion(c);
   ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
@@ -85,9 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Unidad, CorteDelHostTest,
 // into blocks: the host saw whole units only, each record at most once and
 // in order; the client's connection is closed.
 TEST_F(CorteTest, HostSeVaMientrasElClienteEnvia) {
-  host.reset(new HostFalso());
-  host->set_respuesta('N');
-  arranca({{"ROL", "MCAS"}, {"TMAX", "20"}, {"DEBUG", "20"}});
+  arranca_con_respuesta({{"ROL", "MCAS"}, {"TMAX", "20"}, {"DEBUG", "20"}});
   ClienteLocal c;
   abre_sesion(c);
   ASSERT_TRUE(agente->espera_log("Respuesta a msj 7", 5000));
