@@ -94,12 +94,14 @@ function(tramex_add_subdirs dir)
   endforeach()
 endfunction()
 
-# tramex_gtest(name SOURCES s... LIBS l...)
+# tramex_gtest(name SOURCES s... LIBS l... [PROGRAMAS p...] [TIMEOUT s] [LABELS l...])
 # A GoogleTest program registered with CTest. The paths of the project's own
 # programs reach the tests as definitions, so integration tests start the real
-# binaries.
+# binaries: the agent and the tools always, the windows' programs named in
+# PROGRAMAS (P_BIN, upper case) too; each is built before the test program,
+# which does not link it.
 function(tramex_gtest name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;PROGRAMAS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${TRAMEX_WARNINGS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -109,6 +111,11 @@ function(tramex_gtest name)
     TRAMEX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TRAMEX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   add_dependencies(${name} Tramex)
+  foreach(p IN LISTS T_PROGRAMAS)
+    string(TOUPPER ${p} up)
+    target_compile_definitions(${name} PRIVATE ${up}_BIN="$<TARGET_FILE:${p}>")
+    add_dependencies(${name} ${p})
+  endforeach()
   foreach(tool IN ITEMS zevsc hostsim clientsim)
     if(TARGET ${tool})
       string(TOUPPER ${tool} up)

@@ -16,7 +16,8 @@
 
 #include "editor/FPausa.h"
 #include "gui/comun/texto_version.h"
-#include "gui/comun/vista_tabla.h"
+#include "gui/ventanas/acciones_guion.h"
+#include "gui/ventanas/vista_tabla.h"
 
 namespace {
 
@@ -46,11 +47,11 @@ TActualizarCfgF::TActualizarCfgF(TFPausa* pausa, OpcionesAjustel opciones, QWidg
       pausa_(pausa),
       opciones_(std::move(opciones)),
       dialogos_(elige_dialogos(opciones_.dialogos, dialogos_propios_, this)),
+      comandos_(opciones_.ruta_programa, [this](const QString& t) { traza(t); }, opciones_.espera_comando_ms),
       editor_(EditorCfg::Opciones{opciones_.argumentos, opciones_.ruta_programa,
                                   QStringLiteral("ZEVKOR - configuración de IPs y puertos"), opciones_.privilegios,
-                                  opciones_.espera_detencion_ms, opciones_.espera_comando_ms,
-                                  opciones_.espera_listado_ms},
-              *dialogos_, [this](const QString& t) { traza(t); }) {
+                                  opciones_.espera_detencion_ms, opciones_.espera_listado_ms},
+              *dialogos_, comandos_, [this](const QString& t) { traza(t); }) {
   if (opciones_.ruta_programa.isEmpty()) opciones_.ruta_programa = QCoreApplication::applicationFilePath();
   crea_componentes();
   traza_.pon_barra(SBLog);

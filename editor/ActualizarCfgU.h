@@ -19,9 +19,10 @@
 
 #include "editor/logica/editor_cfg.h"
 #include "editor/logica/verificacion.h"
-#include "gui/comun/dialogos.h"
+#include "gui/comun/comandos_zevsc.h"
 #include "gui/comun/privilegios.h"
-#include "gui/comun/traza.h"
+#include "gui/ventanas/dialogos_qt.h"
+#include "gui/ventanas/traza.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -146,6 +147,7 @@ class TActualizarCfgF : public QWidget {
   std::unique_ptr<Dialogos> dialogos_propios_;
   Dialogos* dialogos_;
   Traza traza_;
+  ComandosZevsc comandos_;
   EditorCfg editor_;
   bool modificado_ = false;
   bool terminado_ = false;

@@ -24,7 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "gui/comun/vista_tabla.h"
+#include "gui/ventanas/vista_tabla.h"
 #include "installer/TFSplash.h"
 #include "installer/logo_instalador.h"
 
@@ -63,8 +63,9 @@ TFMInstalarKOR::TFMInstalarKOR(Opciones opciones)
   o.pausa_servicio_ms = ms_de_entorno("ZEV_ESPERA_SERVICIO_MS", 3000, 60000);
   o.limite_espera_ms = ms_de_entorno("ZEV_LIMITE_ESPERA_MS", 60000, 3600000);
   VistaInstalador& vista = *this;
-  ops_ = std::make_unique<OperacionesInstalador>(o, *dialogos_, vista,
-                                                 [this](const QString& t) { traza_.escribe(t); });
+  const auto traza = [this](const QString& t) { traza_.escribe(t); };
+  comandos_ = std::make_unique<ComandosZevsc>(op_.ruta_programa, traza);
+  ops_ = std::make_unique<OperacionesInstalador>(o, *dialogos_, *comandos_, editor_, vista, traza);
   ops_->al_terminar = [this](int codigo) { emit terminar(codigo); };
   construye();
 }

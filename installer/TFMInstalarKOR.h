@@ -16,10 +16,13 @@
 #include <QWidget>
 #include <memory>
 
-#include "gui/comun/dialogos.h"
+#include "gui/comun/comandos_zevsc.h"
 #include "gui/comun/privilegios.h"
-#include "gui/comun/traza.h"
+#include "gui/ventanas/acciones_guion.h"
+#include "gui/ventanas/dialogos_qt.h"
+#include "gui/ventanas/traza.h"
 #include "installer/operaciones/operaciones_instalador.h"
+#include "installer/operaciones/programa_editor.h"
 
 class QAction;
 class QFileDialog;
@@ -104,6 +107,8 @@ class TFMInstalarKOR : public QWidget, private VistaInstalador {
   Opciones op_;
   std::unique_ptr<Dialogos> dialogos_;
   Traza traza_;
+  std::unique_ptr<ComandosZevsc> comandos_;
+  ProgramaEditorQt editor_;
   std::unique_ptr<OperacionesInstalador> ops_;
   bool primera_activacion_ = true;
 };

@@ -3,12 +3,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QThread>
 
 #include "gui/comun/lanzador_servicio.h"
-#include "gui/comun/listado_servicios.h"
-#include "gui/comun/programas.h"
 #include "gui/comun/tabla_csv.h"
 #include "gui/comun/texto_version.h"
 
@@ -33,8 +30,8 @@ int columna(const TablaCsv& t, const char* titulo, int defecto) {
 
 }  // namespace
 
-EditorCfg::EditorCfg(Opciones opciones, Dialogos& dialogos, Trazador trazador)
-    : op_(std::move(opciones)), dialogos_(dialogos), traza_(std::move(trazador)) {
+EditorCfg::EditorCfg(Opciones opciones, Dialogos& dialogos, ComandosServicio& comandos, Trazador trazador)
+    : op_(std::move(opciones)), dialogos_(dialogos), comandos_(comandos), traza_(std::move(trazador)) {
   if (op_.ruta_programa.isEmpty()) op_.ruta_programa = QCoreApplication::applicationFilePath();
   if (!op_.privilegios) op_.privilegios = es_administrador;
   avisos_.traza = [this](const QString& t) { traza(t); };
@@ -153,18 +150,15 @@ EditorCfg::Resultado EditorCfg::acepta(const ValoresEditor& v, bool directo, boo
   traza(QStringLiteral("Aguarde . . ."));
 
   // Step 2: the listing of the installed services.
-  const QString carpeta_programa = QFileInfo(op_.ruta_programa).absolutePath();
-  const QString zevsc = ubica_zevsc(carpeta_programa);
-  ListadoServicios listado(carpeta_programa, zevsc, [this](const QString& t) { traza(t); });
-  if (!listado.ejecuta(op_.espera_listado_ms)) {
-    listado.borra_script();
+  if (!comandos_.lista(op_.espera_listado_ms)) {
+    comandos_.borra_listado(false);
     muestra_y_traza(QStringLiteral("ERROR buscando instalaciones previas.\r\nPor favor, avise a sistemas"),
                     Dialogos::Icono::Error);
     r.fin = true;
     return r;
   }
   TablaCsv tabla;
-  if (tabla.carga(listado.ruta_csv())) {
+  if (tabla.carga(comandos_.ruta_listado())) {
     traza(QStringLiteral("CargarGrilla, comando OK (") + QString::number(tabla.filas()) + QStringLiteral(", ") +
           QString::number(tabla.columnas()) + QLatin1Char(')'));
   } else {
@@ -175,7 +169,7 @@ EditorCfg::Resultado EditorCfg::acepta(const ValoresEditor& v, bool directo, boo
   // Step 3: this instance's row, by the folder of its program.
   traza(QStringLiteral("Finally ..."));
   traza(QStringLiteral("Liberando ..."));
-  listado.borra_script();
+  comandos_.borra_listado(false);
   int fila = -1;
   if (tabla.columnas() >= 2) {
     const int c_path = columna(tabla, "Path", 2);
@@ -190,7 +184,6 @@ EditorCfg::Resultado EditorCfg::acepta(const ValoresEditor& v, bool directo, boo
     }
   }
 
-  LanzadorServicio sc(zevsc, op_.espera_comando_ms);
   QString nombre;
   bool arrancar = false;  // step 9 runs
   if (fila >= 0) {
@@ -200,25 +193,25 @@ EditorCfg::Resultado EditorCfg::acepta(const ValoresEditor& v, bool directo, boo
 
     // Step 4: restart policy.
     traza(QStringLiteral("Modificando propiedades del restart"));
-    if (!sc.politica_reinicio(nombre)) {
+    if (!comandos_.politica_reinicio(nombre)) {
       muestra_y_traza(QStringLiteral("ERROR actualizando SCM =>") + nombre, Dialogos::Icono::Error);
     } else if (!instalador_) {  // step 5: the installer stops and starts the service itself
       // Step 6: stop (a service the listing shows stopped needs none; the
       // tool would refuse it as not started).
       traza(QStringLiteral("Deteniendo stop ") + nombre);
-      if (!detenido && !sc.detener(nombre)) {
+      if (!detenido && !comandos_.detener(nombre)) {
         muestra_y_traza(QStringLiteral("ERROR deteniendo el servicio (stop) => ") + nombre, Dialogos::Icono::Error);
       } else {
         // Step 7: pause, description, display name and description.
         if (op_.espera_detencion_ms > 0) QThread::msleep(static_cast<unsigned long>(op_.espera_detencion_ms));
         ingrese_descripcion(alias);
         traza(QStringLiteral("Actualizando alias [") + alias + QLatin1Char(']'));
-        if (!sc.nombre_visible(nombre, alias)) {
+        if (!comandos_.nombre_visible(nombre, alias)) {
           traza(QStringLiteral("ERROR actualizando el DisplayName =>") + alias);
           muestra(QStringLiteral("Atención: no pudo actualizarse el DisplayName =>") + alias,
                   Dialogos::Icono::Advertencia);
         }
-        if (!sc.descripcion(nombre, alias)) {
+        if (!comandos_.descripcion(nombre, alias)) {
           traza(QStringLiteral("ERROR actualizando la descripción =>") + alias);
           muestra(QStringLiteral("Atención: no pudo actualizarse la descripción =>") + alias,
                   Dialogos::Icono::Advertencia);
@@ -248,7 +241,7 @@ EditorCfg::Resultado EditorCfg::acepta(const ValoresEditor& v, bool directo, boo
   // Step 9: start, only after the configuration has been written.
   if (arrancar) {
     traza(QStringLiteral("Iniciando start ") + nombre);
-    if (!sc.iniciar(nombre))
+    if (!comandos_.iniciar(nombre))
       muestra_y_traza(QStringLiteral("ERROR iniciando el servicio => ") + nombre, Dialogos::Icono::Error);
   }
   return r;

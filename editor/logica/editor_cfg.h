@@ -7,9 +7,9 @@
 // tests drive this class alone.
 //
 // Files are opened by plain name in the current folder (the instance's bin
-// folder): ZEVKOR.cfg and Ambientes.cfg. The listing's script.sh and
-// output.csv go beside the program file. Every question and message goes
-// through Dialogos, every trace line through the given function.
+// folder): ZEVKOR.cfg and Ambientes.cfg. Every question and message goes
+// through Dialogos, the listing and every service command through
+// ComandosServicio, every trace line through the given function.
 #pragma once
 
 #include <QList>
@@ -20,6 +20,7 @@
 #include "editor/logica/ambientes.h"
 #include "editor/logica/avisos.h"
 #include "editor/logica/valores_editor.h"
+#include "gui/comun/comandos_servicio.h"
 #include "gui/comun/dialogos.h"
 #include "gui/comun/privilegios.h"
 
@@ -29,11 +30,10 @@ class EditorCfg {
 
   struct Opciones {
     QStringList argumentos;           // command-line arguments after the program name
-    QString ruta_programa;            // version text, listing folder, zevsc
+    QString ruta_programa;            // the program file: its version text
     QString titulo;                   // caption of the message boxes
     VerificaPrivilegios privilegios;  // null: es_administrador()
     int espera_detencion_ms = 2000;   // pause after the stop command
-    int espera_comando_ms = 40000;    // longest wait for one zevsc command
     int espera_listado_ms = 60000;    // longest wait for the listing
   };
 
@@ -45,7 +45,7 @@ class EditorCfg {
     QList<QStringList> listado;  // the listing, titles first (the hidden grid shows it)
   };
 
-  EditorCfg(Opciones opciones, Dialogos& dialogos, Trazador traza);
+  EditorCfg(Opciones opciones, Dialogos& dialogos, ComandosServicio& comandos, Trazador traza);
 
   // Version text, privilege check, mode, presets and configuration, each
   // with its traces. False when the program must end (its message shown).
@@ -78,6 +78,7 @@ class EditorCfg {
 
   Opciones op_;
   Dialogos& dialogos_;
+  ComandosServicio& comandos_;
   Trazador traza_;
   Avisos avisos_;
   Ambientes ambientes_;

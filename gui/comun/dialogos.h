@@ -1,20 +1,21 @@
 // Dialogos - every message box, question, input box and folder choice of the
 // windows goes through this one interface, so that tests answer them.
 //
-// Two implementations: DialogosQt shows the real dialogs; DialogosGuion takes
-// its answers from a list (a test's, or a file named by the environment
-// variable ZEV_DIALOGOS_GUION, so that a window started by another program in
-// a test is driven too) and records every dialog it was asked to show. A
-// script also holds the operator's actions (clicks, row choice, typing,
-// closing), which the window runs as the operator would (programa_acciones).
+// Two implementations: DialogosQt (gui/ventanas/dialogos_qt.h) shows the real
+// dialogs; DialogosGuion, here, takes its answers from a list (a test's, or a
+// file named by the environment variable ZEV_DIALOGOS_GUION, so that a window
+// started by another program in a test is driven too) and records every
+// dialog it was asked to show. A script also holds the operator's actions
+// (clicks, row choice, typing, closing), which the window runs as the
+// operator would (gui/ventanas/acciones_guion.h). Nothing here needs a
+// widget: the workflows behind the windows take a Dialogos and run without
+// one.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
-
-class QWidget;
 
 class Dialogos {
  public:
@@ -38,57 +39,6 @@ class Dialogos {
   // Told of each action about to run, and whether the window has what it
   // names (a scripted dialog records it).
   virtual void accion(const QString& linea, bool encontrada) {}
-};
-
-// Called after each scripted action has returned, with its line.
-using TrasAccion = std::function<void(const QString& accion)>;
-
-// Runs the script's actions on `ventana` now, one after another, each when
-// the one before has returned (dialogs an action opens take the answers
-// that follow its line), until the script's next line is not an action or
-// the window is gone. What each action line does:
-//   "pulsa:NAME"        clicks the button NAME (push button, check box,
-//                       radio button; the editor's environment choices are
-//                       the radio buttons RDAmbiente_<index>, presets first
-//                       in LISTA order, then "Otro"); a disabled one is not
-//                       clicked
-//   "accion:NAME"       triggers the action or menu item NAME (the
-//                       installer's popup items PUM1MIDet, PUM1MRun,
-//                       PUM1MRem, PUM1Conf, PUM1MAct, CambiarAlias), when
-//                       enabled
-//   "fila:NOMBRE"       makes current the row of the window's visible grid
-//                       whose "Nombre" column holds NOMBRE (first column
-//                       when no column has that title)
-//   "doble:NAME"        double-clicks widget NAME with the left button: on
-//                       a grid (SG1) the selected row, on the window's own
-//                       name the window, on anything else its middle
-//   "teclea:NAME=VALUE" types VALUE into the text field NAME over what it
-//                       holds (key by key, as the keyboard does: a
-//                       read-only field takes nothing, a mask takes only
-//                       what fits), then leaves the field, which runs the
-//                       field's check
-//   "clic:NAME"         clicks the label (or any widget) NAME
-//   "cierra"            closes the window, as its close button does
-// Actions naming nothing the window has are recorded and skipped. While a
-// run is going on for a window (an action's waits handle events), another
-// run for it returns at once, so it cannot take the lines meant for later.
-// `tras`, when given, is called after each action.
-void ejecuta_acciones(QWidget* ventana, Dialogos& dialogos, const TrasAccion& tras = TrasAccion());
-
-// ejecuta_acciones() once `ventana`'s event loop runs.
-void programa_acciones(QWidget* ventana, Dialogos& dialogos, TrasAccion tras = TrasAccion());
-
-// The real dialogs, parented to `padre`.
-class DialogosQt : public Dialogos {
- public:
-  explicit DialogosQt(QWidget* padre) : padre_(padre) {}
-  void mensaje(const QString& texto, Icono icono, const QString& titulo) override;
-  bool pregunta(const QString& titulo, const QString& texto) override;
-  bool entrada(const QString& titulo, const QString& indicacion, QString& valor) override;
-  QString carpeta(const QString& titulo, const QString& inicio) override;
-
- private:
-  QWidget* padre_;
 };
 
 // Scripted answers, one per line, taken in order by the dialogs that ask:
@@ -137,9 +87,5 @@ class DialogosGuion : public Dialogos {
   QStringList registro_;
   QStringList mensajes_;
 };
-
-// DialogosGuion from ZEV_DIALOGOS_GUION when that variable is set, else the
-// real dialogs.
-std::unique_ptr<Dialogos> crea_dialogos(QWidget* padre);
 
 QString nombre_icono(Dialogos::Icono icono);

@@ -1,7 +1,8 @@
-// LanzadorServicio - the service commands of the windows: one run of the
-// service control tool `zevsc` per command, started directly with its
-// argument list (no shell), waited for with an upper bound. A command counts
-// as done only when the tool started, ended in time and ended with status 0.
+// LanzadorServicio - the commands on one service as ComandosZevsc runs them:
+// one run of the service control tool `zevsc` per command, started directly
+// with its argument list (no shell), waited for with an upper bound. A
+// command counts as done only when the tool started, ended in time and ended
+// with status 0.
 #pragma once
 
 #include <QString>
@@ -9,9 +10,13 @@
 
 class LanzadorServicio {
  public:
+  // The longest wait for one command by default (the tool itself waits up
+  // to 30 s for a start or a stop).
+  static constexpr int kEsperaMs = 40000;
+
   // `zevsc`: the tool (ubica_zevsc()); `espera_ms`: the longest wait for one
-  // command (the tool itself waits up to 30 s for a start or a stop).
-  explicit LanzadorServicio(QString zevsc, int espera_ms = 40000);
+  // command.
+  explicit LanzadorServicio(QString zevsc, int espera_ms = kEsperaMs);
 
   // "failure NAME reset= 86400 actions= restart/1000/restart/1000/restart/1000"
   bool politica_reinicio(const QString& nombre);

@@ -1,8 +1,8 @@
-// ListadoServicios - the listing of the installed agent services. The window
-// writes `script.sh` beside its program file, a POSIX shell script that runs
-// `zevsc list "%KOR%"` into `output.csv` in the same folder, runs it with
-// /bin/sh and waits for it. The caller loads `output.csv` into its grid
-// (TablaCsv) and decides which of the two files to remove.
+// ListadoServicios - the listing of the installed agent services, as
+// ComandosZevsc makes it: writes `script.sh` beside the program file, a
+// POSIX shell script that runs `zevsc list "%KOR%"` into `output.csv` in the
+// same folder, runs it with /bin/sh and waits for it. The caller loads
+// `output.csv` (TablaCsv) and decides which of the two files to remove.
 #pragma once
 
 #include <QString>

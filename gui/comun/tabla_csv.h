@@ -2,7 +2,7 @@
 // the first line (the titles) as row 0, empty lines skipped. The text is
 // UTF-8, or UTF-16 when it starts with a byte-order mark; CR LF and LF line
 // ends are both read. Plain data: no widget, no application object needed
-// (the grids show the rows through muestra_filas(), gui/comun/vista_tabla.h).
+// (the grids show the rows through muestra_filas(), gui/ventanas/vista_tabla.h).
 #pragma once
 
 #include <QList>

@@ -19,63 +19,14 @@ namespace {
 
 using gui_prueba::Carpeta;
 using gui_prueba::escribe_bytes;
+using gui_prueba::kAmbientes;
+using gui_prueba::kCfgAgente;
 using gui_prueba::lee_bytes;
+using gui_prueba::zevsc;
 
-// The agent's own settings: no connection and a window covering the day,
-// so that it runs quietly as a service.
-const QByteArray kCfgAgente =
-    "[ZEVKOR]\nDEBUG=10\nSTARTTIME=00:00:00\nENDTIME=23:59:59\n"
-    "ROLINTERNO_1=C\nROLINTERNO_2=C\nROLINTERNO_3=C\n"
-    "IP_ZEV_1=10.0.0.1\nIP_ZEV_2=10.0.0.2\nPORTTARGET_1=2001\nPORTTARGET_2=2002\nPORTTARGET_3=2003\n"
-    "PORTSOURCE_1=5001\nPORTSOURCE_2=5002\nPORTSOURCE_3=5003\n";
-
-const char* const kAmbientes =
-    "[AMBIENTES]\r\nLISTA=Prod\r\n[Prod]\r\nIPS=10.0.0.1,10.0.0.2\r\nPORTS=2001,2002,2003\r\n";
-
-scm_prueba::Resultado zevsc(std::vector<std::string> args) {
-  args.insert(args.begin(), ZEVSC_BIN);
-  return scm_prueba::ejecuta(args);
-}
-
-class Aceptar : public gui_prueba::Ventana {
+// The editor window over the two registered services.
+class Aceptar : public gui_prueba::VentanaSobre<gui_prueba::ConServicios> {
  protected:
-  void SetUp() override {
-    // The service host and the windows' zevsc: the one built here.
-    previo_path_ = qgetenv("PATH");
-    ::setenv("ZEVSCM_HOST", ZEVSC_BIN, 1);
-    ::setenv("PATH", (QFileInfo(ZEVSC_BIN).absolutePath().toUtf8() + ":" + previo_path_).constData(), 1);
-    Ventana::SetUp();
-    escribe_bytes(inst.archivo("Ambientes.cfg"), kAmbientes);
-    registra(inst, "ZEVKOR_X");
-    registra(otra, "ZEVKOR_A");
-  }
-  void TearDown() override {
-    Ventana::TearDown();
-    for (const char* n : {"ZEVKOR_X", "ZEVKOR_A"}) {
-      ZEV::RegistroServicio r;
-      if (reg.leer(n, r) == 0 && r.host_activo()) zevsc({"stop", n});
-    }
-    ::setenv("PATH", previo_path_.constData(), 1);
-  }
-  // The agent in the instance, registered by itself and started. The
-  // editor's own service (ZEVKOR_X) is listed after the other one.
-  void registra(const Carpeta& c, const char* nombre) {
-    const QString agente = c.archivo("Tramex");
-    ASSERT_TRUE(QFile::copy(TRAMEX_BIN, agente));
-    escribe_bytes(c.archivo("ZEVKOR.cfg"), kCfgAgente);
-    scm_prueba::Resultado r = scm_prueba::ejecuta({agente.toStdString(), nombre, "-i2"});
-    ASSERT_EQ(r.estado, 0) << r.error;
-    r = zevsc({"start", nombre});
-    ASSERT_EQ(r.estado, 0) << r.error;
-  }
-  ZEV::RegistroServicio lee(const char* nombre) {
-    ZEV::RegistroServicio r;
-    EXPECT_EQ(reg.leer(nombre, r), 0) << nombre;
-    return r;
-  }
-  QStringList respaldos() const {
-    return QDir(inst.bin()).entryList({"ZEVKOR.cfg_*"}, QDir::Files);
-  }
   // True when the trace holds the lines in this order.
   bool en_orden(const QStringList& lineas) const {
     const QString log = log_cfg();
@@ -90,11 +41,6 @@ class Aceptar : public gui_prueba::Ventana {
     }
     return true;
   }
-
-  scm_prueba::CarpetaTemporal registro;  // ZEVSCM_DIR
-  ZEV::RegistroServicios reg{registro.ruta()};
-  Carpeta otra;
-  QByteArray previo_path_;
 };
 
 TEST_F(Aceptar, ActuaSoloSobreElServicioDeSuCarpeta) {
@@ -266,12 +212,12 @@ class NivelGuardado : public gui_prueba::Ventana, public ::testing::WithParamInt
   void SetUp() override {
     previo_path_ = qgetenv("PATH");
     ::setenv("PATH", (QFileInfo(ZEVSC_BIN).absolutePath().toUtf8() + ":" + previo_path_).constData(), 1);
-    Ventana::SetUp();
+    gui_prueba::Ventana::SetUp();
     escribe_bytes(inst.archivo("ZEVKOR.cfg"), cfg());
     escribe_bytes(inst.archivo("Ambientes.cfg"), kAmbientes);
   }
   void TearDown() override {
-    Ventana::TearDown();
+    gui_prueba::Ventana::TearDown();
     ::setenv("PATH", previo_path_.constData(), 1);
   }
   QByteArray cfg() const { return "[ZEVKOR]\nDEBUG=" + QByteArray(GetParam()) + "\nPORTSOURCE_1=5001\n"; }
@@ -326,48 +272,6 @@ TEST_F(Aceptar, NivelEnRangoSinCambios) {
   EXPECT_EQ(hijo<QLineEdit>("MEDebug")->toolTip(), TActualizarCfgF::kAyudaDebug);
   opera({"pulsa:Aceptar"});
   EXPECT_TRUE(lee_bytes(inst.archivo("ZEVKOR.cfg")).contains("\nDEBUG=350\n"));
-}
-
-}  // namespace
-
-namespace {
-
-// "Aceptar" without a window: EditorCfg on plain values against the real
-// agent services and zevsc.
-TEST_F(Aceptar, FlujoSinVentana) {
-  const ZEV::RegistroServicio x0 = lee("ZEVKOR_X");
-  DialogosGuion d({"texto:Sin ventana"});
-  QStringList trazas;
-  EditorCfg::Opciones o;
-  o.ruta_programa = inst.archivo("Ajustel");
-  o.privilegios = [] { return true; };
-  o.espera_detencion_ms = 0;
-  EditorCfg e(o, d, [&](const QString& t) { trazas << t; });
-  ASSERT_TRUE(e.arranca());
-  EXPECT_FALSE(e.instalador());
-  EXPECT_EQ(e.ambiente_de(e.valores()), 0);  // the "Prod" preset
-  ValoresEditor v = e.valores();
-  v.local1 = "47001";
-  const EditorCfg::Resultado r = e.acepta(v, false, true, false);
-  EXPECT_FALSE(r.fin);
-  EXPECT_TRUE(r.guardado);
-  EXPECT_FALSE(r.modificado);
-  ASSERT_EQ(r.listado.size(), 3);  // titles and the two services
-  EXPECT_EQ(r.listado[0].value(0), "Nombre");
-  const ZEV::RegistroServicio x = lee("ZEVKOR_X");
-  EXPECT_EQ(x.nombre_visible, "Sin ventana");
-  EXPECT_EQ(x.estado, ZEV::SERVICIO_EJECUTANDO);
-  EXPECT_NE(x.pid, x0.pid);
-  EXPECT_TRUE(lee_bytes(inst.archivo("ZEVKOR.cfg")).contains("\nPORTSOURCE_1=47001\n"));
-  EXPECT_EQ(d.mensajes(), QStringList());
-  EXPECT_TRUE(trazas.contains("Iniciando start ZEVKOR_X"));
-
-  // Nothing changed: nothing saved, the operator told so.
-  EditorCfg instalador({{"instalador"}, inst.archivo("Ajustel"), "T", [] { return true; }, 0}, d, {});
-  ASSERT_TRUE(instalador.arranca());
-  EXPECT_FALSE(instalador.acepta(instalador.valores(), false, false, false).guardado);
-  EXPECT_EQ(d.mensajes(), QStringList{"No hubo cambios"});
-  EXPECT_EQ(respaldos().size(), 1);
 }
 
 }  // namespace

@@ -24,9 +24,10 @@
 #include "gui/comun/listado_servicios.h"
 #include "gui/comun/programas.h"
 #include "gui/comun/tabla_csv.h"
-#include "gui/comun/vista_tabla.h"
 #include "gui/comun/texto_version.h"
-#include "gui/comun/traza.h"
+#include "gui/ventanas/acciones_guion.h"
+#include "gui/ventanas/traza.h"
+#include "gui/ventanas/vista_tabla.h"
 #include "scm/ayuda_scm.h"
 
 namespace {

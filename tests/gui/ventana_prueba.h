@@ -1,5 +1,5 @@
 // The editor window's test fixture: an instance folder as the current
-// folder, scripted dialogs, the window built on demand.
+// folder (instancia_editor.h), scripted dialogs, the window built on demand.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,36 +13,24 @@
 #include "editor/ActualizarCfgU.h"
 #include "editor/FPausa.h"
 #include "gui/ayuda_gui.h"
+#include "gui/instancia_editor.h"
+#include "gui/ventanas/acciones_guion.h"
 
 namespace gui_prueba {
 
-// An instance folder <raiz>/bin holding the editor's program file.
-struct Carpeta {
-  QTemporaryDir raiz;
-  QString bin() const { return raiz.filePath("bin"); }
-  QString archivo(const QString& nombre) const { return QDir(bin()).filePath(nombre); }
-  Carpeta() {
-    QDir().mkpath(bin());
-    QDir().mkpath(raiz.filePath("log"));
-    QFile::copy(AJUSTEL_BIN, archivo("Ajustel"));
-  }
-};
-
-class Ventana : public ::testing::Test {
+// The editor window over the fixture `Base` (an EnCarpeta), built on demand.
+template <class Base>
+class VentanaSobre : public Base {
  protected:
-  void SetUp() override {
-    previa_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(inst.bin()));
-  }
   void TearDown() override {
     ventana.reset();
-    QDir::setCurrent(previa_);
+    Base::TearDown();
   }
   // Builds the window (not yet started).
   TActualizarCfgF& crea(QStringList argumentos = {}, bool administrador = true) {
     OpcionesAjustel op;
     op.argumentos = argumentos;
-    op.ruta_programa = inst.archivo("Ajustel");
+    op.ruta_programa = this->inst.archivo("Ajustel");
     op.dialogos = &dialogos;
     op.privilegios = [administrador] { return administrador; };
     op.espera_detencion_ms = 0;
@@ -74,13 +62,14 @@ class Ventana : public ::testing::Test {
     e->setText(texto);
     e->setModified(true);
   }
-  QString log_cfg() const { return QString::fromUtf8(lee_bytes(inst.archivo("Log.cfg"))); }
+  QString log_cfg() const { return QString::fromUtf8(lee_bytes(this->inst.archivo("Log.cfg"))); }
 
-  Carpeta inst;
   DialogosGuion dialogos;
   TFPausa pausa;
   std::unique_ptr<TActualizarCfgF> ventana;
-  QString previa_;
 };
+
+// The editor window over an instance folder.
+using Ventana = VentanaSobre<EnCarpeta>;
 
 }  // namespace gui_prueba

@@ -17,7 +17,7 @@
 
 using instalador_prueba::escribe;
 using instalador_prueba::lee;
-using instalador_prueba::Maquina;
+using Maquina = instalador_prueba::MaquinaVentana;
 
 namespace {
 

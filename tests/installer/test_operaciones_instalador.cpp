@@ -4,22 +4,25 @@
 
 #include <QFileInfo>
 
-#include "ayuda_instalador.h"
+#include "gui/comun/comandos_zevsc.h"
 #include "installer/operaciones/operaciones_instalador.h"
+#include "maquina_instalador.h"
 
-using instalador_prueba::DosInstancias;
 using instalador_prueba::Maquina;
 
 namespace {
 
 struct SinVentana {
-  explicit SinVentana(const Maquina& m, QStringList respuestas) : dialogos(std::move(respuestas)) {
+  explicit SinVentana(const Maquina& m, QStringList respuestas)
+      : dialogos(std::move(respuestas)),
+        comandos(m.distribucion() + "/Despliex", [this](const QString& t) { trazas << t; }) {
     OperacionesInstalador::Opciones o;
     o.ruta_programa = m.distribucion() + "/Despliex";
     o.privilegios = [] { return true; };
     o.pausa_servicio_ms = 50;
     o.limite_espera_ms = 20000;
-    ops = std::make_unique<OperacionesInstalador>(o, dialogos, vista, [this](const QString& t) { trazas << t; });
+    ops = std::make_unique<OperacionesInstalador>(o, dialogos, comandos, editor, vista,
+                                                  [this](const QString& t) { trazas << t; });
     ops->al_terminar = [this](int c) { codigo = c; };
   }
   long proceso(const QString& nombre) const {
@@ -27,14 +30,16 @@ struct SinVentana {
     return f < 0 ? -1 : ops->lista().proceso(f);
   }
 
-  DialogosGuion dialogos;
-  VistaInstalador vista;  // no window: shows nothing
   QStringList trazas;
+  DialogosGuion dialogos;
+  ComandosZevsc comandos;  // the real zevsc of the distribution folder
+  ProgramaEditorQt editor;
+  VistaInstalador vista;  // no window: shows nothing
   int codigo = -1;
   std::unique_ptr<OperacionesInstalador> ops;
 };
 
-using OperacionesSinVentana = DosInstancias;
+using OperacionesSinVentana = instalador_prueba::ConDosInstancias<Maquina>;
 
 TEST_F(OperacionesSinVentana, DetenerActivarRenombrarYRemover) {
   SinVentana s(m, {"si", "si", "texto:Norte", "si", "no"});

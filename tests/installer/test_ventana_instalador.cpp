@@ -19,7 +19,7 @@
 #include "ayuda_instalador.h"
 
 using instalador_prueba::DosInstancias;
-using instalador_prueba::Maquina;
+using Maquina = instalador_prueba::MaquinaVentana;
 using instalador_prueba::fila_de;
 using instalador_prueba::opera;
 

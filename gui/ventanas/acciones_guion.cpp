@@ -1,6 +1,8 @@
-// The scripted operator actions (dialogos.h): each one is done with the
-// widget's own input, the events a mouse or a keyboard would send, so the
-// window reacts through the same handlers as for an operator.
+// The scripted operator actions: each one is done with the widget's own
+// input, the events a mouse or a keyboard would send, so the window reacts
+// through the same handlers as for an operator.
+#include "gui/ventanas/acciones_guion.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
@@ -13,7 +15,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
-#include "gui/comun/dialogos.h"
+#include "gui/ventanas/acciones_guion.h"
 
 namespace {
 

@@ -17,8 +17,6 @@ class Traza {
   // Nothing is opened until abre().
   Traza();
   ~Traza();
-  Traza(const Traza&) = delete;
-  Traza& operator=(const Traza&) = delete;
 
   // Opens `archivo` for appending (created when missing). False on failure;
   // the trace then still reaches the status bar.

@@ -1,4 +1,4 @@
-#include "gui/comun/traza.h"
+#include "gui/ventanas/traza.h"
 
 #include <QStatusBar>
 #include <QThread>

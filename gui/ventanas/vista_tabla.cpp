@@ -1,4 +1,4 @@
-#include "gui/comun/vista_tabla.h"
+#include "gui/ventanas/vista_tabla.h"
 
 #include <QTableWidget>
 
