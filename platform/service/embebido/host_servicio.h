@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/service/protocolo_host.h"
-#include "platform/service/registro_servicios.h"
+#include "platform/service/embebido/protocolo_host.h"
+#include "platform/service/embebido/registro_servicios.h"
 
 namespace ZEV {
 
