@@ -225,13 +225,8 @@ int Process::ejecuta_consola(const char* section) {
 }
 
 int Process::ejecuta_servicio() {
-  Service_* servicio = SERVICE::instance();
-  servicio->capture_log_msg_attributes();
-  errno = 0;
-  if (servicio->run_dispatcher("ServicioNT", &Service_::entrada) == 0) {
-    ACE_DEBUG((LM_DEBUG, "%T (%t): Servicio detenido\n"));
-    bitacora()->log(1, "Servicio detenido\n");
-  } else {
+  // How a service run starts and stops: service_parada.cpp.
+  if (SERVICE::instance()->corre_bajo_dispatcher() != 0) {
     falla_servicio("No es posible iniciar el servicio");
     bitacora()->log(0, "No es posible iniciar el servicio\n");
   }

@@ -1,13 +1,11 @@
 // Service_ - the agent's service object and its main task.
 //
-// One instance per process (SERVICE::instance()). In service mode the
-// dispatcher's thread runs entrada(), which opens the service (start pending,
-// svc(), stopped). In console mode Process::ejecuta calls svc() directly.
+// One instance per process (SERVICE::instance()). In service mode
+// corre_bajo_dispatcher() blocks in the dispatcher, whose thread runs
+// entrada(), which opens the service (start pending, svc(), stopped). In
+// console mode Process::ejecuta_consola calls svc() directly.
 //
-// Stop path: handle_control(stop) - from the service host, or from the console
-// control events - logs, sets st_wrk's stop flag and posts an exception
-// notification to the reactor; handle_exception() runs on the main task's
-// thread inside the event loop, sets the flag again and the loop ends.
+// The stop path, step by step, is service_parada.cpp.
 #pragma once
 
 #include <ace/Reactor.h>
@@ -34,6 +32,9 @@ class Service_ : public QOR::ServicioNT {
   // The main task; always 0.
   int svc() override;
 
+  // Runs the service under the dispatcher until it has stopped; 0, or -1
+  // when the dispatcher could not be started (the service error is set).
+  int corre_bajo_dispatcher();
   // The service entry the dispatcher runs under the name "ServicioNT".
   static void entrada(int argc, char** argv);
 

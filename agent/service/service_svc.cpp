@@ -1,8 +1,8 @@
 // Service_::svc - the agent's main task: defaults and parameter dump, running
-// report, daily window, the connections, the event loop and the shutdown.
+// report, daily window, the connections, then the event loop and the shutdown
+// (service_parada.cpp).
 #include <ace/OS_NS_unistd.h>
 #include <ace/Thread.h>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -12,7 +12,6 @@
 #include "agent/config/horario.h"
 #include "agent/config/bitacora.h"
 #include "agent/config/st_wrk.h"
-#include "agent/host/st_share_memory_server.h"
 #include "agent/observa/diario.h"
 #include "agent/service/parametros.h"
 #include "agent/service/service.h"
@@ -24,10 +23,6 @@
 #endif
 
 namespace {
-// How long the stop waits for the sessions' threads (a stop request of the
-// service control tool waits 30 s for the service to stop).
-constexpr std::chrono::seconds kEsperaFinSesiones(20);
-
 // The one-second pause after starting the acceptors and the writers; a stop
 // request cuts it short.
 void espera_segundo() {
@@ -180,64 +175,4 @@ void Service_::inicia_conexiones() {
   inicia_tareas(writers_, "writer", "problemas iniciando to-host-writer");
   espera_segundo();
   lg->log(10, " ... OK\n");
-}
-
-void Service_::bucle_eventos() {
-  st_wrk* w = st_wrk::instancia();
-  ACE_Reactor* r = reactor();
-  while (!w->stop_requested) {
-    QOR::qorLog* lg = bitacora();
-    lg->log(10, "RControl::handle_events...[stop=%d]\n", static_cast<int>(w->stop_requested.load()));
-    if (r->handle_events() == -1 && errno != EINTR) {
-      // A failing reactor must not spin this thread; the stop flag is still polled.
-      ACE_OS::sleep(ACE_Time_Value(0, 100000));
-    }
-    lg->log(10, "\tRControl::handle_events...[stop=%d]\n", static_cast<int>(w->stop_requested.load()));
-  }
-}
-
-void Service_::apagado() {
-  st_wrk* w = st_wrk::instancia();
-  QOR::qorLog* lg = bitacora();
-  w->stop_requested = true;
-  vigilancia_.cancela();
-  Diario::evento(LOG_NOTICE, std::string("Tramex deteniendose (") + name() + ")");
-  lg->log(1, "Esperando Threads...\n");
-  wait();
-
-  lg->log(1, "Deteniendo to-host queue (%d)...\n", static_cast<int>(writers_.size()));
-  for (auto& writer : writers_) {
-    writer->detener();
-    writer.reset();
-  }
-  writers_.clear();
-
-  lg->log(1, "Deteniendo Escuchas ...\n");
-  for (auto& acceptor : acceptors_) acceptor->close();
-  // Every session thread ends before the process leaves main: the static
-  // destructors that follow close the log and destroy the framework's locks.
-  lg->log(1, "Esperando fin de sesiones ...\n");
-  const auto limite = std::chrono::steady_clock::now() + kEsperaFinSesiones;
-  bool terminadas = true;
-  for (auto& acceptor : acceptors_) terminadas = acceptor->termina_sesiones(limite) && terminadas;
-  if (!terminadas) {
-    // A session that does not end must not run beside the static destructors:
-    // the process ends here, its log written out first.
-    lg->log(0, "ERROR: sesiones sin terminar tras %d s; fin inmediato del proceso\n",
-            static_cast<int>(kEsperaFinSesiones.count()));
-    lg->vacia();
-    ACE_OS::_exit(0);
-  }
-  lg->log(1, "Eliminando Escuchas ...\n");
-  acceptors_.clear();
-
-  ACE_Reactor* r = reactor();
-  reactor_control_ = nullptr;
-  reactor(nullptr);
-  if (r) r->purge_pending_notifications(this);
-
-  QORZEV::SHARE_MEMORY_SERVER::instance()->cerrar();
-  // The endpoint's thread ends before the process's static destructors.
-  metricas_.reset();
-  lg->log(1, "Shutting down\n");
 }

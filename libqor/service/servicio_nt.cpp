@@ -14,6 +14,11 @@ ZEV::ServiceControl& ServicioNT::scm() {
   return *scm_;
 }
 
+ZEV::ProgramaServicio& ServicioNT::programa() {
+  std::call_once(programa_once_, [this] { programa_ = &ZEV::programa_servicio(); });
+  return *programa_;
+}
+
 void ServicioNT::name(const char* nombre, const char* descripcion) {
   nombre_ = nombre ? nombre : "";
   descripcion_ = descripcion ? descripcion : nombre_;
@@ -42,11 +47,11 @@ int ServicioNT::stop_svc(int timeout_ms) {
 std::string ServicioNT::texto_error() { return ZEV::texto_error_servicio(); }
 
 int ServicioNT::run_dispatcher(const char* nombre_entrada, ZEV::EntradaServicio entrada) {
-  return scm().ejecutar_dispatcher(nombre_entrada, std::move(entrada));
+  return programa().ejecutar_dispatcher(nombre_entrada, std::move(entrada));
 }
 
 int ServicioNT::register_handler(const char* nombre_entrada) {
-  int r = scm().registrar_handler(nombre_entrada, [this](int control) { handle_control(control); });
+  int r = programa().registrar_handler(nombre_entrada, [this](int control) { handle_control(control); });
   if (r == 0) con_handler_ = true;
   return r;
 }
@@ -54,10 +59,10 @@ int ServicioNT::register_handler(const char* nombre_entrada) {
 int ServicioNT::report_status(int estado, int codigo_salida) {
   estado_ = estado;
   if (!con_handler_) return -1;
-  return scm().informar_estado(estado, codigo_salida);
+  return programa().informar_estado(estado, codigo_salida);
 }
 
-void ServicioNT::status_text(ZEV::FuenteEstado fuente) { scm().fija_fuente_estado(std::move(fuente)); }
+void ServicioNT::status_text(ZEV::FuenteEstado fuente) { programa().fija_fuente_estado(std::move(fuente)); }
 
 void ServicioNT::handle_control(int control) {
   switch (control) {

@@ -1,5 +1,6 @@
-// QOR::ServicioNT - the generic service object: a task that registers,
-// controls and runs one service through the platform's service control layer.
+// QOR::ServicioNT - the generic service object: a task that registers and
+// controls one service (the platform's ServiceControl) and runs it under the
+// service manager's dispatcher (the platform's ProgramaServicio).
 //
 // A program derives its service class from it and overrides svc() (the work
 // of the service) and handle_control() (control requests). open() reports
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/service/programa_servicio.h"
 #include "platform/service/service_control.h"
 
 namespace QOR {
@@ -77,6 +79,7 @@ class ServicioNT : public ACE_Task<ACE_MT_SYNCH> {
 
  protected:
   ZEV::ServiceControl& scm();
+  ZEV::ProgramaServicio& programa();
 
  private:
   std::string nombre_;
@@ -86,6 +89,8 @@ class ServicioNT : public ACE_Task<ACE_MT_SYNCH> {
   std::atomic<bool> con_handler_{false};
   std::once_flag scm_once_;
   std::unique_ptr<ZEV::ServiceControl> scm_;
+  std::once_flag programa_once_;
+  ZEV::ProgramaServicio* programa_ = nullptr;
   ACE_OS_Log_Msg_Attributes log_attributes_;
   bool log_capturado_ = false;
 };

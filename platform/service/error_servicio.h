@@ -1,5 +1,5 @@
 // Last error of the calling thread for the service-control layer: a number and
-// its text, set by every failing operation (see service_control.h).
+// its text, set by every failing operation (see tipos_servicio.h).
 #pragma once
 
 #include <string>

@@ -88,7 +88,7 @@ void NucleoDispatcher::vigila() {
   }
 }
 
-int NucleoDispatcher::ejecutar(const std::string& nombre_entrada, const EntradaServicio& entrada) {
+int NucleoDispatcher::ejecutar_dispatcher(const std::string& nombre_entrada, const EntradaServicio& entrada) {
   {
     std::lock_guard<std::mutex> l(mutex_);
     if (activo_) return fija_error(ERR_SC_EN_EJECUCION, texto_error_sc(ERR_SC_EN_EJECUCION));

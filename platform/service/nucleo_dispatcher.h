@@ -1,5 +1,5 @@
-// NucleoDispatcher - what every service program's dispatcher shares (one per
-// process, like the system's service dispatcher): the service entry on a
+// NucleoDispatcher - what both managers' dispatchers share (the running
+// program's side, ProgramaServicio; one per process): the service entry on a
 // thread of its own, SIGTERM turned into a control by a watcher thread, the
 // control handler's registration (a stop that arrives before it is kept) and
 // the final "stopped" report.
@@ -14,19 +14,18 @@
 #include <mutex>
 #include <string>
 
-#include "platform/service/service_control.h"
+#include "platform/service/programa_servicio.h"
 
 namespace ZEV {
 
-class NucleoDispatcher {
+class NucleoDispatcher : public ProgramaServicio {
  public:
-  int ejecutar(const std::string& nombre_entrada, const EntradaServicio& entrada);
-  int registrar_handler(const std::string& nombre, ManejadorControl manejador);
-  virtual int informar_estado(int estado, int codigo_salida) = 0;
+  int ejecutar_dispatcher(const std::string& nombre_entrada, const EntradaServicio& entrada) override;
+  int registrar_handler(const std::string& nombre, ManejadorControl manejador) override;
 
  protected:
   NucleoDispatcher() = default;
-  virtual ~NucleoDispatcher() = default;
+  ~NucleoDispatcher() override = default;
   NucleoDispatcher(const NucleoDispatcher&) = delete;
   NucleoDispatcher& operator=(const NucleoDispatcher&) = delete;
 

@@ -2,7 +2,7 @@
 
 #include <errno.h>
 
-#include <utility>
+#include <cctype>
 
 #include "platform/service/error_servicio.h"
 
@@ -16,44 +16,50 @@ int parametro_invalido() { return fija_error(EINVAL, "The parameter is incorrect
 
 int ServiceControlComun::cambiar_inicio(const std::string& nombre, int tipo_inicio) {
   if (tipo_inicio < INICIO_AUTOMATICO || tipo_inicio > INICIO_DESHABILITADO) return parametro_invalido();
-  return modifica(nombre, [tipo_inicio](RegistroServicio& r) { r.tipo_inicio = tipo_inicio; });
+  return modifica(nombre, [tipo_inicio](ConfiguracionServicio& r) { r.tipo_inicio = tipo_inicio; }, false);
 }
 
 int ServiceControlComun::cambiar_nombre_visible(const std::string& nombre, const std::string& nombre_visible) {
-  if (RegistroServicios::valida_texto(nombre_visible, RegistroServicios::kMaxVisible) != 0) return -1;
-  return modifica(nombre, [&](RegistroServicio& r) {
+  if (ConfiguracionServicio::valida_texto(nombre_visible, ConfiguracionServicio::kMaxVisible) != 0) return -1;
+  return modifica(nombre, [&](ConfiguracionServicio& r) {
     r.nombre_visible = nombre_visible.empty() ? r.nombre : nombre_visible;
-  });
+  }, false);
 }
 
 int ServiceControlComun::cambiar_descripcion(const std::string& nombre, const std::string& descripcion) {
-  if (RegistroServicios::valida_texto(descripcion, RegistroServicios::kMaxDescripcion) != 0) return -1;
-  return modifica(nombre, [&](RegistroServicio& r) { r.descripcion = descripcion; });
+  if (ConfiguracionServicio::valida_texto(descripcion, ConfiguracionServicio::kMaxDescripcion) != 0) return -1;
+  return modifica(nombre, [&](ConfiguracionServicio& r) { r.descripcion = descripcion; }, false);
 }
 
 int ServiceControlComun::cambiar_acciones_fallo(const std::string& nombre, const AccionesFallo& acciones) {
   if (acciones.periodo_reset_s < -1 || acciones.retardos_ms.size() > 64) return parametro_invalido();
   for (int ms : acciones.retardos_ms)
     if (ms < 0) return parametro_invalido();
-  // The failure count starts again (the embedded host's; a systemd unit
-  // does not store it).
-  return modifica(nombre, [&](RegistroServicio& r) {
-    r.acciones = acciones;
-    r.fallos = 0;
-    r.ultimo_fallo = 0;
-  });
+  return modifica(nombre, [&](ConfiguracionServicio& r) { r.acciones = acciones; }, true);
 }
 
-int ServiceControlComun::ejecutar_dispatcher(const std::string& nombre_entrada, EntradaServicio entrada) {
-  return dispatcher().ejecutar(nombre_entrada, entrada);
-}
-
-int ServiceControlComun::registrar_handler(const std::string& nombre, ManejadorControl manejador) {
-  return dispatcher().registrar_handler(nombre, std::move(manejador));
-}
-
-int ServiceControlComun::informar_estado(int estado, int codigo_salida) {
-  return dispatcher().informar_estado(estado, codigo_salida);
+bool ServiceControlComun::coincide(const std::string& patron, const std::string& texto) {
+  // Iterative wildcard match with backtracking to the last '%'.
+  size_t p = 0, t = 0, estrella = std::string::npos, marca = 0;
+  auto igual = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  while (t < texto.size()) {
+    if (p < patron.size() && (patron[p] == '_' || (patron[p] != '%' && igual(patron[p], texto[t])))) {
+      ++p;
+      ++t;
+    } else if (p < patron.size() && patron[p] == '%') {
+      estrella = p++;
+      marca = t;
+    } else if (estrella != std::string::npos) {
+      p = estrella + 1;
+      t = ++marca;
+    } else {
+      return false;
+    }
+  }
+  while (p < patron.size() && patron[p] == '%') ++p;
+  return p == patron.size();
 }
 
 }  // namespace ZEV

@@ -1,15 +1,14 @@
-// ServiceControlComun - what both service managers do alike: the checks and
-// the changes of a service's start type, display name, description and
-// failure actions, and the service program's side handed to the manager's
-// dispatcher. Each manager says how one registration is read, changed and
-// stored under its lock (modifica) and which dispatcher serves the program.
+// ServiceControlComun - what both service managers' controllers do alike:
+// the checks and the changes of a service's start type, display name,
+// description and failure actions, and the listing's name pattern. Each
+// manager says how one registration is read, changed and stored under its
+// lock (modifica).
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "platform/service/nucleo_dispatcher.h"
-#include "platform/service/registro_servicios.h"
+#include "platform/service/configuracion_servicio.h"
 #include "platform/service/service_control.h"
 
 namespace ZEV {
@@ -21,16 +20,15 @@ class ServiceControlComun : public ServiceControl {
   int cambiar_descripcion(const std::string& nombre, const std::string& descripcion) override;
   int cambiar_acciones_fallo(const std::string& nombre, const AccionesFallo& acciones) override;
 
-  int ejecutar_dispatcher(const std::string& nombre_entrada, EntradaServicio entrada) override;
-  int registrar_handler(const std::string& nombre, ManejadorControl manejador) override;
-  int informar_estado(int estado, int codigo_salida) override;
+  // LIKE match: '%' any text, '_' one character, case-insensitive.
+  static bool coincide(const std::string& patron, const std::string& texto);
 
  protected:
-  using Cambio = std::function<void(RegistroServicio&)>;
+  using Cambio = std::function<void(ConfiguracionServicio&)>;
   // Applies `cambio` to the registration of `nombre` and stores it; 0 or -1.
-  virtual int modifica(const std::string& nombre, const Cambio& cambio) = 0;
-  // The process's dispatcher of this manager.
-  virtual NucleoDispatcher& dispatcher() = 0;
+  // nuevas_acciones: the failure actions changed, so a manager that counts
+  // the service's failures starts the count again.
+  virtual int modifica(const std::string& nombre, const Cambio& cambio, bool nuevas_acciones) = 0;
 };
 
 }  // namespace ZEV

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "gui/ayuda_gui.h"
-#include "platform/service/registro_servicios.h"
+#include "platform/service/embebido/registro_servicios.h"
 #include "scm/ayuda_scm.h"
 
 namespace gui_prueba {

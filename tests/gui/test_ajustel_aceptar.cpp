@@ -12,7 +12,7 @@
 #include "gui/ayuda_gui.h"
 #include "gui/comun/texto_version.h"
 #include "gui/ventana_prueba.h"
-#include "platform/service/registro_servicios.h"
+#include "platform/service/embebido/registro_servicios.h"
 #include "scm/ayuda_scm.h"
 
 namespace {

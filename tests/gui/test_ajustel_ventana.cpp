@@ -22,7 +22,7 @@
 #include "editor/FPausa.h"
 #include "gui/ayuda_gui.h"
 #include "gui/ventana_prueba.h"
-#include "platform/service/registro_servicios.h"
+#include "platform/service/embebido/registro_servicios.h"
 #include "scm/ayuda_scm.h"
 
 namespace {

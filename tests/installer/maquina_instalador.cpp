@@ -1,6 +1,6 @@
 #include "maquina_instalador.h"
 
-#include "platform/service/registro_servicios.h"
+#include "platform/service/embebido/registro_servicios.h"
 
 #include <stdlib.h>
 

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "platform/service/ejecucion.h"
-#include "platform/service/unidad_systemd.h"
+#include "platform/service/systemd/unidad_systemd.h"
 #include "scm/ayuda_scm.h"
 
 namespace {
@@ -54,7 +54,7 @@ TEST_P(UnidadGenerada, PasaVerifyYExposicionAlMaximoTres) {
   const std::string bin = dir.ruta() + "/" + c.carpeta + "/bin";
   std::filesystem::create_directories(bin);
   std::filesystem::copy_file(TRAMEX_BIN, bin + "/Tramex");
-  ZEV::RegistroServicio r;
+  ZEV::ConfiguracionServicio r;
   r.nombre = c.nombre;
   r.nombre_visible = c.visible;
   r.linea_comando = "\"" + bin + "/Tramex\"" + (*c.argumentos ? std::string(" ") + c.argumentos : "");
@@ -70,7 +70,7 @@ TEST_P(UnidadGenerada, PasaVerifyYExposicionAlMaximoTres) {
   std::ofstream(ruta) << texto;
 
   // The registration comes back whole from the unit.
-  ZEV::RegistroServicio leido;
+  ZEV::ConfiguracionServicio leido;
   ASSERT_TRUE(ZEV::UnidadSystemd::lee(texto, leido));
   EXPECT_EQ(leido.nombre_visible, r.nombre_visible);
   EXPECT_EQ(leido.linea_comando, r.linea_comando);
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Registros, UnidadGenerada, ::testing::ValuesIn(kCasos),
 
 // A program path systemd refuses as an executable is refused at registration.
 TEST(CitaSystemd, RutaConComillasNoSeRegistra) {
-  ZEV::RegistroServicio r;
+  ZEV::ConfiguracionServicio r;
   r.nombre = "srvcZEVKOR_11";
   r.linea_comando = "/opt/kor'11/bin/Tramex";
   EXPECT_TRUE(ZEV::UnidadSystemd::texto(r).empty());

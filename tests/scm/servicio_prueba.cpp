@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/service/service_control.h"
+#include "platform/service/programa_servicio.h"
 
 namespace {
 
@@ -43,21 +43,21 @@ int main(int argc, char* argv[]) {
     if (std::strcmp(argv[i], "--marca") == 0) g_marca = argv[i + 1];
     if (std::strcmp(argv[i], "--falla") == 0) g_falla_ms = std::atoi(argv[i + 1]);
   }
-  std::unique_ptr<ZEV::ServiceControl> sc = ZEV::crea_service_control();
-  int r = sc->ejecutar_dispatcher("prueba", [&](int, char** args) {
-    sc->registrar_handler(args[0], [&](int control) {
+  ZEV::ProgramaServicio& programa = ZEV::programa_servicio();
+  int r = programa.ejecutar_dispatcher("prueba", [&](int, char** args) {
+    programa.registrar_handler(args[0], [&](int control) {
       marca("control " + std::to_string(control));
       if (control == ZEV::CONTROL_STOP || control == ZEV::CONTROL_SHUTDOWN) {
-        sc->informar_estado(ZEV::SERVICIO_DETENIENDO);
+        programa.informar_estado(ZEV::SERVICIO_DETENIENDO);
         std::lock_guard<std::mutex> l(g_mutex);
         g_parar = true;
         g_cv.notify_all();
       } else if (control == ZEV::CONTROL_INTERROGATE) {
-        sc->informar_estado(ZEV::SERVICIO_EJECUTANDO);
+        programa.informar_estado(ZEV::SERVICIO_EJECUTANDO);
       }
     });
     marca("inicio " + std::to_string(::getpid()));
-    sc->informar_estado(ZEV::SERVICIO_EJECUTANDO);
+    programa.informar_estado(ZEV::SERVICIO_EJECUTANDO);
     std::unique_lock<std::mutex> l(g_mutex);
     if (g_falla_ms >= 0) {
       if (!g_cv.wait_for(l, std::chrono::milliseconds(g_falla_ms), [] { return g_parar; }))
@@ -66,10 +66,10 @@ int main(int argc, char* argv[]) {
       g_cv.wait(l, [] { return g_parar; });
     }
     l.unlock();
-    sc->informar_estado(ZEV::SERVICIO_DETENIDO, 0);
+    programa.informar_estado(ZEV::SERVICIO_DETENIDO, 0);
   });
   if (r != 0) {
-    std::fprintf(stderr, "dispatcher %d: %s\n", sc->ultimo_error(), sc->texto_error().c_str());
+    std::fprintf(stderr, "dispatcher %d: %s\n", ZEV::ultimo_error_servicio(), ZEV::texto_error_servicio().c_str());
     return 3;
   }
   return 0;

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "platform/service/linea_comando.h"
-#include "platform/service/registro_servicios.h"
+#include "platform/service/embebido/registro_servicios.h"
 #include "platform/service/service_control.h"
-#include "platform/service/service_control_embebido.h"
+#include "platform/service/embebido/service_control_embebido.h"
 #include "scm/ayuda_scm.h"
 #include "tools/zevsc/comandos_zevsc.h"
 
@@ -25,7 +25,7 @@ struct CasoNombre {
 class NombreServicio : public ::testing::TestWithParam<CasoNombre> {};
 
 TEST_P(NombreServicio, SoloNombresQueNoSalenDeLaCarpeta) {
-  EXPECT_EQ(RegistroServicios::valida_nombre(GetParam().nombre) == 0, GetParam().valido);
+  EXPECT_EQ(ConfiguracionServicio::valida_nombre(GetParam().nombre) == 0, GetParam().valido);
   if (!GetParam().valido) {
     EXPECT_EQ(ultimo_error_servicio(), EINVAL);
   }
@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoNombre{"a\x7f", false}, CasoNombre{"x..y", false}));
 
 TEST(NombreServicio, LongitudMaxima) {
-  EXPECT_EQ(RegistroServicios::valida_nombre(std::string(256, 'a')), 0);
-  EXPECT_EQ(RegistroServicios::valida_nombre(std::string(257, 'a')), -1);
+  EXPECT_EQ(ConfiguracionServicio::valida_nombre(std::string(256, 'a')), 0);
+  EXPECT_EQ(ConfiguracionServicio::valida_nombre(std::string(257, 'a')), -1);
 }
 
 // A record with every field set.
@@ -142,7 +142,7 @@ struct CasoPatron {
 class PatronLike : public ::testing::TestWithParam<CasoPatron> {};
 
 TEST_P(PatronLike, ComoUnLike) {
-  EXPECT_EQ(ServiceControlEmbebido::coincide(GetParam().patron, GetParam().texto), GetParam().coincide);
+  EXPECT_EQ(ServiceControlComun::coincide(GetParam().patron, GetParam().texto), GetParam().coincide);
 }
 
 INSTANTIATE_TEST_SUITE_P(

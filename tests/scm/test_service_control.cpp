@@ -11,7 +11,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/service/registro_servicios.h"
+#include "platform/service/embebido/registro_servicios.h"
+#include "platform/service/programa_servicio.h"
 #include "platform/service/service_control.h"
 #include "scm/ayuda_scm.h"
 
@@ -290,11 +291,11 @@ TEST(Dispatcher, ProgramaArrancadoAManoNoConecta) {
 }
 
 TEST(Dispatcher, SinDispatcherElEstadoNoSeInforma) {
-  std::unique_ptr<ServiceControl> sc = crea_service_control("/nonexistent");
-  EXPECT_EQ(sc->informar_estado(SERVICIO_EJECUTANDO), -1);
-  EXPECT_NE(sc->ultimo_error(), 0);
-  EXPECT_EQ(sc->registrar_handler("x", [](int) {}), -1);
-  EXPECT_EQ(sc->ultimo_error(), ERR_SC_DISPATCHER);
+  ProgramaServicio& programa = programa_servicio(GestorServicios::embebido);
+  EXPECT_EQ(programa.informar_estado(SERVICIO_EJECUTANDO), -1);
+  EXPECT_NE(ultimo_error_servicio(), 0);
+  EXPECT_EQ(programa.registrar_handler("x", [](int) {}), -1);
+  EXPECT_EQ(ultimo_error_servicio(), ERR_SC_DISPATCHER);
 }
 
 TEST_F(ServicioReal, AccionesDeFalloReinicianTresVecesYLuegoQuedaDetenido) {

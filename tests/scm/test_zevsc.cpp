@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "platform/service/registro_servicios.h"
+#include "platform/service/embebido/registro_servicios.h"
 #include "scm/ayuda_scm.h"
 
 using scm_prueba::ejecuta;

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/service/registro_servicios.h"
+#include "platform/service/embebido/registro_servicios.h"
 #include "platform/service/service_control.h"
 #include "service/instancia.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/service/host_servicio.h"
-#include "platform/service/protocolo_host.h"
-#include "platform/service/registro_servicios.h"
+#include "platform/service/embebido/host_servicio.h"
+#include "platform/service/embebido/protocolo_host.h"
+#include "platform/service/embebido/registro_servicios.h"
 #include "platform/service/service_control.h"
 #include "tools/zevsc/comandos_zevsc.h"
 

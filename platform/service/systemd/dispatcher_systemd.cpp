@@ -1,4 +1,4 @@
-#include "platform/service/dispatcher_systemd.h"
+#include "platform/service/systemd/dispatcher_systemd.h"
 
 #include <errno.h>
 #include <systemd/sd-daemon.h>

@@ -1,13 +1,13 @@
-// ServiceControlEmbebido - the embedded service manager: the registry folder
-// (RegistroServicios), the service host (HostServicio, started detached by
-// iniciar) and the program-side dispatcher (DispatcherServicio).
+// ServiceControlEmbebido - the embedded service manager's controller: the
+// registry folder (RegistroServicios) and the service host (HostServicio,
+// started detached by iniciar). The program's side is DispatcherServicio.
 #pragma once
 
 #include <set>
 #include <string>
 
+#include "platform/service/embebido/registro_servicios.h"
 #include "platform/service/service_control_comun.h"
-#include "platform/service/registro_servicios.h"
 
 namespace ZEV {
 
@@ -32,13 +32,10 @@ class ServiceControlEmbebido : public ServiceControlComun {
   // to the running program, else the package's /usr/bin/zevsc. Empty when
   // none exists.
   static std::string programa_host();
-  // LIKE match: '%' any text, '_' one character, case-insensitive.
-  static bool coincide(const std::string& patron, const std::string& texto);
 
  private:
-  NucleoDispatcher& dispatcher() override;
   // Under the registry lock; a service marked for deletion is not changed.
-  int modifica(const std::string& nombre, const Cambio& cambio) override;
+  int modifica(const std::string& nombre, const Cambio& cambio, bool nuevas_acciones) override;
   int inicia(const std::string& nombre, int timeout_ms, std::set<std::string>& en_curso);
   int lanza_host(const RegistroServicio& r, int& host_pid);
   // Waits for running; desde_detenido: the record still shows the previous

@@ -2,8 +2,7 @@
 // unit "<name>.service" per service in the unit folder, systemctl for every
 // change and every question about state.
 //
-// Verbs (systemctl is run with an argument list, bounded in time, its exit
-// status read; a failure sets the service error number and text):
+// Verbs (systemctl through Systemctl):
 //   crear            program checked (InstanciaSegura), instance handed to
 //                    the account, unit written atomically, daemon-reload,
 //                    LoadState checked (a unit that does not load is removed
@@ -21,13 +20,12 @@
 // listed; a name that systemd already knows otherwise cannot be created.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
-#include "platform/service/ejecucion.h"
+#include "platform/service/configuracion_servicio.h"
 #include "platform/service/service_control_comun.h"
-#include "platform/service/registro_servicios.h"
+#include "platform/service/systemd/systemctl.h"
 
 namespace ZEV {
 
@@ -46,43 +44,31 @@ class ServiceControlSystemd : public ServiceControlComun {
   int leer(const std::string& nombre, InfoServicio& info) override;
   int listar(const std::string& patron, std::vector<InfoServicio>& lista) override;
 
-  void fija_fuente_estado(FuenteEstado fuente) override;
-
   std::string carpeta() const override { return carpeta_; }
 
-  // Properties of one unit as `systemctl show` prints them.
-  using Propiedades = std::map<std::string, std::string>;
-  // The state systemd reports, in the service manager's terms.
-  static EstadoActual estado_de(const Propiedades& p);
-  static int tipo_inicio_de(const Propiedades& p);
-
  private:
-  NucleoDispatcher& dispatcher() override;
-  // Runs systemctl with `args`; 0 on exit status 0, else -1 with the error
-  // (exit status 5, unit not loaded: ERR_SC_NO_EXISTE; time-out:
-  // ERR_SC_TIMEOUT; other: `error_sc` with systemctl's own words).
-  int systemctl(const std::vector<std::string>& args, int limite_ms, int error_sc);
-  int muestra(const std::vector<std::string>& nombres, std::vector<Propiedades>& props);
-  int muestra(const std::string& nombre, Propiedades& p);
+  using Propiedades = Systemctl::Propiedades;
+
   std::string ruta(const std::string& nombre) const;
   int valida(const std::string& nombre) const;
   // Reads our unit of `nombre` (ERR_SC_NO_EXISTE when there is none).
-  int lee(const std::string& nombre, RegistroServicio& r) const;
+  int lee(const std::string& nombre, ConfiguracionServicio& r) const;
   // Checks the program, hands the instance to the unit's account and writes
   // the unit of `r`.
-  int escribe(const RegistroServicio& r) const;
+  int escribe(const ConfiguracionServicio& r) const;
   int escribe_texto(const std::string& nombre, const std::string& texto) const;
   int recarga();
   // daemon-reload, then the unit must be loaded (LoadState=loaded); else
   // EINVAL with systemd's LoadState and LoadError.
   int recarga_y_comprueba(const std::string& nombre);
-  int habilita(const RegistroServicio& r);
+  int habilita(const ConfiguracionServicio& r);
   // Rewrites our unit under the folder lock and reloads (enables or
   // disables it when the start type changed).
-  int modifica(const std::string& nombre, const Cambio& cambio) override;
+  // (A unit does not count failures: nuevas_acciones changes nothing more.)
+  int modifica(const std::string& nombre, const Cambio& cambio, bool nuevas_acciones) override;
 
   std::string carpeta_;
-  std::string systemctl_;
+  Systemctl systemctl_;
 };
 
 }  // namespace ZEV

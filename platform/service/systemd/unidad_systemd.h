@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/service/registro_servicios.h"
+#include "platform/service/configuracion_servicio.h"
 
 namespace ZEV {
 
@@ -27,15 +27,15 @@ class UnidadSystemd {
   // when the registration cannot be written as a unit (program path not
   // absolute, instance folder "/", a value systemd cannot hold, the account
   // root).
-  static std::string texto(const RegistroServicio& r);
+  static std::string texto(const ConfiguracionServicio& r);
   // Reads the registration back from a unit written by texto(); false when
   // the text is not such a unit (a unit of somebody else).
-  static bool lee(const std::string& texto, RegistroServicio& r);
+  static bool lee(const std::string& texto, ConfiguracionServicio& r);
 
   // The account the unit runs the agent as: the registration's own, or the
   // service account (InstanciaSegura::cuenta_por_defecto) when it names none
   // or the local system.
-  static std::string cuenta(const RegistroServicio& r);
+  static std::string cuenta(const ConfiguracionServicio& r);
 
   // One ExecStart= argument quoted by systemd's rules: in double quotes,
   // '\' and '"' escaped with '\', '%' doubled (specifiers) and, with

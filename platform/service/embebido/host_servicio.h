@@ -1,5 +1,5 @@
 // HostServicio - the service host: a detached process (zevsc __host NAME)
-// started by ServiceControl::iniciar that runs one service's command line
+// started by ServiceControlEmbebido::iniciar that runs one service's command line
 // under the service's account with a clean environment,
 // records its process id, state and exit code in the registry, forwards stop
 // (SIGUSR1) and shut-down (SIGTERM) requests to it as SIGTERM, and applies the
@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/service/protocolo_host.h"
-#include "platform/service/registro_servicios.h"
+#include "platform/service/embebido/protocolo_host.h"
+#include "platform/service/embebido/registro_servicios.h"
 
 namespace ZEV {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/service/nucleo_dispatcher.h"
-#include "platform/service/protocolo_host.h"
+#include "platform/service/embebido/protocolo_host.h"
 
 namespace ZEV {
 

@@ -1,9 +1,8 @@
-#include "platform/service/registro_servicios.h"
+#include "platform/service/embebido/registro_servicios.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +14,6 @@
 #include <sstream>
 
 #include "platform/service/error_servicio.h"
-#include "platform/service/linea_comando.h"
 #include "platform/service/proceso.h"
 
 #ifndef ZEVSCM_DEFAULT_DIR
@@ -27,7 +25,6 @@ namespace ZEV {
 namespace {
 
 const char kExtension[] = ".svc";
-const size_t kMaxNombre = 256;
 
 std::string minusculas(const std::string& s) {
   std::string r(s);
@@ -171,91 +168,6 @@ std::string RegistroServicios::carpeta_por_defecto() {
   return ZEVSCM_DEFAULT_DIR;
 }
 
-int RegistroServicios::valida_nombre(const std::string& nombre) {
-  bool ok = !nombre.empty() && nombre.size() <= kMaxNombre && nombre[0] != '.' &&
-            nombre.find("..") == std::string::npos;
-  for (char c : nombre) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f || c == '/' || c == '\\') ok = false;
-  }
-  if (!ok) return fija_error(EINVAL, "The specified service name is invalid.");
-  return 0;
-}
-
-bool RegistroServicios::utf8_valido(const std::string& texto) {
-  size_t i = 0;
-  const size_t n = texto.size();
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(texto[i]);
-    size_t largo;
-    unsigned long cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xc2 && c <= 0xdf) {
-      largo = 2;
-      cp = c & 0x1f;
-    } else if (c >= 0xe0 && c <= 0xef) {
-      largo = 3;
-      cp = c & 0x0f;
-    } else if (c >= 0xf0 && c <= 0xf4) {
-      largo = 4;
-      cp = c & 0x07;
-    } else {
-      return false;  // a continuation byte first, an overlong lead or past U+10FFFF
-    }
-    if (i + largo > n) return false;
-    for (size_t k = 1; k < largo; ++k) {
-      const unsigned char x = static_cast<unsigned char>(texto[i + k]);
-      if ((x & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (x & 0x3f);
-    }
-    // Overlong forms, UTF-16 surrogates, past the last code point.
-    if ((largo == 3 && cp < 0x800) || (largo == 4 && cp < 0x10000) || (cp >= 0xd800 && cp <= 0xdfff) ||
-        cp > 0x10ffff)
-      return false;
-    i += largo;
-  }
-  return true;
-}
-
-int RegistroServicios::valida_texto(const std::string& texto, size_t max) {
-  if (texto.size() > max) return fija_error(EINVAL, "The parameter is incorrect (text too long).");
-  // systemd reads unit files as UTF-8 and refuses a unit that is not.
-  if (!utf8_valido(texto)) return fija_error(EINVAL, "The parameter is incorrect (text is not valid UTF-8).");
-  for (char c : texto) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f)
-      return fija_error(EINVAL, "The parameter is incorrect (control character in text).");
-  }
-  return 0;
-}
-
-int RegistroServicios::nuevo(const std::string& nombre, const std::string& nombre_visible,
-                             const std::string& linea_comando, int tipo_inicio, int control_errores,
-                             const std::vector<std::string>& dependencias, const std::string& cuenta,
-                             RegistroServicio& r) {
-  if (valida_nombre(nombre) != 0) return -1;
-  if (valida_texto(nombre_visible, kMaxVisible) != 0 || valida_texto(linea_comando, kMaxComando) != 0 ||
-      valida_texto(cuenta, kMaxVisible) != 0)
-    return -1;
-  if (LineaComando::programa(linea_comando).empty() || tipo_inicio < INICIO_AUTOMATICO ||
-      tipo_inicio > INICIO_DESHABILITADO || control_errores < ERRORES_IGNORAR ||
-      control_errores > ERRORES_CRITICO || dependencias.size() > kMaxDependencias)
-    return fija_error(EINVAL, "The parameter is incorrect.");
-  for (const std::string& d : dependencias)
-    if (valida_nombre(d) != 0) return -1;
-  r = RegistroServicio();
-  r.nombre = nombre;
-  r.nombre_visible = nombre_visible.empty() ? nombre : nombre_visible;
-  r.linea_comando = linea_comando;
-  r.tipo_inicio = tipo_inicio;
-  r.control_errores = control_errores;
-  r.dependencias = dependencias;
-  r.cuenta = cuenta.empty() ? "LocalSystem" : cuenta;
-  return 0;
-}
-
 int RegistroServicios::prepara() {
   if (carpeta_.empty()) return fija_error(EINVAL, "The service registry folder is not set.");
   if (crea_carpetas(carpeta_) != 0) return fija_error_sistema(errno, carpeta_);
@@ -296,7 +208,7 @@ bool RegistroServicios::deserializa(const std::string& texto, RegistroServicio& 
 }
 
 int RegistroServicios::leer(const std::string& nombre, RegistroServicio& r) const {
-  if (valida_nombre(nombre) != 0) return -1;
+  if (ConfiguracionServicio::valida_nombre(nombre) != 0) return -1;
   int fd = ::open(ruta(nombre).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return fija_error(ERR_SC_NO_EXISTE, texto_error_sc(ERR_SC_NO_EXISTE));
@@ -321,7 +233,7 @@ int RegistroServicios::leer(const std::string& nombre, RegistroServicio& r) cons
 }
 
 int RegistroServicios::escribir(const RegistroServicio& r) const {
-  if (valida_nombre(r.nombre) != 0) return -1;
+  if (ConfiguracionServicio::valida_nombre(r.nombre) != 0) return -1;
   static std::atomic<unsigned> contador{0};
   std::string destino = ruta(r.nombre);
   std::string temporal = carpeta_ + "/.tmp." + std::to_string(::getpid()) + "." +
@@ -343,7 +255,7 @@ int RegistroServicios::escribir(const RegistroServicio& r) const {
 }
 
 int RegistroServicios::eliminar(const std::string& nombre) const {
-  if (valida_nombre(nombre) != 0) return -1;
+  if (ConfiguracionServicio::valida_nombre(nombre) != 0) return -1;
   if (::unlink(ruta(nombre).c_str()) != 0 && errno != ENOENT)
     return fija_error_sistema(errno, ruta(nombre));
   ::unlink(ruta_salida(nombre).c_str());
@@ -366,25 +278,6 @@ int RegistroServicios::nombres(std::vector<std::string>& lista) const {
   }
   ::closedir(d);
   return 0;
-}
-
-BloqueoExclusivo::BloqueoExclusivo(const std::string& ruta, int flags, int modo) {
-  fd_ = ::open(ruta.c_str(), flags, modo);
-  if (fd_ < 0) {
-    fija_error_sistema(errno, ruta);
-    return;
-  }
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    fija_error_sistema(errno, ruta);
-    ::close(fd_);
-    fd_ = -1;
-    return;
-  }
-}
-
-BloqueoExclusivo::~BloqueoExclusivo() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
 }
 
 RegistroServicios::Bloqueo::Bloqueo(const RegistroServicios& reg)

@@ -1,4 +1,4 @@
-#include "platform/service/service_control_embebido.h"
+#include "platform/service/embebido/service_control_embebido.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -7,17 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
-#include "platform/service/dispatcher_servicio.h"
 #include "platform/service/error_servicio.h"
-#include "platform/service/host_servicio.h"
+#include "platform/service/embebido/host_servicio.h"
 #include "platform/service/linea_comando.h"
 #include "platform/service/proceso.h"
-#include "platform/service/protocolo_host.h"
+#include "platform/service/embebido/protocolo_host.h"
 
 namespace ZEV {
 
@@ -56,30 +54,6 @@ bool espera(const RegistroServicios& reg, const std::string& nombre, int timeout
 
 ServiceControlEmbebido::ServiceControlEmbebido(const std::string& carpeta) : reg_(carpeta) {}
 
-bool ServiceControlEmbebido::coincide(const std::string& patron, const std::string& texto) {
-  // Iterative wildcard match with backtracking to the last '%'.
-  size_t p = 0, t = 0, estrella = std::string::npos, marca = 0;
-  auto igual = [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-  };
-  while (t < texto.size()) {
-    if (p < patron.size() && (patron[p] == '_' || (patron[p] != '%' && igual(patron[p], texto[t])))) {
-      ++p;
-      ++t;
-    } else if (p < patron.size() && patron[p] == '%') {
-      estrella = p++;
-      marca = t;
-    } else if (estrella != std::string::npos) {
-      p = estrella + 1;
-      t = ++marca;
-    } else {
-      return false;
-    }
-  }
-  while (p < patron.size() && patron[p] == '%') ++p;
-  return p == patron.size();
-}
-
 std::string ServiceControlEmbebido::programa_host() {
   const char* env = std::getenv(kEnvHost);
   if (env && *env) return ejecutable(env) ? env : std::string();
@@ -95,14 +69,18 @@ std::string ServiceControlEmbebido::programa_host() {
   return std::string();
 }
 
-int ServiceControlEmbebido::modifica(const std::string& nombre, const Cambio& cambio) {
-  if (RegistroServicios::valida_nombre(nombre) != 0) return -1;
+int ServiceControlEmbebido::modifica(const std::string& nombre, const Cambio& cambio, bool nuevas_acciones) {
+  if (ConfiguracionServicio::valida_nombre(nombre) != 0) return -1;
   RegistroServicios::Bloqueo bloqueo(reg_);
   if (!bloqueo.ok()) return -1;
   RegistroServicio r;
   if (reg_.leer(nombre, r) != 0) return -1;
   if (r.borrar) return error_sc(ERR_SC_MARCADO_BORRAR);
   cambio(r);
+  if (nuevas_acciones) {
+    r.fallos = 0;
+    r.ultimo_fallo = 0;
+  }
   if (reg_.escribir(r) != 0) return -1;
   limpia_error();
   return 0;
@@ -113,7 +91,7 @@ int ServiceControlEmbebido::crear(const std::string& nombre, const std::string& 
                                   int control_errores, const std::vector<std::string>& dependencias,
                                   const std::string& cuenta) {
   RegistroServicio r;
-  if (RegistroServicios::nuevo(nombre, nombre_visible, linea_comando, tipo_inicio, control_errores,
+  if (ConfiguracionServicio::nueva(nombre, nombre_visible, linea_comando, tipo_inicio, control_errores,
                                dependencias, cuenta, r) != 0)
     return -1;
   if (reg_.prepara() != 0) return -1;
@@ -130,7 +108,7 @@ int ServiceControlEmbebido::crear(const std::string& nombre, const std::string& 
 }
 
 int ServiceControlEmbebido::borrar(const std::string& nombre) {
-  if (RegistroServicios::valida_nombre(nombre) != 0) return -1;
+  if (ConfiguracionServicio::valida_nombre(nombre) != 0) return -1;
   RegistroServicios::Bloqueo bloqueo(reg_);
   if (!bloqueo.ok()) return -1;
   RegistroServicio r;
@@ -309,7 +287,7 @@ int ServiceControlEmbebido::iniciar(const std::string& nombre, int timeout_ms) {
 
 int ServiceControlEmbebido::inicia(const std::string& nombre, int timeout_ms,
                                    std::set<std::string>& en_curso) {
-  if (RegistroServicios::valida_nombre(nombre) != 0) return -1;
+  if (ConfiguracionServicio::valida_nombre(nombre) != 0) return -1;
   RegistroServicio r;
   if (reg_.leer(nombre, r) != 0) return -1;
   if (r.borrar) return error_sc(ERR_SC_MARCADO_BORRAR);
@@ -374,7 +352,5 @@ int ServiceControlEmbebido::detener(const std::string& nombre, int timeout_ms) {
   limpia_error();
   return 0;
 }
-
-NucleoDispatcher& ServiceControlEmbebido::dispatcher() { return DispatcherServicio::instancia(); }
 
 }  // namespace ZEV

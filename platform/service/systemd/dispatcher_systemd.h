@@ -17,7 +17,7 @@ class DispatcherSystemd : public NucleoDispatcher {
   static DispatcherSystemd& instancia();
 
   int informar_estado(int estado, int codigo_salida) override;
-  void fija_fuente_estado(FuenteEstado fuente);
+  void fija_fuente_estado(FuenteEstado fuente) override;
 
  private:
   DispatcherSystemd() = default;

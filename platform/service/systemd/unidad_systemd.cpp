@@ -1,4 +1,4 @@
-#include "platform/service/unidad_systemd.h"
+#include "platform/service/systemd/unidad_systemd.h"
 
 #include <errno.h>
 
@@ -102,7 +102,7 @@ bool UnidadSystemd::nombre_valido(const std::string& n) {
   return true;
 }
 
-std::string UnidadSystemd::cuenta(const RegistroServicio& r) {
+std::string UnidadSystemd::cuenta(const ConfiguracionServicio& r) {
   return r.cuenta.empty() || r.cuenta == "LocalSystem" ? InstanciaSegura::cuenta_por_defecto() : r.cuenta;
 }
 
@@ -129,7 +129,7 @@ int UnidadSystemd::rafaga_inicio(size_t acciones) {
   return static_cast<int>(acciones) + 1 + kReinicioDiarios;
 }
 
-std::string UnidadSystemd::texto(const RegistroServicio& r) {
+std::string UnidadSystemd::texto(const ConfiguracionServicio& r) {
   std::vector<std::string> argv = LineaComando::argumentos(r.linea_comando);
   if (argv.empty() || argv[0].empty() || argv[0][0] != '/') {
     invalido("the program path must be absolute");
@@ -287,11 +287,11 @@ std::string UnidadSystemd::texto(const RegistroServicio& r) {
   return u.str();
 }
 
-bool UnidadSystemd::lee(const std::string& texto, RegistroServicio& r) {
+bool UnidadSystemd::lee(const std::string& texto, ConfiguracionServicio& r) {
   std::istringstream in(texto);
   std::string linea;
   bool seccion = false, comando = false;
-  RegistroServicio x;
+  ConfiguracionServicio x;
   while (std::getline(in, linea)) {
     if (!linea.empty() && linea.back() == '\r') linea.pop_back();
     if (!linea.empty() && linea[0] == '[') {

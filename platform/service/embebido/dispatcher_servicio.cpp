@@ -1,4 +1,4 @@
-#include "platform/service/dispatcher_servicio.h"
+#include "platform/service/embebido/dispatcher_servicio.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/service/error_servicio.h"
-#include "platform/service/protocolo_host.h"
+#include "platform/service/embebido/protocolo_host.h"
 
 namespace ZEV {
 

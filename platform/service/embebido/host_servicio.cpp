@@ -1,4 +1,4 @@
-#include "platform/service/host_servicio.h"
+#include "platform/service/embebido/host_servicio.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 
 #include "platform/service/linea_comando.h"
 #include "platform/service/proceso.h"
-#include "platform/service/protocolo_host.h"
+#include "platform/service/embebido/protocolo_host.h"
 
 extern char** environ;
 
