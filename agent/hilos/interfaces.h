@@ -1,4 +1,4 @@
-// The five small abstract interfaces through which the agent's tasks call each
+// The four small abstract interfaces through which the agent's tasks call each
 // other directly. Everything else passes as message blocks on queues
 // (agent/proto/bloque_mensaje.h, agent/hilos/cola.h).
 //
@@ -6,6 +6,7 @@
 // destructor. None of them holds data.
 #pragma once
 
+#include <ace/Condition_Thread_Mutex.h>
 #include <ace/Message_Queue.h>
 #include <ace/Synch_Traits.h>
 
@@ -34,8 +35,6 @@ class interface_conexion {
   virtual void informar_desconectado(unsigned rol) = 0;
   // The local connection id (the client's port); renames the writer.
   virtual void informar_id(int id) = 0;
-  // Local port of the host connection as the host reader recorded it, or 0.
-  virtual int estado_reader() = 0;
   // Waits up to `ms` milliseconds for conectado() (the writer wakes the wait
   // as its session opens, and when it is told to end); true when in session.
   virtual bool espera_sesion(int ms) = 0;
@@ -57,13 +56,6 @@ class interface_Writers {
   virtual int iniciar() = 0;
   virtual int detener() = 0;
   virtual ~interface_Writers() = default;
-};
-
-// Marks a host writer as closed (its local connection ended).
-class interface_close {
- public:
-  virtual int close() = 0;
-  virtual ~interface_close() = default;
 };
 
 // A local acceptor as the main task keeps it.

@@ -36,12 +36,8 @@ void prepara_proceso() {
 }  // namespace
 
 TareaHost::TareaHost(const char* clase, const AjustesConexion& ajustes, QOR::Com_TCP* com,
-                     const RasgosWriter& rasgos)
-    : rasgos_(rasgos),
-      ajustes_(ajustes),
-      indice_conexion_(ajustes.conexion),
-      com_(com),
-      enlace_(nombre_, ajustes_, rasgos) {
+                     const RasgosWriter& rasgos, FinHilo* fin_hilo)
+    : rasgos_(rasgos), ajustes_(ajustes), com_(com), enlace_(nombre_, ajustes_, rasgos), fin_hilo_(fin_hilo) {
   prepara_proceso();
   std::snprintf(clase_, sizeof clase_, "%s", clase);
   std::snprintf(nombre_, sizeof nombre_, "%s", clase);
@@ -90,8 +86,6 @@ void TareaHost::lee_kor_id(char (&agente_id)[11]) {
 
 // ---- start and stop -------------------------------------------------------
 
-long TareaHost::flags_hilo() const { return THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED; }
-
 int TareaHost::iniciar() {
   QOR::qorLog* lg = bitacora();
   lg->log(10, "%s::iniciar()...", nombre_);
@@ -100,10 +94,14 @@ int TareaHost::iniciar() {
   std::snprintf(puerto_target_, sizeof puerto_target_, "%.5s", ajustes_.puerto_host.c_str());
   prepara_inicio();
 
-  antes_de_activar();
-  if (activate(flags_hilo(), 1) == -1) {
+  // Nobody joins a detached thread: its end is awaited through fin_hilo_.
+  const long flags = fin_hilo_ ? (THR_NEW_LWP | THR_DETACHED | THR_INHERIT_SCHED)
+                             : (THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED);
+  if (fin_hilo_) fin_hilo_->hilo_inicia();
+  if (activate(flags, 1) == -1) {
     lg->log(0, rasgos_.iniciar_error, nombre_);
-    activacion_fallida();
+    // The thread's share of the session is let go at once.
+    if (fin_hilo_) fin_hilo_->hilo_termina();
     return -1;
   }
   esperar_activacion();
@@ -123,7 +121,10 @@ int TareaHost::detener() {
     lg->log(10, "%s::detener()=> no es posible encolar thr_count()=%d\n", nombre_, static_cast<int>(thr_count()));
   }
   lg->log(10, "%s::detener()=> wait de thr_count()=%d\n", nombre_, static_cast<int>(thr_count()));
-  espera_hilo();
+  if (fin_hilo_)
+    fin_hilo_->espera_fin_hilo(-1);
+  else
+    wait();
   lg->log(10, "%s::detener()=> fin\n", nombre_);
   return -1;
 }
@@ -226,6 +227,11 @@ void TareaHost::fin_svc(bool vaciar) {
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar ...\n", nombre_);
   termina_reader();
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>>informar desconectado ...\n", nombre_);
-  informa_desconexion();
+  traza_desconectado(3);
   lg->log(10, "%s::svc()=>FIN THREAD\n", nombre_);
+}
+
+int TareaHost::close(u_long) {
+  if (fin_hilo_) fin_hilo_->hilo_termina();  // may delete this: nothing after it
+  return 0;
 }

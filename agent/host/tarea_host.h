@@ -11,7 +11,9 @@
 //  - WriterSesion (one per accepted local client, made by the acceptor):
 //    holds that client's host session and sends what the local reader queues.
 // Each has a record and a fixed-record variant; the differences between the
-// variants are their hooks and their RasgosWriter.
+// variants are their hooks and their RasgosWriter. The thread of a session
+// writer is detached and its end is awaited through a FinHilo (its
+// session); the listener watcher's thread is joined by detener().
 #pragma once
 
 #include <ace/Task.h>
@@ -26,6 +28,7 @@
 #include "agent/hilos/aviso.h"
 #include "agent/hilos/escucha_local.h"
 #include "agent/hilos/interfaces.h"
+#include "agent/hilos/fin_hilo.h"
 #include "libqor/com/com_tcp.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
@@ -44,33 +47,34 @@ class TareaHost : public ACE_Task<ACE_MT_SYNCH>,
   // `clase` is the name of the traces; `com` the task's own message layer
   // object (owned; one is made when null).
   // `ajustes` are the connection's settings (the task keeps a copy).
-  TareaHost(const char* clase, const AjustesConexion& ajustes, QOR::Com_TCP* com, const RasgosWriter& rasgos);
 
-  // ---- hooks of the roles and variants ----------------------------------
-  // Extra preparation in iniciar(), before the thread starts.
+  // `fin_hilo`: who awaits the end of the task's thread, which is then
+  // detached (a session writer's session), or null for a thread that
+  // detener() joins (the listener watcher).
+  TareaHost(const char* clase, const AjustesConexion& ajustes, QOR::Com_TCP* com, const RasgosWriter& rasgos,
+            FinHilo* fin_hilo);
+
+  // Framework hook run on the task's thread after svc() has returned: tells
+  // fin_hilo (which may delete the task).
+  int close(u_long flags) override;
+
+  // ---- hooks of the roles ---------------------------------------------------
+  // Start: extra preparation in iniciar(), before the thread starts.
   virtual void prepara_inicio() {}
-  // Thread flags: joinable (detener() waits for it) unless a role says not.
-  virtual long flags_hilo() const;
-  // Just before the thread is started / when it could not be started.
-  virtual void antes_de_activar() {}
-  virtual void activacion_fallida() {}
-  // detener(): waits until the thread has ended.
-  virtual void espera_hilo() { wait(); }
-  // First step of desconectar(), before the socket is shut.
+  // Link: first step of desconectar(), before the socket is shut.
   virtual void antes_de_desconectar() {}
-  // Last step of desconectar().
+  // Link: last step of desconectar().
   virtual void al_desconectar() {}
-  // fin_svc(): stops what the role started on the host socket.
+  // End: fin_svc() stops what the role started on the host socket.
   virtual void termina_reader() {}
-  // fin_svc(): the role tells that its roles have gone.
-  virtual void informa_desconexion() { traza_desconectado(3); }
 
   // ---- steps shared by both roles -----------------------------------------
   // First steps of the thread: the "svc()" line, the queue's water marks,
   // the start barrier, activo_, the daily window (and its line).
   void inicio_svc();
   // Last steps of the thread: with `vaciar` the queue is emptied first; then
-  // the disconnect (unless done), the role's reader, the end lines.
+  // the disconnect (unless done), the role's reader, the line of the roles
+  // gone, the end lines.
   void fin_svc(bool vaciar);
   // Connects to the next host address after the window check. 0 or -1.
   int conectar();
@@ -100,7 +104,6 @@ class TareaHost : public ACE_Task<ACE_MT_SYNCH>,
   char nombre_[32] = {};
   char clase_[16] = {};
   const AjustesConexion ajustes_;
-  int indice_conexion_;
   char seccion_[32] = {};
   char puerto_target_[6] = "00000";
   std::unique_ptr<QOR::Com_TCP> com_;
@@ -116,5 +119,6 @@ class TareaHost : public ACE_Task<ACE_MT_SYNCH>,
   Aviso aviso_;
 
  private:
+  FinHilo* const fin_hilo_;
   int id_nombre_ = -1;  // the id the name was last built with
 };

@@ -15,7 +15,7 @@ VigiaEscucha::VigiaEscucha(const AjustesConexion& ajustes, QOR::Com_TCP* com)
 
 VigiaEscucha::VigiaEscucha(const char* clase, const AjustesConexion& ajustes, QOR::Com_TCP* com,
                            const RasgosWriter& rasgos)
-    : TareaHost(clase, ajustes, com, rasgos) {}
+    : TareaHost(clase, ajustes, com, rasgos, nullptr) {}
 
 VigiaEscucha::~VigiaEscucha() = default;
 

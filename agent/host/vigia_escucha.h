@@ -19,8 +19,8 @@
 
 class VigiaEscucha : public TareaHost {
  public:
-  // `indice_conexion` is the connection number n; `com` the task's own
-  // message layer object (owned; one is made when null).
+  // `ajustes` are the connection's settings; `com` the task's own message
+  // layer object (owned; one is made when null).
   VigiaEscucha(const AjustesConexion& ajustes, QOR::Com_TCP* com = nullptr);
   ~VigiaEscucha() override;
 

@@ -14,17 +14,14 @@
 #include "libqor/log/qor_log.h"
 #include "libqor/util/utilidades.h"
 
-WriterHost::WriterHost(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com)
-    : WriterSesion("WriterHost", ajustes, es_mcas, com, RASGOS_WRITER_REGISTRO) {}
+WriterHost::WriterHost(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com, VinculoSesion& sesion,
+                       EscuchaLocal* acceptor)
+    : WriterSesion("WriterHost", ajustes, es_mcas, com, RASGOS_WRITER_REGISTRO, sesion, acceptor,
+                   ajustes.test > 0 ? ajustes.test * 15 : 0) {}
 
 WriterHost::~WriterHost() = default;
 
 void WriterHost::prepara_inicio() { lee_kor_id(agente_id_); }
-
-int WriterHost::intervalo_latido_config() {
-  const int test = ajustes_.test;
-  return test > 0 ? test * 15 : 0;
-}
 
 void WriterHost::envia_latido() {
   QOR::qorLog* lg = bitacora();
@@ -37,7 +34,7 @@ void WriterHost::envia_latido() {
     desconectar();
     desconectado_ = true;
     lg->log(300, "%s::svc()=>>desconectar 8 ...\n", nombre_);
-    detiene_reader("%s::svc()=>>reader detener ...\n", "%s::svc()=>>reader delete ...\n");
+    reader_.detiene("%s::svc()=>>reader detener ...\n", "%s::svc()=>>reader delete ...\n");
   }
 }
 
@@ -49,7 +46,7 @@ bool WriterHost::primer_bloque(ACE_Message_Block* mb) {
   }
   // The records that follow wait for the host's reply (tras_presentacion_ms
   // at most), so they find the session's mode settled.
-  espera_respuesta(ajustes_.esperas.tras_presentacion_ms);
+  reader_.espera_respuesta(ajustes_.esperas.tras_presentacion_ms);
   return true;
 }
 
@@ -85,7 +82,7 @@ int WriterHost::presentarse(const unsigned char* codigo) {
   lg->log(0, "%s::svc()=>ERROR enviando a HOST MANEJO COMPRESION", nombre_);
   desconectar();
   lg->log(300, "%s::svc()=>>desconectar 4 ...\n", nombre_);
-  detiene_reader("%s::svc()=>>reader detener ...\n", "%s::svc()=>>delete reader  ...\n");
+  reader_.detiene("%s::svc()=>>reader detener ...\n", "%s::svc()=>>delete reader  ...\n");
   return -1;
 }
 

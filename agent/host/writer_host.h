@@ -5,7 +5,7 @@
 //  - the presentation message 0007, sent in place of the session's first
 //    data block (the local reader's first message, whose bytes 5-8 are the
 //    market-agent code);
-//  - the heartbeat after TEST x 15 idle seconds;
+//  - the heartbeat after TEST x 15 idle seconds (none when TEST is 0);
 //  - the ReaderHost it starts on each session's socket.
 #pragma once
 
@@ -13,9 +13,11 @@
 
 class WriterHost : public WriterSesion {
  public:
-  // `indice_conexion` is the connection number n (PORTTARGET_n); `com` is the
-  // writer's own message layer object (owned; one is made when null).
-  WriterHost(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com = nullptr);
+  // `ajustes` are the connection's settings; `com` is the writer's own
+  // message layer object (owned; one is made when null); `sesion` the session
+  // the writer belongs to and `acceptor` the acceptor that made it.
+  WriterHost(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com, VinculoSesion& sesion,
+             EscuchaLocal* acceptor);
   ~WriterHost() override;
 
   // Sends the presentation built from the four EBCDIC bytes at `codigo`.
@@ -26,11 +28,9 @@ class WriterHost : public WriterSesion {
 
  protected:
   void prepara_inicio() override;
-  int intervalo_latido_config() override;
   void envia_latido() override;
   bool primer_bloque(ACE_Message_Block* mb) override;
   ReaderHostBase* crea_reader() override;
-  bool admite_envio_directo() const override { return true; }
 
  private:
   char agente_id_[11] = "0000000000";

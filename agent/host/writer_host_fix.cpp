@@ -6,8 +6,9 @@
 #include "agent/host/reader_host_fix.h"
 #include "agent/hilos/crea_tarea.h"
 
-WriterHostFix::WriterHostFix(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com)
-    : WriterSesion("WriterHostFix", ajustes, es_mcas, com, RASGOS_WRITER_FIX) {}
+WriterHostFix::WriterHostFix(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com, VinculoSesion& sesion,
+                             EscuchaLocal* acceptor)
+    : WriterSesion("WriterHostFix", ajustes, es_mcas, com, RASGOS_WRITER_FIX, sesion, acceptor, 0) {}
 
 WriterHostFix::~WriterHostFix() = default;
 

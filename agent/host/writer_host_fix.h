@@ -6,22 +6,22 @@
 // hooks below:
 //  - the daily window: only traced; the session goes on;
 //  - the ReaderHostFix it starts on the session's socket;
-//  - its local reader may send units to the host itself (SalidaDirecta)
-//    while nothing it queued waits here.
+//  - two lines printed on standard output before each send.
 #pragma once
 
 #include "agent/host/writer_sesion.h"
 
 class WriterHostFix : public WriterSesion {
  public:
-  // `indice_conexion` is the connection number n (PORTTARGET_n); `com` is the
-  // writer's own message layer object (owned; one is made when null).
-  WriterHostFix(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com = nullptr);
+  // `ajustes` are the connection's settings; `com` is the writer's own
+  // message layer object (owned; one is made when null); `sesion` the session
+  // the writer belongs to and `acceptor` the acceptor that made it.
+  WriterHostFix(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com, VinculoSesion& sesion,
+                EscuchaLocal* acceptor);
   ~WriterHostFix() override;
 
  protected:
   ReaderHostBase* crea_reader() override;
   void revisa_ventana() override;
   void antes_de_enviar() override;
-  bool admite_envio_directo() const override { return true; }
 };

@@ -11,30 +11,70 @@ int Sesion::inicia() {
   return 0;
 }
 
-// A qualified call: the writer is a WriterSesion whatever its variant.
+LocalWriterBase* Sesion::handler() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return handler_;
+}
+
 void Sesion::pide_fin() {
   std::lock_guard<std::mutex> g(mutex_);
-  if (writer_) writer_->WriterSesion::desvincula_local();
+  if (writer_) writer_->desvincula_local();
 }
 
 void Sesion::cierra_writer() {
   std::lock_guard<std::mutex> g(mutex_);
-  if (writer_) writer_->close();
+  if (writer_) writer_->termina_sesion();
 }
 
 void Sesion::desvincula_local() { writer_->desvincula_local(); }
 
-bool Sesion::espera_fin_hilo(int ms) { return writer_->espera_fin_hilo(ms); }
-
-void Sesion::fin_handler() {
-  LocalWriterBase* h = handler_.exchange(nullptr);
-  if (!h) return;
-  delete h;
-  soltar();  // may delete this: nothing after it
+bool Sesion::espera_fin_hilo(int ms) {
+  std::unique_lock<std::mutex> g(mutex_);
+  const auto fuera = [this] { return hilo_ != Hilo::corre; };
+  if (ms < 0) {
+    fin_hilo_cv_.wait(g, fuera);
+    return true;
+  }
+  return fin_hilo_cv_.wait_for(g, std::chrono::milliseconds(ms), fuera);
 }
 
-void Sesion::soltar() {
-  if (referencias_.fetch_sub(1) != 1) return;
+void Sesion::hilo_inicia() {
+  std::lock_guard<std::mutex> g(mutex_);
+  hilo_ = Hilo::corre;
+}
+
+void Sesion::hilo_termina() {
+  bool ultimo;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    hilo_ = Hilo::terminado;
+    fin_hilo_cv_.notify_all();
+    ultimo = handler_fuera_;
+  }
+  if (ultimo) termina();  // deletes this: nothing after it
+}
+
+void Sesion::fin_handler() {
+  LocalWriterBase* h;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    h = handler_;
+    handler_ = nullptr;
+  }
+  if (!h) return;
+  // Its destructor waits for the writer's thread (espera_fin_hilo): the lock
+  // is not held meanwhile.
+  delete h;
+  bool ultimo;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    handler_fuera_ = true;
+    ultimo = hilo_ == Hilo::terminado;
+  }
+  if (ultimo) termina();  // deletes this: nothing after it
+}
+
+void Sesion::termina() {
   WriterSesion* w;
   {
     std::lock_guard<std::mutex> g(mutex_);

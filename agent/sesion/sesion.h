@@ -74,7 +74,7 @@
 //    host reader ready (as it starts), the host's reply to the presentation
 //    (the host reader as it takes it, or as it ends: no reply will come);
 //    a data block that finds the link down waits for it or for the end of
-//    the session (close, detener);
+//    the session (termina_sesion, detener);
 //  - local reader: the session open (the writer as it opens it; a stop of
 //    the reader is seen between waits of 20 ms); at its end, before its end
 //    report, the writer done with every block it queued (SalidaDirecta),
@@ -111,6 +111,9 @@
 //  has returned, or at once when the thread could not start) and the
 //  handler (let go once the handler is deleted: after its thread ended, or
 //  when the framework or the acceptor drops a handler that never opened).
+//  Both shares and the writer thread's end are one state under the session's
+//  lock: the handler's wait for that end and the last share's deletion read
+//  the same state.
 //  The handler is deleted first, on the thread that lets go of it; its
 //  destructor stops its reader and waits until the writer's thread ended, so
 //  nothing still fills its queue. Whichever party lets go last deletes the
@@ -120,7 +123,7 @@
 
 #include <ace/Thread_Manager.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -160,32 +163,46 @@ class Sesion : public VinculoSesion {
   int inicia();
 
   // The handler the framework accepts the client into and activates.
-  LocalWriterBase* handler() const { return handler_.load(); }
+  LocalWriterBase* handler() const;
   // The session writer (valid until the session lets go of it).
   WriterSesion* writer() const { return writer_; }
 
   // Asks the session to end: a hang-up on the writer's queue. Safe while
   // the session is going away (does nothing once the writer is gone).
   void pide_fin();
-  // The client's session ended: the writer is marked closed.
+  // The client's session ended: the writer leaves its loop.
   void cierra_writer();
 
   // VinculoSesion
   void desvincula_local() override;
-  bool espera_fin_hilo(int ms) override;
   void fin_handler() override;
-  void soltar() override;
+  // FinHilo: the writer's thread.
+  void hilo_inicia() override;
+  void hilo_termina() override;
+  bool espera_fin_hilo(int ms) override;
 
  private:
-  Sesion(WriterSesion* writer, EscuchaLocal* escucha) : writer_(writer), escucha_(escucha) {}
+  // The writer is built with the session it belongs to: `crea_writer`
+  // makes it from the session (it may throw; nothing is left then).
+  template <class CreaWriter>
+  Sesion(EscuchaLocal* escucha, CreaWriter crea_writer) : escucha_(escucha), writer_(crea_writer(*this)) {}
   ~Sesion() override = default;
 
-  std::mutex mutex_;  // writer_ while pide_fin / cierra_writer use it
+  // The last share has gone: deletes the writer, tells the acceptor and
+  // deletes the session.
+  void termina();
+
+  // The writer's thread: not started yet, running, or ended (or never to
+  // run).
+  enum class Hilo { sin_iniciar, corre, terminado };
+
+  mutable std::mutex mutex_;  // everything below that changes
+  std::condition_variable fin_hilo_cv_;  // hilo_ became terminado
+  EscuchaLocal* const escucha_;
   WriterSesion* writer_;
-  std::atomic<LocalWriterBase*> handler_{nullptr};
-  EscuchaLocal* escucha_;
-  // The writer's thread and the handler.
-  std::atomic<int> referencias_{2};
+  LocalWriterBase* handler_ = nullptr;
+  bool handler_fuera_ = false;  // the handler has been deleted (its share gone)
+  Hilo hilo_ = Hilo::sin_iniciar;
 };
 
 template <class WRITER, class HANDLER>
@@ -193,29 +210,30 @@ Sesion* Sesion::crea(const AjustesConexion& ajustes, unsigned rol, short es_mcas
                      interface_msg_queue* cola_acceptor, ACE_Thread_Manager* hilos, const Textos& t) {
   QOR::qorLog* lg = bitacora();
   WRITER* escritor = nullptr;
+  Sesion* s = nullptr;
   try {
     std::unique_ptr<QOR::Com_TCP> com(new QOR::Com_TCP(QOR::Com::CLIENTE));
-    escritor = new WRITER(ajustes, es_mcas, com.get());
+    s = new Sesion(escucha, [&](VinculoSesion& v) {
+      return escritor = new WRITER(ajustes, es_mcas, com.get(), v, escucha);
+    });
     com.release();
   } catch (const std::exception& e) {
     lg->log(0, t.sin_writer, e.what());
     return nullptr;
   }
   escritor->thr_mgr(hilos);
-  Sesion* s = nullptr;
   HANDLER* lw = nullptr;
   try {
-    s = new Sesion(escritor, escucha);
     lw = new HANDLER(rol, escritor, escritor, ajustes.conexion, ajustes, cola_acceptor, es_mcas);
   } catch (const std::exception& e) {
     lg->log(0, t.sin_handler, e.what());
-    delete s;
     delete escritor;
+    delete s;
     return nullptr;
   }
   lw->thr_mgr(hilos);
   s->handler_ = lw;
-  escritor->set_local(lw, escucha, s, 0);
+  escritor->set_handler(lw);
   lw->set_vinculo(s);
   return s;
 }
