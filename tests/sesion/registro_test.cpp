@@ -141,7 +141,7 @@ struct OtraConexion {
     a.tmax_local = 100;
     a.tmax_host = 100;
     puerto_local = std::atoi(a.puerto_local.c_str());
-    acceptor.reset(new Client_Accept(a, ROL_GATEWAY, reactor.reactor(), a.es_mcas() ? 1 : 0, nullptr));
+    acceptor.reset(new Client_Accept(a, reactor.reactor(), a.es_mcas() ? 1 : 0, nullptr));
   }
   HostFalso host;
   HiloReactor reactor;
