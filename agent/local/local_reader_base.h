@@ -1,6 +1,6 @@
 // LocalReaderBase - what every local reader shares: the thread that reads
 // what one local client sends and puts it on the queue of the connection's
-// host writer (cola_host). The record reader (LocalReader) and the
+// host writer (the session writer). The record reader (LocalReader) and the
 // fixed-record reader add only their reading loop (svc).
 //
 // Shared here:

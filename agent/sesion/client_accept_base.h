@@ -139,46 +139,9 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     return 0;
   }
 
-  int close() override {
-    QOR::qorLog* lg = bitacora();
-    std::lock_guard<std::mutex> g(escucha_mtx_);
-    const int h = static_cast<int>(this->get_handle());
-    lg->log(15, "%s::close H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
-    cerrado_ = true;
-    suspendido_ = false;
-    if (this->get_handle() == ACE_INVALID_HANDLE) {
-      lg->log(15, "%s::close handle invalido H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(),
-              direccion_.get_port_number());
-      return 0;
-    }
-    if (Base::close() == -1) {
-      lg->log(0, "%s::close()=> ERROR %s\n", clase_, errno_texto().c_str());
-      return -1;
-    }
-    lg->log(15, "%s::close return 0 H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
-    return 0;
-  }
-
+  int close() override { return deja_de_tomar(false); }
   // The lines are close()'s: for the log this is the listener's close.
-  int suspende() override {
-    QOR::qorLog* lg = bitacora();
-    std::lock_guard<std::mutex> g(escucha_mtx_);
-    const int h = static_cast<int>(this->get_handle());
-    lg->log(15, "%s::close H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
-    cerrado_ = true;
-    if (this->get_handle() == ACE_INVALID_HANDLE) {
-      lg->log(15, "%s::close handle invalido H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(),
-              direccion_.get_port_number());
-      return 0;
-    }
-    if (!suspendido_ && Base::suspend() == -1) {
-      lg->log(0, "%s::close()=> ERROR %s\n", clase_, errno_texto().c_str());
-      return -1;
-    }
-    suspendido_ = true;
-    lg->log(15, "%s::close return 0 H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
-    return 0;
-  }
+  int suspende() override { return deja_de_tomar(true); }
 
   int getconectados() override { return conexiones_.load(); }
   bool cerrado() override { return cerrado_.load(); }
@@ -280,6 +243,30 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   ClientAcceptBase(const char* clase, const AjustesConexion& ajustes, ACE_Reactor* reactor, short es_mcas)
       : ajustes_(ajustes), es_mcas_(es_mcas), reactor_(reactor), observadas_(ajustes.conexion) {
     std::snprintf(clase_, sizeof clase_, "%s", clase);
+  }
+
+  // close() (stops listening) or, with `suspender`, suspende() (goes on
+  // listening, takes no clients).
+  int deja_de_tomar(bool suspender) {
+    QOR::qorLog* lg = bitacora();
+    std::lock_guard<std::mutex> g(escucha_mtx_);
+    const int h = static_cast<int>(this->get_handle());
+    lg->log(15, "%s::close H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
+    cerrado_ = true;
+    if (!suspender) suspendido_ = false;
+    if (this->get_handle() == ACE_INVALID_HANDLE) {
+      lg->log(15, "%s::close handle invalido H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(),
+              direccion_.get_port_number());
+      return 0;
+    }
+    const bool fallo = suspender ? !suspendido_ && Base::suspend() == -1 : Base::close() == -1;
+    if (fallo) {
+      lg->log(0, "%s::close()=> ERROR %s\n", clase_, errno_texto().c_str());
+      return -1;
+    }
+    if (suspender) suspendido_ = true;
+    lg->log(15, "%s::close return 0 H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
+    return 0;
   }
 
   std::string texto_direccion() const {
