@@ -109,6 +109,12 @@ struct AjustesConexion {
   // Not a key: the program's version line, which the session writer shows
   // the host in its presentation (set by the main task, "" until then).
   std::string version;
+  // Not a key: the instance root, the folder of the agent's identifier file
+  // KOR.id (set by the main task: the folder the agent works in from its
+  // start-up; "." until then).
+  std::string raiz = ".";
+  // The path of KOR.id under raiz.
+  std::string ruta_kor_id() const { return raiz + "/KOR.id"; }
   // Not read from the store (see EsperasSesion).
   EsperasSesion esperas;
 };

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "agent/hilos/cola.h"
+
 void SalidaDirecta::habilita(ACE_HANDLE h, ColaMensajes* cola) {
   {
     std::lock_guard<std::mutex> g(mtx_);
@@ -88,4 +90,18 @@ SalidaDirecta::Resultado SalidaDirecta::envia(const iovec* piezas, int cuantas, 
   }
   if (errno == EAGAIN || errno == EWOULDBLOCK) return ENVIADO;
   return FALLO;
+}
+
+size_t EntregaDirecta::directo(const void* p, size_t n) {
+  const size_t ido = salida_ ? salida_->envia(p, n) : 0;
+  if (enviados_) enviados_->fetch_add(ido, std::memory_order_relaxed);
+  return ido;
+}
+
+EntregaDirecta::Resultado EntregaDirecta::encola(Bloque& b, int plazo_s) {
+  // Counted before it is queued: from here until the writer is done with it
+  // nothing goes to the peer directly.
+  if (salida_) salida_->marca(b.get());
+  const int rc = plazo_s == SIN_PLAZO ? encola_o_espera(cola_, b) : encola_con_plazo(cola_, b, plazo_s);
+  return rc == 0 ? HECHO : RECHAZADO;
 }

@@ -25,10 +25,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 
 #include "agent/hilos/aviso.h"
 #include "agent/hilos/interfaces.h"
+#include "agent/proto/bloque_mensaje.h"
 
 class SalidaDirecta {
  public:
@@ -107,4 +110,69 @@ class interface_salida_directa {
  public:
   virtual SalidaDirecta* salida_directa() = 0;
   virtual ~interface_salida_directa() = default;
+};
+
+// EntregaDirecta - the producer's one step towards a writer that may own a
+// SalidaDirecta: send straight to the peer when allowed, else (or what did not
+// go) make a data block, mark it and queue it for the writer. The local
+// readers hand their data to the session writer this way, the host reader to
+// the local handler.
+class EntregaDirecta {
+ public:
+  enum Resultado {
+    HECHO = 0,        // sent, or queued
+    SIN_MEMORIA = 1,  // the data block could not be made
+    RECHAZADO = 2,    // the queue refused the block (agent/hilos/cola.h)
+  };
+  // Deadline of encola that waits until there is room (encola_o_espera);
+  // any other value is seconds, as configured (TIME_QUEUE).
+  static constexpr int SIN_PLAZO = std::numeric_limits<int>::min();
+
+  // `salida`: the writer's direct path (null: everything is queued); `cola`:
+  // the writer's queue; `enviados`: a counter of the bytes sent directly
+  // (null: none).
+  EntregaDirecta(SalidaDirecta* salida, ColaMensajes* cola, std::atomic<uint64_t>* enviados = nullptr)
+      : salida_(salida), cola_(cola), enviados_(enviados) {}
+
+  // The bytes of [p, p + n) written to the peer directly (0 when not allowed
+  // or when the send failed: the writer meets and reports that).
+  size_t directo(const void* p, size_t n);
+
+  // Makes [p, p + n) a data block (`planos`: plain bytes, the rest of a unit
+  // cut by a direct send), lets `antes` see it (the caller's trace lines),
+  // marks it and queues it: within `plazo_s` seconds of room, or with
+  // SIN_PLAZO until there is room.
+  template <class F>
+  Resultado encola(const void* p, size_t n, int plazo_s, bool planos, F&& antes) {
+    Bloque b = crea_bloque_datos(p, n);
+    if (!b) return SIN_MEMORIA;
+    if (planos) b->set_self_flags(SalidaDirecta::BYTES_PLANOS);
+    antes(b);
+    return encola(b, plazo_s);
+  }
+  Resultado encola(const void* p, size_t n, int plazo_s) {
+    return encola(p, n, plazo_s, false, [](Bloque&) {});
+  }
+  // Marks the block `b` and queues it as above.
+  Resultado encola(Bloque& b, int plazo_s);
+
+  // directo, then encola for what did not go (the rest of a cut send as
+  // plain bytes); `antes` sees a block only when one is made.
+  template <class F>
+  Resultado entrega(const void* p, size_t n, int plazo_s, F&& antes) {
+    const size_t ido = directo(p, n);
+    if (ido == n) return HECHO;
+    return encola(static_cast<const unsigned char*>(p) + ido, n - ido, plazo_s, ido > 0, antes);
+  }
+  Resultado entrega(const void* p, size_t n, int plazo_s) {
+    return entrega(p, n, plazo_s, [](Bloque&) {});
+  }
+
+  ColaMensajes* cola() const { return cola_; }
+  SalidaDirecta* salida() const { return salida_; }
+
+ private:
+  SalidaDirecta* salida_;
+  ColaMensajes* cola_;
+  std::atomic<uint64_t>* enviados_;
 };

@@ -31,6 +31,7 @@ namespace {
 constexpr size_t MINIMO_PENDIENTE = 20;
 // Most bytes of records that travel in one data block to the local handler.
 constexpr size_t MAX_TRAMO = 65536;
+// The name the lines about the session's file show.
 const char* const ARCHIVO_ID = "KOR.id";
 
 // The fixed text of the session-key derivation: a setting (never logged).
@@ -42,15 +43,24 @@ std::string texto_clave(const AjustesConexion& ajustes) {
 
 }  // namespace
 
+namespace {
+
+// The local handler's direct path to the client (null for a handler without
+// one), taken while the handler is certainly whole (as its queue is).
+SalidaDirecta* salida_de(interface_msg_queue* local_writer) {
+  auto* s = dynamic_cast<interface_salida_directa*>(local_writer);
+  return s ? s->salida_directa() : nullptr;
+}
+
+}  // namespace
+
 ReaderHost::ReaderHost(ACE_SOCK_Stream* stream, const AjustesConexion& ajustes, interface_msg_queue* local_writer,
-                       ColaMensajes* writer_queue, interface_conexion* writer)
-    : ReaderHostBase("ReaderHost", stream, ajustes, local_writer, writer_queue, writer),
+                       interface_conexion* writer)
+    : ReaderHostBase("ReaderHost", stream, ajustes, local_writer, writer),
       tmax_(ajustes.tmax_host),
       mmax_(ajustes.mmax),
-      time_queue_(ajustes.time_queue) {
-  // Taken while the handler is certainly whole (as its queue is).
-  if (auto* s = dynamic_cast<interface_salida_directa*>(local_writer)) salida_ = s->salida_directa();
-}
+      time_queue_(ajustes.time_queue),
+      entrega_(salida_de(local_writer), cola_local()) {}
 
 ReaderHost::~ReaderHost() = default;
 
@@ -223,32 +233,28 @@ int ReaderHost::entrega_tramo(TramoUnidades& tramo, bool de_bloque) {
   // Plain records go straight to the client when nothing waits for the
   // handler; what did not go is queued behind, a cut record's rest as plain
   // bytes. A failed send queues everything: the handler reports it.
-  const size_t enviados = salida_ ? salida_->envia(p, n) : 0;
-  if (enviados == n) return 0;
-  return entrega(p + enviados, n - enviados, de_bloque, enviados > 0);
+  const EntregaDirecta::Resultado r = entrega_.entrega(p, n, time_queue_, [this](Bloque&) { traza_bloque_creado(); });
+  return r == EntregaDirecta::HECHO ? 0 : fallo_entrega(r, de_bloque);
 }
 
-int ReaderHost::entrega(const unsigned char* p, size_t n, bool de_bloque, bool bytes_planos) {
+int ReaderHost::entrega(const unsigned char* p, size_t n, bool de_bloque) {
+  const EntregaDirecta::Resultado r =
+      entrega_.encola(p, n, time_queue_, false, [this](Bloque&) { traza_bloque_creado(); });
+  return r == EntregaDirecta::HECHO ? 0 : fallo_entrega(r, de_bloque);
+}
+
+int ReaderHost::fallo_entrega(EntregaDirecta::Resultado r, bool de_bloque) {
   QOR::qorLog* lg = bitacora();
-  Bloque b = crea_bloque_datos(p, n);
-  if (!b) {
+  if (r == EntregaDirecta::SIN_MEMORIA) {
     if (de_bloque)
       lg->log(0, "%s::Svc() badalloc ERROR new Mb3 %s\n", nombre_, "bad_alloc");
     else
       lg->log(0, "%s::Svc() badalloc ERROR new Mb3 %s Puerto Remoto %d \n", nombre_, "bad_alloc", puerto_remoto_);
     return -1;
   }
-  traza_bloque_creado();
-  if (bytes_planos) b->set_self_flags(SalidaDirecta::BYTES_PLANOS);
-  // Counted before it is queued: from here until the handler has written it
-  // nothing goes to the client directly.
-  if (salida_) salida_->marca(b.get());
-  if (encola_con_plazo(cola_local(), b, time_queue_) != 0) {
-    lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
-    salir_ = true;
-    return -1;
-  }
-  return 0;
+  lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA LOCAL\n", nombre_);
+  salir_ = true;
+  return -1;
 }
 
 int ReaderHost::expande(const unsigned char* p, size_t n) {
@@ -348,8 +354,9 @@ int ReaderHost::respuesta_7(const unsigned char* p, size_t n) {
 
 int ReaderHost::graba_sesion() {
   QOR::qorLog* lg = bitacora();
+  const std::string ruta = ajustes_.ruta_kor_id();
   // Written in place: the rest of the file, if any, is kept.
-  ACE_HANDLE f = ACE_OS::open(ARCHIVO_ID, O_WRONLY | O_CREAT, 0666);
+  ACE_HANDLE f = ACE_OS::open(ruta.c_str(), O_WRONLY | O_CREAT, 0666);
   if (f != ACE_INVALID_HANDLE) {
     if (ACE_OS::write(f, sesion_nro_, 10) != 10)
       lg->log(0, "%s::svc()=>ERROR: %d al grabar %s\n", nombre_, errno, ARCHIVO_ID);
@@ -362,9 +369,9 @@ int ReaderHost::graba_sesion() {
   if (error != EACCES) return 0;
   lg->log(0, "%s::svc()=>ERROR: %d antes close %s\n", nombre_, error, ARCHIVO_ID);
   lg->log(0, "%s::svc()=>ERROR: %d antes remove %s\n", nombre_, error, ARCHIVO_ID);
-  ACE_OS::unlink(ARCHIVO_ID);
+  ACE_OS::unlink(ruta.c_str());
   lg->log(0, "%s::svc()=>ERROR: %d despues remove %s\n", nombre_, error, ARCHIVO_ID);
-  f = ACE_OS::open(ARCHIVO_ID, O_WRONLY | O_CREAT, 0666);
+  f = ACE_OS::open(ruta.c_str(), O_WRONLY | O_CREAT, 0666);
   if (f == ACE_INVALID_HANDLE) {
     lg->log(0, "%s::svc()=>ERROR: %d falla reopen %s\n", nombre_, error, ARCHIVO_ID);
     return -1;

@@ -38,8 +38,9 @@ class ReaderHost : public ReaderHostBase {
  public:
   static constexpr size_t TAMANO_BUFFER = 0x80000;
 
+  // As ReaderHostBase.
   ReaderHost(ACE_SOCK_Stream* stream, const AjustesConexion& ajustes, interface_msg_queue* local_writer,
-             ColaMensajes* writer_queue, interface_conexion* writer);
+             interface_conexion* writer);
   ~ReaderHost() override;
 
   int svc() override;
@@ -51,11 +52,12 @@ class ReaderHost : public ReaderHostBase {
   int procesa();
   // One data block of n bytes (one unit, or consecutive records) on the local
   // handler's queue, waiting up to TIME_QUEUE seconds for room.
-  // `bytes_planos`: the rest of a cut record, written as it is.
-  int entrega(const unsigned char* p, size_t n, bool de_bloque, bool bytes_planos = false);
+  int entrega(const unsigned char* p, size_t n, bool de_bloque);
   // Delivers the gathered records, if any, and empties the run: straight to
   // the client when nothing waits for the handler, else queued.
   int entrega_tramo(TramoUnidades& tramo, bool de_bloque);
+  // The end of a failed entrega_ step (logged). -1.
+  int fallo_entrega(EntregaDirecta::Resultado r, bool de_bloque);
   int expande(const unsigned char* p, size_t n);
   int respuesta_7(const unsigned char* p, size_t n);
   int graba_sesion();
@@ -69,7 +71,7 @@ class ReaderHost : public ReaderHostBase {
   LecturaPendiente leido_;  // what the host sent and is not yet delivered
   const int time_queue_;  // seconds a unit may wait for room on the local queue
   std::unique_ptr<ExpansorBloques> expansor_;
-  // The local handler's direct path to the client (null for a handler
-  // without one).
-  SalidaDirecta* salida_ = nullptr;
+  // Records for the client: straight to it through the local handler's
+  // direct path while nothing waits on the handler's queue, else queued.
+  EntregaDirecta entrega_;
 };

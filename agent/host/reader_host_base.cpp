@@ -13,14 +13,11 @@
 #include "libqor/util/utilidades.h"
 
 ReaderHostBase::ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const AjustesConexion& ajustes,
-                               interface_msg_queue* local_writer, ColaMensajes* writer_queue,
-                               interface_conexion* writer)
+                               interface_msg_queue* local_writer, interface_conexion* writer)
     : ajustes_(ajustes),
       stream_(stream),
       handle_(stream ? stream->get_handle() : ACE_INVALID_HANDLE),
-      local_writer_(local_writer),
       cola_local_(local_writer ? local_writer->getMsgQueue() : nullptr),
-      writer_queue_(writer_queue),
       writer_(writer) {
   std::snprintf(clase_, sizeof clase_, "%s", clase);
   std::snprintf(nombre_, sizeof nombre_, "%s", clase);

@@ -48,8 +48,10 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
   const char* nombre() const { return nombre_; }
 
  protected:
-  ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const AjustesConexion& ajustes, interface_msg_queue* local_writer,
-                 ColaMensajes* writer_queue, interface_conexion* writer);
+  // `stream`: the session writer's host socket; `local_writer`: the local
+  // handler (whose queue this reader fills); `writer`: the session writer.
+  ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const AjustesConexion& ajustes,
+                 interface_msg_queue* local_writer, interface_conexion* writer);
 
   // The end of the reading loop: sets salir and terminado, sends the hang-up
   // to the local handler (deactivating its queue when it stays full for
@@ -82,9 +84,7 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
   const AjustesConexion ajustes_;  // the connection's settings
   ACE_SOCK_Stream* stream_;
   ACE_HANDLE handle_;
-  interface_msg_queue* local_writer_;
   ColaMensajes* cola_local_;
-  ColaMensajes* writer_queue_;
   interface_conexion* writer_;
   std::atomic<bool> salir_{false};
   QOR::Wait_For_Thread_Activated arranque_;

@@ -26,8 +26,8 @@ constexpr int ESPERA_CABECERA_DEFECTO = 30;
 }  // namespace
 
 ReaderHostFix::ReaderHostFix(ACE_SOCK_Stream* stream, const AjustesConexion& ajustes, interface_msg_queue* local_writer,
-                             ColaMensajes* writer_queue, interface_conexion* writer)
-    : ReaderHostBase("ReaderHostFix", stream, ajustes, local_writer, writer_queue, writer) {}
+                             interface_conexion* writer)
+    : ReaderHostBase("ReaderHostFix", stream, ajustes, local_writer, writer) {}
 
 ReaderHostFix::~ReaderHostFix() = default;
 

@@ -32,8 +32,9 @@ class ReaderHostFix : public ReaderHostBase {
   // Longest wait for the writer's session when a unit arrives before it.
   static constexpr int ESPERA_SESION_MS = 5000;
 
+  // As ReaderHostBase.
   ReaderHostFix(ACE_SOCK_Stream* stream, const AjustesConexion& ajustes, interface_msg_queue* local_writer,
-                ColaMensajes* writer_queue, interface_conexion* writer);
+                interface_conexion* writer);
   ~ReaderHostFix() override;
 
   int svc() override;

@@ -69,7 +69,7 @@ void TareaHost::lee_kor_id(char (&agente_id)[11]) {
   QOR::qorLog* lg = bitacora();
   std::memcpy(agente_id, "0000000000", 10);
   agente_id[10] = '\0';
-  ACE_HANDLE f = ACE_OS::open("KOR.id", O_RDONLY);
+  ACE_HANDLE f = ACE_OS::open(ajustes_.ruta_kor_id().c_str(), O_RDONLY);
   if (f == ACE_INVALID_HANDLE) {
     lg->log(0, "%s::iniciar()=>ERROR:: apertura KOR.id %d", nombre_, errno);
     return;

@@ -87,5 +87,5 @@ int WriterHost::presentarse(const unsigned char* codigo) {
 }
 
 ReaderHostBase* WriterHost::crea_reader() {
-  return crea_tarea<ReaderHost>(stream(), ajustes_, local_writer(), msg_queue(), this);
+  return crea_tarea<ReaderHost>(stream(), ajustes_, local_writer(), this);
 }

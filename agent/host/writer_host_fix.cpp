@@ -13,7 +13,7 @@ WriterHostFix::WriterHostFix(const AjustesConexion& ajustes, short es_mcas, QOR:
 WriterHostFix::~WriterHostFix() = default;
 
 ReaderHostBase* WriterHostFix::crea_reader() {
-  return crea_tarea<ReaderHostFix>(stream(), ajustes_, local_writer(), msg_queue(), this);
+  return crea_tarea<ReaderHostFix>(stream(), ajustes_, local_writer(), this);
 }
 
 void WriterHostFix::revisa_ventana() {

@@ -33,10 +33,9 @@ constexpr int PAUSA_SIN_CONEXION_MS = 20;
 
 }  // namespace
 
-LocalReader::LocalReader(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol,
-                         const AjustesConexion& ajustes, interface_conexion* conexion,
-                         interface_msg_queue* cola_writer, int id, int puerto_local)
-    : LocalReaderBase("LocalReader", socket, cola_host, rol, ajustes, conexion, cola_writer, id),
+LocalReader::LocalReader(ACE_HANDLE socket, interface_conexion* escritor, const AjustesConexion& ajustes, int id,
+                         int puerto_local)
+    : LocalReaderBase("LocalReader", socket, escritor, ajustes, id),
       puerto_local_(puerto_local),
       tmax_(ajustes.tmax_local),
       mmax_(ajustes.mmax),
@@ -211,22 +210,16 @@ int LocalReader::primer_mensaje() {
   lg->log(0, "%s::svc()=>Primermsj copia agente %s\n", nombre_, agente);
   unsigned char mensaje[LONGITUD_PRIMER_MENSAJE];
   construye_primer_mensaje(mensaje, agente);
-  Bloque b = crea_bloque_datos(mensaje, sizeof mensaje);
-  if (!b) {
-    lg->log(0, "%s::Svc() badalloc ERROR new Mb %s\n", nombre_, "bad_alloc");
-    salir_ = true;
-    return -1;
-  }
-  if (traza(lg, 100)) {
-    lg->log(100, "%s::Svc() Bloque Length %d\n", nombre_, static_cast<int>(sizeof mensaje));
-    lg->dump(100, 1, mensaje, sizeof mensaje);
-  }
-  marca(b);
-  if (encola_o_espera(cola(), b) != 0) {
-    lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Primermsj\n", nombre_);
-    salir_ = true;
-    return -1;
-  }
+  const EntregaDirecta::Resultado r =
+      entrega_.encola(mensaje, sizeof mensaje, EntregaDirecta::SIN_PLAZO, false, [&](Bloque&) {
+        if (traza(lg, 100)) {
+          lg->log(100, "%s::Svc() Bloque Length %d\n", nombre_, static_cast<int>(sizeof mensaje));
+          lg->dump(100, 1, mensaje, sizeof mensaje);
+        }
+      });
+  if (r != EntregaDirecta::HECHO)
+    return fallo_entrega(r, "%s::Svc() badalloc ERROR new Mb %s\n",
+                         "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Primermsj\n");
   if (traza(lg, 100)) lg->log(100, "%s::svc()=>Envio al WriterHost Primermsj\n", nombre_);
   return 0;
 }
@@ -270,19 +263,11 @@ int LocalReader::reenvia(bool todo) {
     if (traza(lg, 10))
       lg->log(10, "%s::Svc() indice=%d, largo=%d, Length %d\n", nombre_, static_cast<int>(off), l,
               static_cast<int>(leido_.pendiente()));
-    Bloque b = crea_bloque_datos(base + off, static_cast<size_t>(l));
-    if (!b) {
-      lg->log(0, "%s::Svc() badalloc ERROR new Mb %s\n", nombre_, "bad_alloc");
-      salir_ = true;
-      rc = -1;
-      break;
-    }
-    if (traza(lg, 10)) lg->log(10, "%s::Svc() Bloque Length %d\n", nombre_, l);
-    marca(b);
-    if (encola_o_espera(cola(), b) != 0) {
-      lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
-      salir_ = true;
-      rc = -1;
+    const EntregaDirecta::Resultado r =
+        entrega_.encola(base + off, static_cast<size_t>(l), EntregaDirecta::SIN_PLAZO, false,
+                        [&](Bloque&) { lg->log(10, "%s::Svc() Bloque Length %d\n", nombre_, l); });
+    if (r != EntregaDirecta::HECHO) {
+      rc = fallo_entrega(r, "%s::Svc() badalloc ERROR new Mb %s\n", "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n");
       break;
     }
     off += static_cast<size_t>(l);
@@ -296,28 +281,12 @@ int LocalReader::reenvia(bool todo) {
 
 int LocalReader::encola_tramo(TramoUnidades& tramo) {
   if (tramo.vacio()) return 0;
-  QOR::qorLog* lg = bitacora();
   // Straight to the host when nothing waits for the session writer; what
   // did not go (all of it after a failed send) is queued behind.
-  const size_t ido = envia_directo(tramo.inicio(), tramo.largo());
-  if (ido == tramo.largo()) {
-    tramo.vacia();
-    return 0;
-  }
-  Bloque b = crea_bloque_datos(tramo.inicio() + ido, tramo.largo() - ido);
+  const EntregaDirecta::Resultado r = entrega_.entrega(tramo.inicio(), tramo.largo(), EntregaDirecta::SIN_PLAZO);
   tramo.vacia();
-  if (!b) {
-    lg->log(0, "%s::Svc() badalloc ERROR new Mb %s\n", nombre_, "bad_alloc");
-    salir_ = true;
-    return -1;
-  }
-  marca(b);
-  if (encola_o_espera(cola(), b) != 0) {
-    lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
-    salir_ = true;
-    return -1;
-  }
-  return 0;
+  if (r == EntregaDirecta::HECHO) return 0;
+  return fallo_entrega(r, "%s::Svc() badalloc ERROR new Mb %s\n", "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n");
 }
 
 int LocalReader::agrega() {
@@ -413,30 +382,23 @@ int LocalReader::envia_bloque() {
   // did not go is queued (a cut piece's rest as it is).
   size_t ido = 0;
   if (!traza(lg, 10) && !piezas.empty())
-    ido = envia_directo(armador_->salida(), piezas.back().inicio + piezas.back().longitud);
+    ido = entrega_.directo(armador_->salida(), piezas.back().inicio + piezas.back().longitud);
   for (const auto& p : piezas) {
     if (p.inicio + p.longitud <= ido) continue;
     const size_t desde = ido > p.inicio ? ido : p.inicio;
-    Bloque b = crea_bloque_datos(armador_->salida() + desde, p.inicio + p.longitud - desde);
-    if (!b) {
-      lg->log(0, "%s::Svc() badalloc ERROR new bloque+5 Bytes %s\n", nombre_, "bad_alloc");
-      salir_ = true;
-      return -1;
-    }
-    if (traza(lg, 10)) {
-      lg->log(10, "%s::svc()=>szlargo %04d.\n", nombre_, static_cast<int>(p.longitud));
-      lg->log(10, "%s::Svc() Bloque Length %d\n", nombre_, static_cast<int>(p.longitud));
-      lg->log(10, "%s::svc()=>encolando (%d)\n", nombre_, static_cast<int>(p.longitud));
-      char prefijo[48];
-      std::snprintf(prefijo, sizeof prefijo, "%s::svc()=>Q-HOST", nombre_);
-      if (ColaMensajes* c = cola()) registra_cola(10, prefijo, *c);
-    }
-    marca(b);
-    if (encola_con_plazo(cola(), b, time_queue_) != 0) {
-      lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Puerto local %d\n", nombre_, puerto_local_);
-      salir_ = true;
-      return -1;
-    }
+    const EntregaDirecta::Resultado r =
+        entrega_.encola(armador_->salida() + desde, p.inicio + p.longitud - desde, time_queue_, false, [&](Bloque&) {
+          if (!traza(lg, 10)) return;
+          lg->log(10, "%s::svc()=>szlargo %04d.\n", nombre_, static_cast<int>(p.longitud));
+          lg->log(10, "%s::Svc() Bloque Length %d\n", nombre_, static_cast<int>(p.longitud));
+          lg->log(10, "%s::svc()=>encolando (%d)\n", nombre_, static_cast<int>(p.longitud));
+          char prefijo[48];
+          std::snprintf(prefijo, sizeof prefijo, "%s::svc()=>Q-HOST", nombre_);
+          if (ColaMensajes* c = cola()) registra_cola(10, prefijo, *c);
+        });
+    if (r != EntregaDirecta::HECHO)
+      return fallo_entrega(r, "%s::Svc() badalloc ERROR new bloque+5 Bytes %s\n",
+                           "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Puerto local %d\n", puerto_local_);
   }
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>limpio variables.\n", nombre_);
   if (traza(lg, 100)) lg->log(100, "%s::svc()=>inicializo 50k.\n", nombre_);

@@ -50,8 +50,10 @@ class LocalReader : public LocalReaderBase {
   // Bytes of the read buffer.
   static constexpr size_t TAMANO_BUFFER = 524288;
 
-  LocalReader(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol, const AjustesConexion& ajustes,
-              interface_conexion* conexion, interface_msg_queue* cola_writer, int id, int puerto_local);
+  // As LocalReaderBase; `puerto_local` is the acceptor's listening port (0:
+  // read from the socket once the session is up).
+  LocalReader(ACE_HANDLE socket, interface_conexion* escritor, const AjustesConexion& ajustes, int id,
+              int puerto_local);
   ~LocalReader() override;
 
   int svc() override;

@@ -15,17 +15,28 @@
 #include "libqor/log/qor_log.h"
 #include "libqor/util/utilidades.h"
 
-LocalReaderBase::LocalReaderBase(const char* clase, ACE_HANDLE socket, interface_msg_queue* cola_host,
-                                 unsigned rol, const AjustesConexion& ajustes, interface_conexion* conexion,
-                                 interface_msg_queue* cola_writer, int id)
+namespace {
+
+SalidaDirecta* salida_de(interface_conexion* escritor) {
+  auto* s = dynamic_cast<interface_salida_directa*>(escritor);
+  return s ? s->salida_directa() : nullptr;
+}
+
+ColaMensajes* cola_de(interface_conexion* escritor) {
+  auto* q = dynamic_cast<interface_msg_queue*>(escritor);
+  return q ? q->getMsgQueue() : nullptr;
+}
+
+}  // namespace
+
+LocalReaderBase::LocalReaderBase(const char* clase, ACE_HANDLE socket, interface_conexion* escritor,
+                                 const AjustesConexion& ajustes, int id)
     : id_(id),
       socket_(socket),
-      rol_(rol),
       ajustes_(ajustes),
-      cola_host_(cola_host),
-      conexion_(conexion),
-      cola_writer_(cola_writer) {
-  if (auto* s = dynamic_cast<interface_salida_directa*>(cola_host)) salida_ = s->salida_directa();
+      conexion_(escritor),
+      salida_(salida_de(escritor)),
+      entrega_(salida_, cola_de(escritor), &ajustes_.cuentas().bytes_al_host) {
   std::snprintf(clase_, sizeof clase_, "%s", clase);
   std::snprintf(nombre_, sizeof nombre_, "%s", clase);
 }
@@ -65,6 +76,16 @@ int LocalReaderBase::detener() {
   wait();
   lg->log(10, "%s::detener()=>fin\n", nombre_);
   return 0;
+}
+
+int LocalReaderBase::fallo_entrega(EntregaDirecta::Resultado r, const char* texto_memoria, const char* texto_cola,
+                                   int puerto) {
+  if (r == EntregaDirecta::SIN_MEMORIA)
+    bitacora()->log(0, texto_memoria, nombre_, "bad_alloc");
+  else
+    bitacora()->log(0, texto_cola, nombre_, puerto);
+  salir_ = true;
+  return -1;
 }
 
 int LocalReaderBase::cierre(int resultado, int pausa_ms, const char* texto_mb6, const char* texto_mb7) {

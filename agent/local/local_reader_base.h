@@ -1,6 +1,6 @@
 // LocalReaderBase - what every local reader shares: the thread that reads
 // what one local client sends and puts it on the queue of the connection's
-// host writer (cola_host). The record reader (LocalReader) and the
+// host writer (the session writer). The record reader (LocalReader) and the
 // fixed-record reader add only their reading loop (svc).
 //
 // Shared here:
@@ -39,9 +39,11 @@ class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thre
   const char* nombre() const { return nombre_; }
 
  protected:
-  // `clase` is the name prefix ("LocalReader", "LocalReaderFix").
-  LocalReaderBase(const char* clase, ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol,
-                  const AjustesConexion& ajustes, interface_conexion* conexion, interface_msg_queue* cola_writer,
+  // `clase` is the name prefix ("LocalReader", "LocalReaderFix"); `socket`
+  // the client's; `escritor` the session writer (its link state, the queue
+  // this reader fills and its direct path to the host); `id` the client's
+  // port.
+  LocalReaderBase(const char* clase, ACE_HANDLE socket, interface_conexion* escritor, const AjustesConexion& ajustes,
                   int id);
 
   // End of the reader: logs "saliendo", optionally pauses up to `pausa_ms`
@@ -53,20 +55,10 @@ class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thre
   int cierre(int resultado, int pausa_ms, const char* texto_mb6, const char* texto_mb7);
 
   // The host writer's queue (null when it has none).
-  ColaMensajes* cola() { return cola_host_ ? cola_host_->getMsgQueue() : nullptr; }
-  // Bytes of [p, p + n) written to the host directly: the session writer
-  // allows it while nothing this reader queued waits for it (0 when not
-  // allowed or when the send failed; the writer meets and reports that).
-  size_t envia_directo(const unsigned char* p, size_t n) {
-    const size_t ido = salida_ ? salida_->envia(p, n) : 0;
-    suma(ajustes_.cuentas().bytes_al_host, ido);
-    return ido;
-  }
-  // Counts a data block about to be queued for the session writer; from then
-  // until the writer is done with it nothing goes directly.
-  void marca(Bloque& b) {
-    if (salida_) salida_->marca(b.get());
-  }
+  ColaMensajes* cola() { return entrega_.cola(); }
+  // The end of a failed entrega_ step: logs `texto_memoria` (name,
+  // "bad_alloc") or `texto_cola` (name, `puerto`), sets salir_. -1.
+  int fallo_entrega(EntregaDirecta::Resultado r, const char* texto_memoria, const char* texto_cola, int puerto = 0);
 
   char clase_[16] = {};
   char nombre_[32] = {};
@@ -75,13 +67,13 @@ class LocalReaderBase : public ACE_Task<ACE_MT_SYNCH>, public QOR::Wait_For_Thre
   std::atomic<bool> salir_{false};
   // Set only by detener(): the handler is closing the connection.
   std::atomic<bool> detenido_{false};
-  unsigned rol_;
   const AjustesConexion ajustes_;  // the connection's settings
-  interface_msg_queue* cola_host_;
   interface_conexion* conexion_;
-  interface_msg_queue* cola_writer_;
   // The session writer's direct path to the host (null when it has none).
   SalidaDirecta* salida_ = nullptr;
+  // Data for the host: straight to it while nothing this reader queued waits
+  // for the session writer, else on the writer's queue.
+  EntregaDirecta entrega_;
   // Counted as a connected local client (from iniciar() to the destructor).
   bool contado_ = false;
 };

@@ -27,10 +27,9 @@ constexpr int PASO_PAUSA_MS = 50;
 
 }  // namespace
 
-LocalReaderFix::LocalReaderFix(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol,
-                               const AjustesConexion& ajustes, interface_conexion* conexion,
-                               interface_msg_queue* cola_writer, int id)
-    : LocalReaderBase("LocalReaderFix", socket, cola_host, rol, ajustes, conexion, cola_writer, id) {}
+LocalReaderFix::LocalReaderFix(ACE_HANDLE socket, interface_conexion* escritor, const AjustesConexion& ajustes,
+                               int id)
+    : LocalReaderBase("LocalReaderFix", socket, escritor, ajustes, id) {}
 
 LocalReaderFix::~LocalReaderFix() = default;
 
@@ -122,24 +121,15 @@ int LocalReaderFix::lee_registros() {
     // nothing this reader queued waits for the session writer; only what did
     // not go is queued.
     const size_t largo = static_cast<size_t>(rc);
-    const size_t ido = por_unidad ? 0 : envia_directo(datos, largo);
-    if (ido == largo) continue;
-    Bloque b = crea_bloque_datos(datos + ido, largo - ido);
-    if (!b) {
-      lg->log(0, "%s::Svc() badalloc Error new Mb4 %s\n", nombre_, "bad_alloc");
-      salir_ = true;
-      return -1;
-    }
-    if (traza(lg, 10)) {
+    const auto antes = [&](Bloque&) {
+      if (!traza(lg, 10)) return;
       lg->log(10, "%s::svc()=>encolando (%d)\n", nombre_, rc);
       if (ColaMensajes* c = cola()) registra_cola(10, prefijo_cola, *c);
-    }
-    marca(b);
-    if (encola_con_plazo(cola(), b, time_queue) != 0) {
-      lg->log(0, "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n", nombre_);
-      salir_ = true;
-      return -1;
-    }
+    };
+    const EntregaDirecta::Resultado r = por_unidad ? entrega_.encola(datos, largo, time_queue, false, antes)
+                                                   : entrega_.entrega(datos, largo, time_queue, antes);
+    if (r != EntregaDirecta::HECHO)
+      return fallo_entrega(r, "%s::Svc() badalloc Error new Mb4 %s\n", "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n");
   }
   return 0;
 }

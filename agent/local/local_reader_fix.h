@@ -29,8 +29,8 @@
 
 class LocalReaderFix : public LocalReaderBase {
  public:
-  LocalReaderFix(ACE_HANDLE socket, interface_msg_queue* cola_host, unsigned rol, const AjustesConexion& ajustes,
-                 interface_conexion* conexion, interface_msg_queue* cola_writer, int id);
+  // As LocalReaderBase.
+  LocalReaderFix(ACE_HANDLE socket, interface_conexion* escritor, const AjustesConexion& ajustes, int id);
   ~LocalReaderFix() override;
 
   int svc() override;

@@ -17,7 +17,6 @@
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/clave_sesion_local.h"
 #include "agent/hilos/cola.h"
-#include "agent/proto/rol.h"
 #include "agent/proto/unidad.h"
 #include "agent/hilos/crea_tarea.h"
 #include "libqor/log/qor_log.h"
@@ -31,16 +30,15 @@ constexpr size_t MAX_PIEZAS_LOTE = 64;
 
 }  // namespace
 
-LocalWriter::LocalWriter(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host,
-                         int indice, const AjustesConexion& ajustes, interface_msg_queue* cola_acceptor,
-                         short es_mcas)
-    : LocalWriterBase("LocalWriter", rol, conexion, cola_host, indice, ajustes, cola_acceptor, es_mcas),
+LocalWriter::LocalWriter(interface_conexion* escritor, const AjustesConexion& ajustes)
+    : LocalWriterBase("LocalWriter", escritor, ajustes),
       timeout_(ajustes.timeout),
       mmax_(ajustes.mmax),
-      tmax_(ajustes.tmax_local) {}
+      tmax_(ajustes.tmax_local) {
+  traza_liberacion_ = true;
+}
 
-LocalWriter::LocalWriter()
-    : LocalWriter(ROL_GATEWAY, nullptr, nullptr, 0, AjustesConexion(), nullptr, 0) {}
+LocalWriter::LocalWriter() : LocalWriter(nullptr, AjustesConexion()) {}
 
 LocalWriter::~LocalWriter() = default;
 
@@ -67,12 +65,11 @@ void LocalWriter::aplica_opciones_socket() {
 }
 
 LocalReaderBase* LocalWriter::crea_reader() {
-  return crea_tarea<LocalReader>(get_handle(), cola_host_, rol_, ajustes_, conexion_, this, id_, puerto_local_);
+  return crea_tarea<LocalReader>(get_handle(), conexion_, ajustes_, id_, puerto_local_);
 }
 
 int LocalWriter::svc() {
   QOR::qorLog* lg = bitacora();
-  st_wrk* w = st_wrk::instancia();
   lg->log(10, "%s::svc()", nombre_);
   esperar_activacion();
 
@@ -101,78 +98,7 @@ int LocalWriter::svc() {
   // itself while nothing waits here.
   if (!agregando_) salida_.habilita(get_handle(), msg_queue());
 
-  const char letra = letra_rol(rol_);
-  while (expansor_ && (!agregando_ || armador_)) {
-    if (traza(lg, 10)) lg->log(10, "%s::svc()=>esperando un mensaje para monitor ROL=%c...\n", nombre_, letra);
-    if (w->stop_requested.load()) break;
-
-    ACE_Message_Block* mb = nullptr;
-    if (!agregando_) {
-      if (traza(lg, 300)) lg->log(300, "%s::svc()=>antes lectura getq sin timeout ..\n", nombre_);
-      if (getq(mb) == -1) {
-        lg->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
-        break;
-      }
-      // Below the per-unit traces the units already waiting leave together;
-      // with the traces on, each unit keeps its own lines and write.
-      if (!traza(lg, 10) && es_plana(mb)) {
-        const int rc = envia_planas(mb, MAX_LOTE, MAX_PIEZAS_LOTE, timeout_);
-        salida_.termina(mb);
-        mb->release();
-        if (rc != 0) break;
-        if (hilos_reader() == 0) break;
-        continue;
-      }
-    } else {
-      if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG valido bloqueLen >= mmax..\n", nombre_);
-      if (bloque_->largo() >= bloque_->capacidad()) {
-        lg->log(10, "%s::svc()=>supero max bloque.. %d", nombre_, static_cast<int>(bloque_->largo()));
-        if (envia_agregado() != SEGUIR) break;
-        continue;
-      }
-      if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG valido espera == 0..\n", nombre_);
-      int espera = tmax_;
-      if (espera_.activa() && traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG calculo tstop..\n", nombre_);
-      int ms = 0;
-      const EsperaTmax::Estado estado = espera_.mira(ms);
-      if (estado == EsperaTmax::Estado::vencida) {
-        if (traza(lg, 10)) lg->log(10, "%s:svc()=>supero el tiempo espera mmax.. To%d", nombre_, ms);
-        espera_.termina();
-        if (bloque_->largo() != 0) {
-          if (envia_agregado() != SEGUIR) break;
-        } else if (traza(lg, 300)) {
-          lg->log(300, "%s::svc()=>esMCNG bloqueLen==0 espera =0..\n", nombre_);
-        }
-        if (hilos_reader() == 0) break;
-        continue;
-      }
-      if (estado == EsperaTmax::Estado::resta) {
-        espera = ms;
-        if (traza(lg, 10)) lg->log(10, "%s::svc()=>nueva espera.. To%d", nombre_, espera);
-      } else if (traza(lg, 10)) {
-        lg->log(10, "%s::svc()=>comienza espera mmax.. %d", nombre_, tmax_);
-      }
-      if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG calculo tv y getq(mb,&tv)..\n", nombre_);
-      ACE_Time_Value plazo = ACE_OS::gettimeofday() + ACE_Time_Value(espera / 1000, (espera % 1000) * 1000);
-      if (getq(mb, &plazo) == -1) {
-        if (errno != EWOULDBLOCK && errno != ETIME && errno != EAGAIN) {
-          lg->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
-          break;
-        }
-        if (hilos_reader() == 0) break;
-        continue;
-      }
-    }
-    if (traza(lg, 300)) lg->log(300, "%s::svc()=>lectura getq() ..\n", nombre_);
-    if (traza(lg, 10)) lg->log(10, "%s::svc()=>mensaje recibido para monitor ROL=%c...\n", nombre_, letra);
-    int rc = atiende(mb);
-    if (traza(lg, 100)) lg->log(100, "%s::svc()=>release mb.\n", nombre_);
-    salida_.termina(mb);
-    mb->release();
-    if (traza(lg, 100)) lg->log(100, "%s::svc()=>set mb=0\n", nombre_);
-    if (rc != SEGUIR) break;
-    if (hilos_reader() == 0) break;
-  }
+  if (expansor_ && (!agregando_ || armador_)) atiende_cola();
 
   if (agregando_) lg->log(300, "%s::svc()=>elimino BloquePtr \n", nombre_);
   armador_.reset();
@@ -183,20 +109,65 @@ int LocalWriter::svc() {
   return -1;
 }
 
-int LocalWriter::atiende(ACE_Message_Block* mb) {
+LocalWriter::Toma LocalWriter::toma(ACE_Message_Block*& mb) {
   QOR::qorLog* lg = bitacora();
-  if (mb->msg_type() == MB_COLGAR) {
-    // What was gathered before the end still reaches the client.
-    if (agregando_ && bloque_->largo() > 0) envia_agregado();
-    lg->log(0, "%s::svc()=>DESCONECTANDO\n", nombre_);
-    return TERMINAR;
+  if (st_wrk::instancia()->stop_requested.load()) return Toma::fin;
+  if (!agregando_) {
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>antes lectura getq sin timeout ..\n", nombre_);
+    if (toma_sin_plazo(mb) == Toma::fin) return Toma::fin;
+  } else {
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG valido bloqueLen >= mmax..\n", nombre_);
+    if (bloque_->largo() >= bloque_->capacidad()) {
+      lg->log(10, "%s::svc()=>supero max bloque.. %d", nombre_, static_cast<int>(bloque_->largo()));
+      return envia_agregado() != SEGUIR ? Toma::fin : Toma::otra_vuelta;
+    }
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG valido espera == 0..\n", nombre_);
+    int espera = tmax_;
+    if (espera_.activa() && traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG calculo tstop..\n", nombre_);
+    int ms = 0;
+    const EsperaTmax::Estado estado = espera_.mira(ms);
+    if (estado == EsperaTmax::Estado::vencida) {
+      if (traza(lg, 10)) lg->log(10, "%s:svc()=>supero el tiempo espera mmax.. To%d", nombre_, ms);
+      espera_.termina();
+      if (bloque_->largo() != 0) {
+        if (envia_agregado() != SEGUIR) return Toma::fin;
+      } else if (traza(lg, 300)) {
+        lg->log(300, "%s::svc()=>esMCNG bloqueLen==0 espera =0..\n", nombre_);
+      }
+      return Toma::mira_lector;
+    }
+    if (estado == EsperaTmax::Estado::resta) {
+      espera = ms;
+      if (traza(lg, 10)) lg->log(10, "%s::svc()=>nueva espera.. To%d", nombre_, espera);
+    } else if (traza(lg, 10)) {
+      lg->log(10, "%s::svc()=>comienza espera mmax.. %d", nombre_, tmax_);
+    }
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG calculo tv y getq(mb,&tv)..\n", nombre_);
+    ACE_Time_Value plazo = ACE_OS::gettimeofday() + ACE_Time_Value(espera / 1000, (espera % 1000) * 1000);
+    if (getq(mb, &plazo) == -1) {
+      if (errno != EWOULDBLOCK && errno != ETIME && errno != EAGAIN) {
+        lg->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
+        return Toma::fin;
+      }
+      return Toma::mira_lector;
+    }
   }
-  if (mb->msg_type() != MB_DATOS) return SEGUIR;
-  if (traza(lg, 10)) lg->log(10, "%s::svc()=>enviando mensaje a %d...\n", nombre_, static_cast<int>(get_handle()));
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>lectura getq() ..\n", nombre_);
+  return Toma::bloque;
+}
+
+void LocalWriter::antes_de_colgar() {
+  if (agregando_ && bloque_->largo() > 0) envia_agregado();
+}
+
+bool LocalWriter::atiende_datos(ACE_Message_Block* mb) {
+  // Below the per-unit traces the plain units already waiting leave
+  // together; with the traces on, each unit keeps its own lines and write.
+  if (!agregando_ && !traza(bitacora(), 10) && es_plana(mb))
+    return envia_planas(mb, MAX_LOTE, MAX_PIEZAS_LOTE, timeout_) == 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(mb->rd_ptr());
   const size_t n = mb->length();
-  if (!es_plana(mb)) return bloque_del_host(p, n);
-  return unidad_plana(p, n);
+  return (es_plana(mb) ? unidad_plana(p, n) : bloque_del_host(p, n)) == SEGUIR;
 }
 
 int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
@@ -205,10 +176,7 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
   const unsigned char tipo = p[4];
   const unsigned char* datos = p + PREFIJO_UNIDAD;
   uint32_t largo = static_cast<uint32_t>(n - PREFIJO_UNIDAD);
-  if (tipo == 1)
-    lg->log(50, "%s::Svc() info DESCOMPRESION OK length antes %d\n", nombre_, static_cast<int>(largo));
-  else
-    lg->log(50, "%s::Svc() info DESENCRIPCION OK length antes %d\n", nombre_, static_cast<int>(largo));
+  anota_bloque(tipo, largo, 50);
 
   if (agregando_) {
     // Order is kept: what was gathered before this block goes first.
@@ -238,23 +206,15 @@ int LocalWriter::bloque_del_host(const unsigned char* p, size_t n) {
     return SEGUIR;
   }
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>descomprimiendo ..\n", nombre_);
+  static const TextosDescompresion textos = {
+      50,
+      "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO %d Puerto Local %d\n",
+      "%s::Svc() ERROR EN DESCOMPRESION Puerto Local %d\n",
+      true,
+  };
   const unsigned char* registros = nullptr;
   uint32_t total = 0;
-  int rc = expansor_->descomprime(datos, largo, static_cast<uint32_t>(mmax_), registros, total);
-  if (rc == ExpansorBloques::LARGO_EXCESIVO) {
-    lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION LARGO EXCESIVO %d Puerto Local %d\n", nombre_,
-            static_cast<int>(total), puerto_local);
-    return TERMINAR;
-  }
-  if (rc != ExpansorBloques::OK) {
-    lg->log(0, "%s::Svc() Bloque mb\n", nombre_);
-    lg->dump(0, 0, p, n < 64 ? n : 64);
-    lg->log(0, "%s::Svc() buffer encriptado\n", nombre_);
-    lg->dump(0, 0, datos, largo < 64 ? largo : 64);
-    lg->log(0, "%s::Svc() ERROR EN DESCOMPRESION Puerto Local %d\n", nombre_, puerto_local);
-    return TERMINAR;
-  }
-  if (traza(lg, 50)) lg->log(50, "%s::Svc() info DESCOMPRESION OK length actual %d\n", nombre_, static_cast<int>(total));
+  if (!descomprime(p, n, datos, largo, static_cast<uint32_t>(mmax_), textos, registros, total)) return TERMINAR;
   traza_registros(lg, nombre_, "LocalWriter", false, registros, total);
   if (!escribe_o_anota(registros, total, timeout_, 10, 0, "%s::svc()=>ERROR ENVIANDO A H=%d error=%d,%d\n"))
     return TERMINAR;

@@ -25,14 +25,13 @@
 #include "agent/proto/armador_bloques.h"
 #include "agent/proto/bloque_agregado.h"
 #include "agent/proto/espera_tmax.h"
-#include "agent/proto/expansor_bloques.h"
 
 class ACE_Message_Block;
 
 class LocalWriter : public LocalWriterBase {
  public:
-  LocalWriter(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host, int indice,
-              const AjustesConexion& ajustes, interface_msg_queue* cola_acceptor, short es_mcas);
+  // As LocalWriterBase.
+  LocalWriter(interface_conexion* escritor, const AjustesConexion& ajustes);
   // Required by the acceptor framework's default factory, which this agent
   // never uses (Client_Accept builds every handler itself).
   LocalWriter();
@@ -43,6 +42,12 @@ class LocalWriter : public LocalWriterBase {
  protected:
   void aplica_opciones_socket() override;
   LocalReaderBase* crea_reader() override;
+  // In "MCNG" the wait for the next block runs the TMAX clock of the records
+  // being gathered (and sends them when it runs out or the block is full).
+  Toma toma(ACE_Message_Block*& mb) override;
+  bool atiende_datos(ACE_Message_Block* mb) override;
+  // What was gathered before the end still reaches the client.
+  void antes_de_colgar() override;
 
  private:
   // Results of the per-message steps: go on, or end the handler.
@@ -53,7 +58,6 @@ class LocalWriter : public LocalWriterBase {
   static constexpr int INTENTOS_COMPRESION = 10;
   static constexpr int PAUSA_COMPRESION_MS = 100;
 
-  int atiende(ACE_Message_Block* mb);
   int bloque_del_host(const unsigned char* p, size_t n);
   int unidad_plana(const unsigned char* p, size_t n);
   // Writes the gathered block (MCNG) and empties it. SEGUIR or TERMINAR; the
@@ -67,7 +71,6 @@ class LocalWriter : public LocalWriterBase {
   bool agregando_ = false;
   bool clave_cargada_ = false;
   std::unique_ptr<ArmadorBloques> armador_;
-  std::unique_ptr<ExpansorBloques> expansor_;
   std::unique_ptr<BloqueAgregado> bloque_;  // MCNG: the records gathered
   EsperaTmax espera_;  // the TMAX clock of the records being gathered
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "agent/com/direcciones.h"
 #include "agent/config/bitacora.h"
@@ -18,27 +19,18 @@
 #include "libqor/log/qor_log.h"
 #include "libqor/util/utilidades.h"
 
-LocalWriterBase::LocalWriterBase(const char* clase, unsigned rol, interface_conexion* conexion,
-                                 interface_msg_queue* cola_host, int indice, const AjustesConexion& ajustes,
-                                 interface_msg_queue* cola_acceptor, short es_mcas)
-    : ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>(nullptr, nullptr, nullptr),
-      rol_(rol),
-      conexion_(conexion),
-      cola_host_(cola_host),
-      indice_(indice),
-      ajustes_(ajustes),
-      cola_acceptor_(cola_acceptor),
-      es_mcas_(es_mcas) {
+LocalWriterBase::LocalWriterBase(const char* clase, interface_conexion* escritor, const AjustesConexion& ajustes)
+    : ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>(nullptr, nullptr, nullptr), conexion_(escritor), ajustes_(ajustes) {
   std::snprintf(clase_, sizeof clase_, "%s", clase);
   std::snprintf(nombre_, sizeof nombre_, "%s", clase);
-  bitacora()->log(75, "%s::%s ROL=%c\n", nombre_, nombre_, letra_rol(rol_));
+  bitacora()->log(75, "%s::%s ROL=%c\n", nombre_, nombre_, letra_rol(ROL_GATEWAY));
 }
 
 LocalWriterBase::~LocalWriterBase() {
   QOR::qorLog* lg = bitacora();
   lg->log(75, "%s::~%s\n", nombre_, nombre_);
   lg->log(15, "%s::~%s thr_count =%d ROL=%c\n", nombre_, nombre_, static_cast<int>(thr_count()),
-          letra_rol(rol_));
+          letra_rol(ROL_GATEWAY));
   if (reader_) {
     reader_->detener();
     delete reader_;
@@ -69,14 +61,13 @@ int LocalWriterBase::handle_close(ACE_HANDLE h, ACE_Reactor_Mask m) {
   return 0;
 }
 
-int LocalWriterBase::open(void* acceptor) {
+int LocalWriterBase::open(void*) {
   QOR::qorLog* lg = bitacora();
-  lg->log(10, "%s::open %s ROL=%c", nombre_, texto_conexion(peer()).c_str(), letra_rol(rol_));
-  acceptor_ = acceptor;
+  lg->log(10, "%s::open %s ROL=%c", nombre_, texto_conexion(peer()).c_str(), letra_rol(ROL_GATEWAY));
   aplica_opciones_socket();
   ajusta_marcas_cola(*msg_queue(), ajustes_, nombre_);
   const int puerto = puerto_remoto(peer());
-  lg->log(10, texto_open_, nombre_, static_cast<int>(get_handle()), letra_rol(rol_), puerto, puerto_local_);
+  lg->log(10, texto_open_, nombre_, static_cast<int>(get_handle()), letra_rol(ROL_GATEWAY), puerto, puerto_local_);
   id_ = puerto;
   std::snprintf(nombre_, sizeof nombre_, "%s%d", clase_, id_);
   if (conexion_) conexion_->informar_id(id_);
@@ -87,9 +78,9 @@ int LocalWriterBase::open(void* acceptor) {
     return -1;
   }
   lg->log(10, "%s::%s", nombre_, reader_->nombre());
+  auto* cola_host = dynamic_cast<interface_msg_queue*>(conexion_);
   lg->log(10, "%s::%s=>QUEUES=%p %p ", nombre_, reader_->nombre(),
-          static_cast<void*>(cola_host_ ? cola_host_->getMsgQueue() : nullptr),
-          static_cast<void*>(msg_queue()));
+          static_cast<void*>(cola_host ? cola_host->getMsgQueue() : nullptr), static_cast<void*>(msg_queue()));
   if (reader_->iniciar() != 0) {
     lg->log(0, "%s::open=>ERROR ACTIVANDO THREAD %s\n", nombre_, errno_texto().c_str());
     delete reader_;
@@ -191,6 +182,74 @@ int LocalWriterBase::escribe_v(iovec* piezas, int cuantas, int timeout_s, int in
     return -1;
   }
   return 0;
+}
+
+void LocalWriterBase::atiende_cola() {
+  QOR::qorLog* lg = bitacora();
+  const char letra = letra_rol(ROL_GATEWAY);
+  for (;;) {
+    if (traza(lg, 10)) lg->log(10, "%s::svc()=>esperando un mensaje para monitor ROL=%c...\n", nombre_, letra);
+    ACE_Message_Block* mb = nullptr;
+    const Toma t = toma(mb);
+    if (t == Toma::fin) break;
+    if (t == Toma::otra_vuelta) continue;
+    if (t == Toma::mira_lector) {
+      if (hilos_reader() == 0) break;
+      continue;
+    }
+    if (traza(lg, 10)) lg->log(10, "%s::svc()=>mensaje recibido para monitor ROL=%c...\n", nombre_, letra);
+    bool seguir = true;
+    if (mb->msg_type() == MB_COLGAR) {
+      antes_de_colgar();
+      lg->log(0, "%s::svc()=>DESCONECTANDO\n", nombre_);
+      seguir = false;
+    } else if (mb->msg_type() == MB_DATOS) {
+      if (traza(lg, 10)) lg->log(10, "%s::svc()=>enviando mensaje a %d...\n", nombre_, static_cast<int>(get_handle()));
+      seguir = atiende_datos(mb);
+    }
+    if (traza_liberacion_ && traza(lg, 100)) lg->log(100, "%s::svc()=>release mb.\n", nombre_);
+    salida_.termina(mb);
+    mb->release();
+    if (traza_liberacion_ && traza(lg, 100)) lg->log(100, "%s::svc()=>set mb=0\n", nombre_);
+    if (!seguir || !sigue()) break;
+  }
+}
+
+LocalWriterBase::Toma LocalWriterBase::toma_sin_plazo(ACE_Message_Block*& mb) {
+  if (getq(mb) != -1) return Toma::bloque;
+  bitacora()->log(0, "%s::svc()=>ERROR DECOLANDO %s\n", nombre_, std::strerror(errno));
+  return Toma::fin;
+}
+
+void LocalWriterBase::anota_bloque(unsigned char tipo, uint32_t largo, int nivel) {
+  if (tipo == 1)
+    bitacora()->log(nivel, "%s::Svc() info DESCOMPRESION OK length antes %d\n", nombre_, static_cast<int>(largo));
+  else
+    bitacora()->log(nivel, "%s::Svc() info DESENCRIPCION OK length antes %d\n", nombre_, static_cast<int>(largo));
+}
+
+bool LocalWriterBase::descomprime(const unsigned char* p, size_t n, const unsigned char* datos, uint32_t largo,
+                                  uint32_t maximo, const TextosDescompresion& t, const unsigned char*& registros,
+                                  uint32_t& total) {
+  QOR::qorLog* lg = bitacora();
+  const int rc = expansor_->descomprime(datos, largo, maximo, registros, total);
+  if (rc == ExpansorBloques::LARGO_EXCESIVO) {
+    lg->log(0, t.excesivo, nombre_, static_cast<int>(total), puerto_local_);
+    return false;
+  }
+  if (rc != ExpansorBloques::OK) {
+    if (t.vuelca) {
+      lg->log(0, "%s::Svc() Bloque mb\n", nombre_);
+      lg->dump(0, 0, p, n < 64 ? n : 64);
+      lg->log(0, "%s::Svc() buffer encriptado\n", nombre_);
+      lg->dump(0, 0, datos, largo < 64 ? largo : 64);
+    }
+    lg->log(0, t.error, nombre_, puerto_local_);
+    return false;
+  }
+  if (traza(lg, t.nivel_ok))
+    lg->log(t.nivel_ok, "%s::Svc() info DESCOMPRESION OK length actual %d\n", nombre_, static_cast<int>(total));
+  return true;
 }
 
 int LocalWriterBase::hilos_reader() { return reader_ ? static_cast<int>(reader_->thr_count()) : 0; }

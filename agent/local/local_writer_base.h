@@ -6,6 +6,9 @@
 //    writer), creates and starts the local reader, then starts its own thread
 //    (detached: when svc() returns, the framework's close hands the handler
 //    to its session, which deletes it).
+//  - the loop that takes what the host side queued (atiende_cola): a hang-up
+//    ends it, a data block goes to the variant, every block is released;
+//  - the decompression of the host's blocks of records (descomprime);
 //  - the writes to the client with the send time-out (escribe): partial
 //    writes are resumed where they stopped, time-outs are retried as the
 //    caller says (without limit, or a number of attempts);
@@ -17,10 +20,11 @@
 //    for the writer's thread, so that nothing can still be put on this
 //    handler's queue.
 //
-// The variants (LocalWriter, LocalWriterFix) give their own svc(), the
-// socket options, the reader they create and the two texts of open() that
-// differ; their framing (Entramado) gives the socket's mode and what the
-// shared gathered write of plain units logs.
+// The variants (LocalWriter, LocalWriterFix) give their own svc(), how they
+// wait for the next block and what they do with a data block, the socket
+// options, the reader they create and the texts that differ; their framing
+// (Entramado) gives the socket's mode and what the shared gathered write of
+// plain units logs.
 #pragma once
 
 #include <ace/SOCK_Stream.h>
@@ -28,6 +32,8 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "agent/local/local_reader_base.h"
@@ -37,6 +43,7 @@
 #include "agent/hilos/vinculo_sesion.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/entramado.h"
+#include "agent/proto/expansor_bloques.h"
 #include "libqor/task/wait_for_thread_activated.h"
 
 class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
@@ -67,9 +74,49 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   interface_conexion* conexion() const { return conexion_; }
 
  protected:
-  LocalWriterBase(const char* clase, unsigned rol, interface_conexion* conexion,
-                  interface_msg_queue* cola_host, int indice, const AjustesConexion& ajustes,
-                  interface_msg_queue* cola_acceptor, short es_mcas);
+  // `clase` is the name prefix; `escritor` the session writer (its link
+  // state, and the queue the local reader fills); `ajustes` the connection's
+  // settings.
+  LocalWriterBase(const char* clase, interface_conexion* escritor, const AjustesConexion& ajustes);
+
+  // What the variant's wait for the next block came to.
+  enum class Toma {
+    bloque,       // `mb` holds the next block
+    otra_vuelta,  // nothing taken: wait again
+    mira_lector,  // nothing taken: wait again while the local reader runs
+    fin,          // the handler ends
+  };
+  // The variant's wait for the next block of its queue.
+  virtual Toma toma(ACE_Message_Block*& mb) = 0;
+  // A data block for the client. False: the handler ends.
+  virtual bool atiende_datos(ACE_Message_Block* mb) = 0;
+  // A hang-up arrived: what the variant still writes first.
+  virtual void antes_de_colgar() {}
+  // After each block: whether the handler goes on (while its local reader
+  // runs).
+  virtual bool sigue() { return hilos_reader() != 0; }
+  // The handler's loop over its queue: toma, then a hang-up ends it
+  // (antes_de_colgar, "DESCONECTANDO"), a data block goes to atiende_datos,
+  // any other block is dropped; each block is released (and unmarked) after.
+  void atiende_cola();
+  // The untimed wait of toma: fin (logged) when the queue fails.
+  Toma toma_sin_plazo(ACE_Message_Block*& mb);
+
+  // How a variant reports a host block's decompression.
+  struct TextosDescompresion {
+    int nivel_ok;           // level of "info DESCOMPRESION OK length actual %d"
+    const char* excesivo;   // LARGO_EXCESIVO (name, total, local port)
+    const char* error;      // any other failure (name, local port)
+    bool vuelca;            // the block and its payload dumped before `error`
+  };
+  // The block's line as it arrives: "info DESCOMPRESION OK length antes"
+  // (type 1) or "info DESENCRIPCION OK length antes" at `nivel`.
+  void anota_bloque(unsigned char tipo, uint32_t largo, int nivel);
+  // Decompresses the payload [datos, datos + largo) of the host block
+  // [p, p + n), at most `maximo` bytes, into `registros` (expansor_'s
+  // buffer) and `total`. False (logged as `t` says) on failure.
+  bool descomprime(const unsigned char* p, size_t n, const unsigned char* datos, uint32_t largo, uint32_t maximo,
+                   const TextosDescompresion& t, const unsigned char*& registros, uint32_t& total);
 
   // Socket options applied by open (the record handler's set; for the
   // fixed-record one only the mode its framing reads in).
@@ -122,16 +169,10 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
 
   char clase_[16] = {};
   char nombre_[32] = {};
-  unsigned rol_;
   interface_conexion* conexion_;
-  interface_msg_queue* cola_host_;
-  int indice_;
   const AjustesConexion ajustes_;  // the connection's settings
-  interface_msg_queue* cola_acceptor_;
-  short es_mcas_;
   int id_ = 0;
   int puerto_local_ = 0;
-  void* acceptor_ = nullptr;
   LocalReaderBase* reader_ = nullptr;
   VinculoSesion* vinculo_ = nullptr;
   bool abierto_ = false;
@@ -143,6 +184,10 @@ class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
   const char* texto_sin_reader_ = "%s::Svc() badalloc ERROR new LocalReader %s\n";
   // How units are found in this connection's stream (the variant's kind).
   const Entramado* entramado_ = &ENTRAMADO_REGISTRO;
+  // atiende_cola traces the release of each block (level 100).
+  bool traza_liberacion_ = false;
+  // Decodes the host's blocks of records (made by the variant's svc()).
+  std::unique_ptr<ExpansorBloques> expansor_;
 
  private:
   // The line of a failed write to the client (see escribe_o_anota).

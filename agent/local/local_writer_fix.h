@@ -17,10 +17,9 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 
 #include "agent/local/local_writer_base.h"
-#include "agent/proto/expansor_bloques.h"
 
 class ACE_Message_Block;
 
@@ -31,8 +30,8 @@ class LocalWriterFix : public LocalWriterBase {
   // Most bytes of plain units gathered into one write.
   static constexpr size_t MAX_LOTE = 65536;
 
-  LocalWriterFix(unsigned rol, interface_conexion* conexion, interface_msg_queue* cola_host, int indice,
-                 const AjustesConexion& ajustes, interface_msg_queue* cola_acceptor, short es_mcas);
+  // As LocalWriterBase.
+  LocalWriterFix(interface_conexion* escritor, const AjustesConexion& ajustes);
   // Required by the acceptor framework's default factory, which this agent
   // never uses (Client_AcceptFix builds every handler itself).
   LocalWriterFix();
@@ -42,14 +41,16 @@ class LocalWriterFix : public LocalWriterBase {
 
  protected:
   LocalReaderBase* crea_reader() override;
-
- private:
+  Toma toma(ACE_Message_Block*& mb) override { return toma_sin_plazo(mb); }
   // Writes one unit or block to the client (plain units, with those already
   // waiting behind, in one gathered write: envia_planas). False: the
   // handler ends.
-  bool atiende(ACE_Message_Block* mb);
+  bool atiende_datos(ACE_Message_Block* mb) override;
+  // Also ends the handler once the agent is out of its daily window.
+  bool sigue() override;
+
+ private:
   bool escribe_bloque(const unsigned char* p, size_t n);
 
   const int timeout_;  // the connection's TIMEOUT (send time-out)
-  std::unique_ptr<ExpansorBloques> expansor_;
 };

@@ -19,6 +19,9 @@ struct DatosArranque {
   // "<folder>/<program>;<build date>,<build time>;<file version>;<computer>":
   // VERSION in the dump and in the presentation to the host.
   std::string version;
+  // The instance root: the folder the agent works in once Process::inicializa
+  // has moved there (the sessions' KOR.id lives there).
+  std::string raiz = ".";
   // The "PARAMETROS" dump; the log repeats it at the top of every rotated file.
   char parametros[7996] = {};
 };

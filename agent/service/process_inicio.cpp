@@ -143,6 +143,7 @@ int Process::inicializa(const char* config_file, const char* section, bool only_
     fprintf(stderr, "Nuevo directorio=>%s\n", carpeta.c_str());
   else
     fprintf(stderr, "ERROR: cambiando de directorio=>%s,%s\n", config_file, carpeta.c_str());
+  datos.raiz = directorio_actual();
 
   carpeta += "/bin";
   fprintf(stderr, "Process::inicializa=>%s,%s\n", config_file, carpeta.c_str());

@@ -136,6 +136,7 @@ void Service_::crea_conexiones() {
       for (int i = 0; i < 3; ++i) vista.host[i] = ajustes.ip_host[i];
       vista.puerto = ajustes.puerto_host;
       ajustes.version = datos_->version;
+      ajustes.raiz = datos_->raiz;
       crea_conexion(ajustes, mcas, typesource, reactor(), par);
     } catch (const std::bad_alloc&) {
       lg->log(0, "ERROR: badalloc creando la conexion %d\n", n);

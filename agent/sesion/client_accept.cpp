@@ -6,11 +6,10 @@
 
 #include "agent/host/vigia_escucha.h"
 #include "agent/host/writer_host.h"
-#include "agent/proto/rol.h"
 
-Client_Accept::Client_Accept(const AjustesConexion& ajustes, unsigned rol, ACE_Reactor* reactor, short es_mcas,
+Client_Accept::Client_Accept(const AjustesConexion& ajustes, ACE_Reactor* reactor, short es_mcas,
                              VigiaEscucha* principal)
-    : ClientAcceptBase<LocalWriter>("Client_Accept", ajustes, rol, reactor, es_mcas), principal_(principal) {}
+    : ClientAcceptBase<LocalWriter>("Client_Accept", ajustes, reactor, es_mcas), principal_(principal) {}
 
 Client_Accept::~Client_Accept() {
   close();

@@ -17,8 +17,7 @@ class Client_Accept : public ClientAcceptBase<LocalWriter> {
  public:
   // `principal` is the connection's listener watcher: a session writer
   // starts at the host address it last reached.
-  Client_Accept(const AjustesConexion& ajustes, unsigned rol, ACE_Reactor* reactor, short es_mcas,
-                VigiaEscucha* principal);
+  Client_Accept(const AjustesConexion& ajustes, ACE_Reactor* reactor, short es_mcas, VigiaEscucha* principal);
   // Ends the sessions still running and waits for them.
   ~Client_Accept() override;
 

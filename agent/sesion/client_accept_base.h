@@ -78,9 +78,9 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   int iniciar() override {
     QOR::qorLog* lg = bitacora();
     lg->log(10, "%s::iniciar()\n", clase_);
-    lg->log(15, "%s::iniciar()=>rol_=%c indice_=%d\n", clase_, letra_rol(rol_), indice_);
+    lg->log(15, "%s::iniciar()=>rol_=%c indice_=%d\n", clase_, letra_rol(ROL_GATEWAY), ajustes_.conexion);
     char clave_puerto[32];
-    std::snprintf(clave_puerto, sizeof clave_puerto, "PORTSOURCE_%d", indice_);
+    std::snprintf(clave_puerto, sizeof clave_puerto, "PORTSOURCE_%d", ajustes_.conexion);
     lg->log(15, "%s::iniciar()=>buscando=%s\n", clase_, clave_puerto);
     const std::string& puerto = ajustes_.puerto_local;
     const std::string& host = ajustes_.ip_local;
@@ -139,46 +139,9 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
     return 0;
   }
 
-  int close() override {
-    QOR::qorLog* lg = bitacora();
-    std::lock_guard<std::mutex> g(escucha_mtx_);
-    const int h = static_cast<int>(this->get_handle());
-    lg->log(15, "%s::close H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
-    cerrado_ = true;
-    suspendido_ = false;
-    if (this->get_handle() == ACE_INVALID_HANDLE) {
-      lg->log(15, "%s::close handle invalido H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(),
-              direccion_.get_port_number());
-      return 0;
-    }
-    if (Base::close() == -1) {
-      lg->log(0, "%s::close()=> ERROR %s\n", clase_, errno_texto().c_str());
-      return -1;
-    }
-    lg->log(15, "%s::close return 0 H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
-    return 0;
-  }
-
+  int close() override { return deja_de_tomar(false); }
   // The lines are close()'s: for the log this is the listener's close.
-  int suspende() override {
-    QOR::qorLog* lg = bitacora();
-    std::lock_guard<std::mutex> g(escucha_mtx_);
-    const int h = static_cast<int>(this->get_handle());
-    lg->log(15, "%s::close H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
-    cerrado_ = true;
-    if (this->get_handle() == ACE_INVALID_HANDLE) {
-      lg->log(15, "%s::close handle invalido H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(),
-              direccion_.get_port_number());
-      return 0;
-    }
-    if (!suspendido_ && Base::suspend() == -1) {
-      lg->log(0, "%s::close()=> ERROR %s\n", clase_, errno_texto().c_str());
-      return -1;
-    }
-    suspendido_ = true;
-    lg->log(15, "%s::close return 0 H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
-    return 0;
-  }
+  int suspende() override { return deja_de_tomar(true); }
 
   int getconectados() override { return conexiones_.load(); }
   bool cerrado() override { return cerrado_.load(); }
@@ -210,9 +173,9 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   // the handler opens (its open() starts the local reader and its thread).
   int activate_svc_handler(HANDLER* sh) override {
     bitacora()->log(15, "%s::activate_svc_handler H=%d ROL=%c(%s:%d)\n", clase_, static_cast<int>(sh->get_handle()),
-                    letra_rol(rol_), texto_direccion().c_str(), puerto());
+                    letra_rol(ROL_GATEWAY), texto_direccion().c_str(), puerto());
     prepara_handler(sh);
-    if (interface_conexion* c = sh->conexion()) c->informar_conectado(rol_);
+    if (interface_conexion* c = sh->conexion()) c->informar_conectado(ROL_GATEWAY);
     return Base::activate_svc_handler(sh);
   }
 
@@ -233,7 +196,7 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   template <class WRITER>
   int abre_sesion(HANDLER*& sh, const TextosSesion& t, bool es_actual) {
     QOR::qorLog* lg = bitacora();
-    Sesion* s = Sesion::crea<WRITER, HANDLER>(ajustes_, rol_, es_mcas_, this, this, &hilos_, t.sesion);
+    Sesion* s = Sesion::crea<WRITER, HANDLER>(ajustes_, es_mcas_, this, &hilos_, t.sesion);
     if (!s) {
       rechaza("sin memoria");
       return -1;
@@ -274,13 +237,37 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
   // A handler about to be activated.
   virtual void prepara_handler(HANDLER*) {}
 
-  ClientAcceptBase(const char* clase, const AjustesConexion& ajustes, unsigned rol, ACE_Reactor* reactor,
-                   short es_mcas)
-      : ajustes_(ajustes), rol_(rol), indice_(ajustes.conexion), es_mcas_(es_mcas), reactor_(reactor),
-        observadas_(ajustes.conexion) {
+  // `clase` names the acceptor in the log; `es_mcas`: the connection's ROL is
+  // "MCAS" (the session writers' dumps show EBCDIC). Local clients always
+  // take the gateway role.
+  ClientAcceptBase(const char* clase, const AjustesConexion& ajustes, ACE_Reactor* reactor, short es_mcas)
+      : ajustes_(ajustes), es_mcas_(es_mcas), reactor_(reactor), observadas_(ajustes.conexion) {
     std::snprintf(clase_, sizeof clase_, "%s", clase);
   }
 
+  // close() (stops listening) or, with `suspender`, suspende() (goes on
+  // listening, takes no clients).
+  int deja_de_tomar(bool suspender) {
+    QOR::qorLog* lg = bitacora();
+    std::lock_guard<std::mutex> g(escucha_mtx_);
+    const int h = static_cast<int>(this->get_handle());
+    lg->log(15, "%s::close H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
+    cerrado_ = true;
+    if (!suspender) suspendido_ = false;
+    if (this->get_handle() == ACE_INVALID_HANDLE) {
+      lg->log(15, "%s::close handle invalido H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(),
+              direccion_.get_port_number());
+      return 0;
+    }
+    const bool fallo = suspender ? !suspendido_ && Base::suspend() == -1 : Base::close() == -1;
+    if (fallo) {
+      lg->log(0, "%s::close()=> ERROR %s\n", clase_, errno_texto().c_str());
+      return -1;
+    }
+    if (suspender) suspendido_ = true;
+    lg->log(15, "%s::close return 0 H=%d (%s:%d)\n", clase_, h, texto_direccion().c_str(), direccion_.get_port_number());
+    return 0;
+  }
 
   std::string texto_direccion() const {
     char texto[64] = {};
@@ -342,8 +329,6 @@ class ClientAcceptBase : public ACE_Acceptor<HANDLER, ACE_SOCK_ACCEPTOR>,
 
   char clase_[32] = {};
   const AjustesConexion ajustes_;  // the connection's settings, handed to every session
-  unsigned rol_;
-  int indice_;
   short es_mcas_;
   ACE_Reactor* reactor_;
   ACE_INET_Addr direccion_;

@@ -2,8 +2,8 @@
 
 #include "agent/host/writer_host_fix.h"
 
-Client_AcceptFix::Client_AcceptFix(const AjustesConexion& ajustes, unsigned rol, ACE_Reactor* reactor, short es_mcas)
-    : ClientAcceptBase<LocalWriterFix>("Client_AcceptFix", ajustes, rol, reactor, es_mcas) {}
+Client_AcceptFix::Client_AcceptFix(const AjustesConexion& ajustes, ACE_Reactor* reactor, short es_mcas)
+    : ClientAcceptBase<LocalWriterFix>("Client_AcceptFix", ajustes, reactor, es_mcas) {}
 
 Client_AcceptFix::~Client_AcceptFix() {
   close();

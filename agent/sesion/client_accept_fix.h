@@ -19,7 +19,7 @@
 
 class Client_AcceptFix : public ClientAcceptBase<LocalWriterFix> {
  public:
-  Client_AcceptFix(const AjustesConexion& ajustes, unsigned rol, ACE_Reactor* reactor, short es_mcas);
+  Client_AcceptFix(const AjustesConexion& ajustes, ACE_Reactor* reactor, short es_mcas);
   // Ends the sessions still running and waits for them.
   ~Client_AcceptFix() override;
 

@@ -4,7 +4,6 @@
 
 #include "agent/host/vigia_escucha.h"
 #include "agent/host/vigia_escucha_fix.h"
-#include "agent/proto/rol.h"
 #include "agent/sesion/client_accept.h"
 #include "agent/sesion/client_accept_fix.h"
 #include "libqor/com/com_tcp.h"
@@ -32,11 +31,11 @@ int crea_conexion(const AjustesConexion& ajustes, bool mcas, int typesource, ACE
     // The fixed-record pair: FIX units carried untouched, several clients at once.
     std::unique_ptr<VigiaEscuchaFix> writer(new VigiaEscuchaFix(ajustes, new QOR::Com_TCP(QOR::Com::CLIENTE)));
     return une(std::move(writer),
-               std::unique_ptr<Client_AcceptFix>(new Client_AcceptFix(ajustes, ROL_GATEWAY, reactor, es_mcas)), par);
+               std::unique_ptr<Client_AcceptFix>(new Client_AcceptFix(ajustes, reactor, es_mcas)), par);
   }
   if (typesource != 0) return -1;
   // The listener watcher of connection n and the acceptor it owns.
   std::unique_ptr<VigiaEscucha> writer(new VigiaEscucha(ajustes, new QOR::Com_TCP(QOR::Com::CLIENTE)));
-  std::unique_ptr<Client_Accept> acceptor(new Client_Accept(ajustes, ROL_GATEWAY, reactor, es_mcas, writer.get()));
+  std::unique_ptr<Client_Accept> acceptor(new Client_Accept(ajustes, reactor, es_mcas, writer.get()));
   return une(std::move(writer), std::move(acceptor), par);
 }

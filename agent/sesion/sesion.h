@@ -149,14 +149,14 @@ class Sesion : public VinculoSesion {
 
   // Builds a session of connection `ajustes`: a session writer of class
   // WRITER (with its own message layer object) and a handler of class
-  // HANDLER for a client with role `rol`, linked to each other and to this
-  // session (`escucha` and `cola_acceptor` are the acceptor); the writer's
+  // HANDLER, linked to each other and to this session (`escucha` is the
+  // acceptor); the writer's
   // and the handler's threads will run under `hilos` (the acceptor's thread
   // manager). Nothing runs yet. Null (logged with `t`) on memory exhaustion;
   // nothing is left then.
   template <class WRITER, class HANDLER>
-  static Sesion* crea(const AjustesConexion& ajustes, unsigned rol, short es_mcas, EscuchaLocal* escucha,
-                      interface_msg_queue* cola_acceptor, ACE_Thread_Manager* hilos, const Textos& t);
+  static Sesion* crea(const AjustesConexion& ajustes, short es_mcas, EscuchaLocal* escucha, ACE_Thread_Manager* hilos,
+                      const Textos& t);
 
   // Starts the writer's thread. 0, or -1 (logged, the agent asked to stop):
   // the session has then let go of everything, itself included.
@@ -206,8 +206,8 @@ class Sesion : public VinculoSesion {
 };
 
 template <class WRITER, class HANDLER>
-Sesion* Sesion::crea(const AjustesConexion& ajustes, unsigned rol, short es_mcas, EscuchaLocal* escucha,
-                     interface_msg_queue* cola_acceptor, ACE_Thread_Manager* hilos, const Textos& t) {
+Sesion* Sesion::crea(const AjustesConexion& ajustes, short es_mcas, EscuchaLocal* escucha, ACE_Thread_Manager* hilos,
+                     const Textos& t) {
   QOR::qorLog* lg = bitacora();
   WRITER* escritor = nullptr;
   Sesion* s = nullptr;
@@ -224,7 +224,7 @@ Sesion* Sesion::crea(const AjustesConexion& ajustes, unsigned rol, short es_mcas
   escritor->thr_mgr(hilos);
   HANDLER* lw = nullptr;
   try {
-    lw = new HANDLER(rol, escritor, escritor, ajustes.conexion, ajustes, cola_acceptor, es_mcas);
+    lw = new HANDLER(escritor, ajustes);
   } catch (const std::exception& e) {
     lg->log(0, t.sin_handler, e.what());
     delete escritor;

@@ -30,7 +30,6 @@ void prepara_proceso() {
   char plantilla[] = "/tmp/tramex-sesion-XXXXXX";
   const char* d = mkdtemp(plantilla);
   setenv("TRAMEX_PRUEBA_RAIZ", d ? d : "/tmp", 1);
-  if (d && chdir(d) != 0) std::abort();
   ACE_Thread_Manager::instance();
   st_wrk* w = st_wrk::instancia();
   if (!w->log) {
@@ -56,7 +55,9 @@ HiloReactor::~HiloReactor() {
 }
 
 AjustesConexion ajustes_de_prueba(int puerto_host) {
+  prepara_proceso();
   AjustesConexion a;
+  a.raiz = std::getenv("TRAMEX_PRUEBA_RAIZ");
   a.conexion = 1;
   a.timeout = 1;
   a.time_queue = 1;

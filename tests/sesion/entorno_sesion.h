@@ -13,7 +13,7 @@
 
 namespace sesion_prueba {
 
-// Once per test program: a throw-away folder becomes the working folder (the
+// Once per test program: a throw-away folder becomes the instance root (the
 // host reader rewrites KOR.id there) and the log's root; the framework's
 // default thread manager exists before any task starts, as in the agent.
 void prepara_proceso();
@@ -31,7 +31,8 @@ class HiloReactor {
   std::thread hilo_;
 };
 
-// Connection 1 of a test: the local listener on a free loopback port, the
+// Connection 1 of a test, in the throw-away instance root of
+// prepara_proceso(): the local listener on a free loopback port, the
 // host at 127.0.0.1:`puerto_host`, a window covering the whole day, one-second
 // TIMEOUT and TIME_QUEUE, and the session's internal pauses cut to a few
 // milliseconds.

@@ -4,7 +4,11 @@
 // no agent process. Records both ways, a block each way, the end of a
 // session from either side, and queues that fill when one side stops reading.
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <ostream>
+#include <string>
 #include <thread>
 
 #include "sesion/sesion_registro.h"
@@ -141,7 +145,7 @@ struct OtraConexion {
     a.tmax_local = 100;
     a.tmax_host = 100;
     puerto_local = std::atoi(a.puerto_local.c_str());
-    acceptor.reset(new Client_Accept(a, ROL_GATEWAY, reactor.reactor(), a.es_mcas() ? 1 : 0, nullptr));
+    acceptor.reset(new Client_Accept(a, reactor.reactor(), a.es_mcas() ? 1 : 0, nullptr));
   }
   HostFalso host;
   HiloReactor reactor;
@@ -202,6 +206,29 @@ TEST_F(SesionRegistro, RegistroMasLargoLlegaEntero) {
   c.envia(largo);
   ASSERT_TRUE(host->espera_unidades(0, 3, 5000));
   EXPECT_EQ(host->unidades(0).back(), largo);
+}
+
+// KOR.id is read and rewritten in the instance root the settings name, not in
+// the working folder: the presentation carries the identifier found there,
+// and the host's session number replaces it.
+TEST_F(SesionRegistro, KorIdEnLaRaizDeLaInstancia) {
+  std::string raiz = std::string(std::getenv("TRAMEX_PRUEBA_RAIZ")) + "/raiz-XXXXXX";
+  ASSERT_NE(mkdtemp(&raiz[0]), nullptr);
+  const auto kor_id = [&raiz] {
+    std::ifstream f(raiz + "/KOR.id", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  };
+  std::ofstream(raiz + "/KOR.id", std::ios::binary) << "0000123456";
+  host->set_respuesta('N', "0000000321", FECHA);
+  AjustesConexion a = ajustes("NGMC");
+  a.raiz = raiz;
+  arranca(a);
+  ClienteLocal c;
+  abre_sesion(c);
+  const std::string presentacion = a_ascii(host->unidades(0)[0]);
+  EXPECT_NE(presentacion.find(";0000123456;."), std::string::npos) << presentacion;
+  ASSERT_TRUE(espera_respuesta());
+  EXPECT_TRUE(espera([&] { return kor_id() == "0000000321"; }, 5000)) << kor_id();
 }
 
 // ---- the end of a session, and full queues ------------------------------------

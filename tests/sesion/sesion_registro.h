@@ -13,7 +13,6 @@
 
 #include "agent/config/st_wrk.h"
 #include "agent/host/vigia_escucha.h"
-#include "agent/proto/rol.h"
 #include "agent/sesion/client_accept.h"
 #include "comun/fixture_relay.h"
 #include "libqor/log/qor_log.h"
@@ -83,7 +82,7 @@ class SesionRegistro : public ::testing::Test {
     if (QOR::qorLog* lg = st_wrk::instancia()->log) lg->nivel = debug;
     log_.reset(new MarcaLog());
     puerto_local = std::atoi(a.puerto_local.c_str());
-    acceptor_.reset(new Client_Accept(a, ROL_GATEWAY, reactor_.reactor(), a.es_mcas() ? 1 : 0, nullptr));
+    acceptor_.reset(new Client_Accept(a, reactor_.reactor(), a.es_mcas() ? 1 : 0, nullptr));
     ASSERT_EQ(acceptor_->iniciar(), 0);
     ASSERT_EQ(acceptor_->open(), 0);
   }
@@ -96,7 +95,7 @@ class SesionRegistro : public ::testing::Test {
     log_.reset(new MarcaLog());
     puerto_local = std::atoi(a.puerto_local.c_str());
     vigia_.reset(new VigiaEscucha(a));
-    acceptor_.reset(new Client_Accept(a, ROL_GATEWAY, reactor_.reactor(), a.es_mcas() ? 1 : 0, vigia_.get()));
+    acceptor_.reset(new Client_Accept(a, reactor_.reactor(), a.es_mcas() ? 1 : 0, vigia_.get()));
     ASSERT_EQ(acceptor_->iniciar(), 0);
     vigia_->set_acceptor_1(acceptor_.get());
     ASSERT_EQ(vigia_->iniciar(), 0);

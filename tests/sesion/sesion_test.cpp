@@ -23,7 +23,6 @@
 
 #include "agent/config/ajustes_conexion.h"
 #include "agent/config/st_wrk.h"
-#include "agent/proto/rol.h"
 #include "agent/sesion/client_accept_fix.h"
 #include "fix/base_fix.h"
 #include "libqor/log/qor_log.h"
@@ -71,7 +70,7 @@ class SesionFix : public ::testing::Test {
     host_.get_local_addr(real);
 
     ajustes_ = sesion_prueba::ajustes_de_prueba(real.get_port_number());
-    acceptor_.reset(new Client_AcceptFix(ajustes_, ROL_GATEWAY, reactor_.reactor(), 0));
+    acceptor_.reset(new Client_AcceptFix(ajustes_, reactor_.reactor(), 0));
     ASSERT_EQ(acceptor_->iniciar(), 0);
     ASSERT_EQ(acceptor_->open(), 0);
   }
