@@ -110,3 +110,14 @@ int SetKeepaliveOptions(ACE_HANDLE handle, const OpcionesSocket& opciones) {
                   static_cast<int>(handle), idle, intvl, cnt);
   return rc;
 }
+
+void TrazaBuffersSocket(ACE_HANDLE handle, const char* quien, const char* paso) {
+  int rcv = 0, snd = 0;
+  int len = sizeof rcv;
+  ACE_OS::getsockopt(handle, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&rcv), &len);
+  len = sizeof snd;
+  ACE_OS::getsockopt(handle, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&snd), &len);
+  QOR::qorLog* lg = bitacora();
+  lg->log(10, "%s::%s()=>SO_RCVBUF=%d\n", quien, paso, rcv);
+  lg->log(10, "%s::%s()=>SO_SNDBUF=%d\n", quien, paso, snd);
+}

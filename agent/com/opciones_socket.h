@@ -18,3 +18,7 @@ int SetTcpOption(ACE_HANDLE handle, const char* nombre, const OpcionesSocket& op
 // (probes), each applied when greater than 0. 0, or -1 when the system call
 // fails.
 int SetKeepaliveOptions(ACE_HANDLE handle, const OpcionesSocket& opciones);
+
+// Logs (level 10) the socket's receive and send buffer sizes as
+// "<quien>::<paso>()=>SO_RCVBUF=<n>" and "...SO_SNDBUF=<n>".
+void TrazaBuffersSocket(ACE_HANDLE handle, const char* quien, const char* paso);

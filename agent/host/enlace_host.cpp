@@ -103,15 +103,7 @@ int EnlaceHost::abre(QOR::Com_TCP& com) {
       lg->log(10, "%s::conectar()=>sin %s=%s\n", nombre_, op, v.mostrado());
   }
   if (rasgos_.entramado->socket_no_bloqueante) nuevo.enable(ACE_NONBLOCK);
-  if (rasgos_.lee_buffers_socket) {
-    int rcv = 0, snd = 0;
-    int len = sizeof rcv;
-    ACE_OS::getsockopt(h, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&rcv), &len);
-    len = sizeof snd;
-    ACE_OS::getsockopt(h, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&snd), &len);
-    lg->log(10, "%s::conectar()=>SO_RCVBUF=%d\n", nombre_, rcv);
-    lg->log(10, "%s::conectar()=>SO_SNDBUF=%d\n", nombre_, snd);
-  }
+  if (rasgos_.lee_buffers_socket) TrazaBuffersSocket(h, nombre_, "conectar");
   char texto[64] = {};
   remoto.get_host_addr(texto, sizeof texto);
   lg->log(0, "%s::conectar()=>conexion establecida REM-DIR=[%s:%d]\n", nombre_, texto, remoto.get_port_number());

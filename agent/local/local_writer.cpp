@@ -55,13 +55,7 @@ void LocalWriter::aplica_opciones_socket() {
     SetTcpOption(h, "TCP_NODELAY", op);
   else
     lg->log(10, "%s::open()=>sin TCP_NODELAY=%s\n", nombre_, op.nodelay.mostrado());
-  int rcv = 0, snd = 0;
-  int len = sizeof rcv;
-  ACE_OS::getsockopt(h, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&rcv), &len);
-  len = sizeof snd;
-  ACE_OS::getsockopt(h, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&snd), &len);
-  lg->log(10, "%s::open()=>SO_RCVBUF=%d\n", nombre_, rcv);
-  lg->log(10, "%s::open()=>SO_SNDBUF=%d\n", nombre_, snd);
+  TrazaBuffersSocket(h, nombre_, "open");
 }
 
 LocalReaderBase* LocalWriter::crea_reader() {

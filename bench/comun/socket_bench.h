@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "comun/loopback.h"
+
 namespace bench {
 
 // Connects to 127.0.0.1:puerto with TCP_NODELAY, retrying while the listener
@@ -20,11 +22,7 @@ inline int conecta(int puerto, int intentos = 200, int pausa_ms = 50) {
   for (int i = 0; i < intentos; ++i) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(puerto));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    if (conecta_loopback(fd, puerto)) {
       int uno = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
       return fd;

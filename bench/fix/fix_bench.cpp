@@ -55,6 +55,7 @@
 #include "bench/comun/socket_bench.h"
 #include "comun/fixture_relay.h"
 #include "comun/proceso.h"
+#include "comun/loopback.h"
 
 namespace {
 
@@ -366,11 +367,7 @@ Logons mide_logons(int puerto, HostLogon& host, unsigned primero, unsigned veces
       if (fd < 0) return r;
       int uno = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(puerto));
-      inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+      if (conecta_loopback(fd, puerto)) break;
       const int error = errno;
       ::close(fd);
       fd = -1;

@@ -57,6 +57,7 @@
 #include "bench/comun/socket_bench.h"
 #include "comun/fixture_relay.h"
 #include "comun/proceso.h"
+#include "comun/loopback.h"
 
 namespace {
 
@@ -499,12 +500,8 @@ int conecta_contando(int puerto, int& rechazos, Reloj::time_point& inicio, int m
   while (Reloj::now() < limite) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(puerto));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
     inicio = Reloj::now();
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    if (conecta_loopback(fd, puerto)) {
       int uno = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
       return fd;

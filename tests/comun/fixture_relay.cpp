@@ -27,6 +27,7 @@
 #include "agent/proto/respuesta_7.h"
 #include "agent/proto/unidad.h"
 #include "libqor/util/utilidades.h"
+#include "comun/loopback.h"
 
 namespace relay_prueba {
 
@@ -79,12 +80,8 @@ int puerto_libre(const char* ip) {
 std::string http_get(int puerto, const std::string& ruta, int ms) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::string();
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(puerto));
-  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
   std::string r;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+  if (conecta_loopback(fd, puerto)) {
     const std::string pedido = "GET " + ruta + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
     if (::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(pedido.size())) {
       // HTTP/1.0: the server closes when the answer is complete.
@@ -660,11 +657,7 @@ bool ClienteLocal::conecta(int puerto, int ms) {
           int chico = 4096;
           setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &chico, sizeof chico);
         }
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<uint16_t>(puerto));
-        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (!conecta_loopback(fd, puerto)) {
           ::close(fd);
           return false;
         }

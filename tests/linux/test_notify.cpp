@@ -38,36 +38,40 @@ class SocketNotify {
     if (fd_ >= 0) ::close(fd_);
     ::unlink(ruta_.c_str());
   }
-  bool ok() const { return fd_ >= 0; }
-  // Waits for a message holding `texto`; every message is kept in todos().
-  std::string espera(const std::string& texto, int ms) {
+  // Reads messages (each kept in todos()) for at most `ms` milliseconds,
+  // polling `paso_ms` at a time, until `basta` returns true for one.
+  template <class F>
+  void lee(int ms, int paso_ms, F basta) {
     const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < fin) {
       pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
+      if (::poll(&p, 1, paso_ms) <= 0) continue;
       char b[4096];
       ssize_t n = ::recv(fd_, b, sizeof b, 0);
       if (n <= 0) continue;
       std::string m(b, static_cast<size_t>(n));
       todos_ += m + "\n--\n";
-      if (m.find(texto) != std::string::npos) return m;
+      if (basta(m)) return;
     }
-    return std::string();
+  }
+  bool ok() const { return fd_ >= 0; }
+  // Waits for a message holding `texto`; every message is kept in todos().
+  std::string espera(const std::string& texto, int ms) {
+    std::string hallado;
+    lee(ms, 100, [&](const std::string& m) {
+      if (m.find(texto) == std::string::npos) return false;
+      hallado = m;
+      return true;
+    });
+    return hallado;
   }
   // Reads for `ms` milliseconds; the messages holding `texto`.
   int cuenta(const std::string& texto, int ms) {
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     int n = 0;
-    while (std::chrono::steady_clock::now() < fin) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      char b[4096];
-      ssize_t r = ::recv(fd_, b, sizeof b, 0);
-      if (r <= 0) continue;
-      std::string m(b, static_cast<size_t>(r));
-      todos_ += m + "\n--\n";
+    lee(ms, 50, [&](const std::string& m) {
       if (m.find(texto) != std::string::npos) ++n;
-    }
+      return false;
+    });
     return n;
   }
   const std::string& todos() const { return todos_; }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "comun/fixture_relay.h"
+#include "comun/loopback.h"
 
 namespace relay_prueba {
 
@@ -59,12 +60,7 @@ class RelayTest : public ::testing::Test {
     host->deja_de_aceptar();
     for (int i = 0; i < 3; ++i) {
       int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(host->puerto()));
-      inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-      if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      }
+      conecta_loopback(fd, host->puerto());  // non-blocking: left in progress
       relleno.push_back(fd);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
