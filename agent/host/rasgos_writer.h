@@ -1,7 +1,7 @@
 // RasgosWriter - what tells the record and the fixed-record host writers
 // apart besides their hooks: the framing of the connection kind, the texts
 // of the trace lines that differ and a few switches of the shared steps
-// (TareaHost, EnlaceHost, VigiaEscucha, WriterSesion). One constant per
+// (HiloHost, EnlaceHost, VigiaEscucha, WriterSesion). One constant per
 // variant, both built by one function in rasgos_writer.cpp that sets each
 // field once with the two values side by side, so every difference between
 // the two can be read in one place.

@@ -15,35 +15,35 @@ VigiaEscucha::VigiaEscucha(const AjustesConexion& ajustes, QOR::Com_TCP* com)
 
 VigiaEscucha::VigiaEscucha(const char* clase, const AjustesConexion& ajustes, QOR::Com_TCP* com,
                            const RasgosWriter& rasgos)
-    : TareaHost(clase, ajustes, com, rasgos, nullptr) {}
+    : hilo_(*this, clase, ajustes, com, rasgos, nullptr) {}
 
 VigiaEscucha::~VigiaEscucha() = default;
 
 void VigiaEscucha::prepara_inicio() {
   char agente_id[11];
-  lee_kor_id(agente_id);
+  hilo_.lee_kor_id(agente_id);
 }
 
 int VigiaEscucha::svc() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  inicio_svc();
+  hilo_.inicio_svc();
   // The acceptor wakes this task when its last client has gone, until the
   // task ends (the acceptor outlives it).
-  acceptor_1_->set_aviso_vaciado(&aviso_);
+  acceptor_1_->set_aviso_vaciado(&hilo_.aviso_);
   bool vaciar = false;
   for (;;) {
     if (w->stop_requested.load()) {
-      salir_ = true;
+      hilo_.salir_ = true;
       break;
     }
     revisa_ventana();
-    if (salir_.load()) {
+    if (hilo_.salir_.load()) {
       vaciar = true;
       break;
     }
     bool conectado = true;
-    while (conectar() != 0) {
+    while (hilo_.conectar() != 0) {
       // The host is not reached: clients waiting for the listener are let go.
       if (acceptor_1_->suspendido()) acceptor_1_->close();
       if (!espera_reconexion()) {
@@ -55,8 +55,8 @@ int VigiaEscucha::svc() {
       vaciar = true;
       break;
     }
-    lg->log(15, "%s::svc()=>1=>conectado=%d salir=%d", nombre_, enlace_.conectado() ? 1 : 0, salir_.load() ? 1 : 0);
-    if (salir_.load()) {
+    lg->log(15, "%s::svc()=>1=>conectado=%d salir=%d", hilo_.nombre_, hilo_.enlace_.conectado() ? 1 : 0, hilo_.salir_.load() ? 1 : 0);
+    if (hilo_.salir_.load()) {
       vaciar = true;
       break;
     }
@@ -64,32 +64,32 @@ int VigiaEscucha::svc() {
   }
   acceptor_1_->set_aviso_vaciado(nullptr);
   if (acceptor_1_->suspendido()) acceptor_1_->close();
-  fin_svc(vaciar);
-  return rasgos_.resultado_svc;
+  hilo_.fin_svc(vaciar);
+  return hilo_.rasgos_.resultado_svc;
 }
 
 void VigiaEscucha::revisa_ventana() {
-  if (!marca_fuera_de_ventana()) return;
+  if (!hilo_.ventana_.marca_fuera()) return;
   QOR::qorLog* lg = bitacora();
-  if (traza(lg, 300)) lg->log(300, "%s::svc()=>fuerahorario=1 y conectado=%d ..\n", nombre_, enlace_.conectado() ? 1 : 0);
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>fuerahorario=1 y conectado=%d ..\n", hilo_.nombre_, hilo_.enlace_.conectado() ? 1 : 0);
   int n = acceptor_1_->getconectados();
-  if (traza(lg, 300)) lg->log(300, "%s::svc()=>getconectados() %d ..\n", nombre_, n);
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>getconectados() %d ..\n", hilo_.nombre_, n);
   if (n <= 0) {
     acceptor_1_->close();
-    salir_ = true;
+    hilo_.salir_ = true;
   }
-  desconectar();
+  hilo_.desconectar();
 }
 
 bool VigiaEscucha::espera_reconexion() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  const int segundos = ajustes_.treconexion;
-  lg->log(10, "%s::svc()=>esperando %d segundos (%s) para reconexion\n", nombre_, segundos, seccion_);
-  if (salir_.load()) return false;
-  if (segundos > 0) duerme(segundos, false);
-  if (salir_.load() || w->stop_requested.load()) {
-    salir_ = true;
+  const int segundos = hilo_.ajustes_.treconexion;
+  lg->log(10, "%s::svc()=>esperando %d segundos (%s) para reconexion\n", hilo_.nombre_, segundos, hilo_.seccion_);
+  if (hilo_.salir_.load()) return false;
+  if (segundos > 0) hilo_.duerme(segundos, false);
+  if (hilo_.salir_.load() || w->stop_requested.load()) {
+    hilo_.salir_ = true;
     return false;
   }
   return true;
@@ -99,50 +99,50 @@ void VigiaEscucha::vigila_escucha() {
   QOR::qorLog* lg = bitacora();
   vaciados_vistos_ = acceptor_1_->vaciados();
   if (acceptor_1_->open() != 0) {
-    lg->log(0, "%s", rasgos_.escucha_error);
-    desconectar();
-    if (rasgos_.pausa_fallo_escucha_s > 0) duerme(rasgos_.pausa_fallo_escucha_s, true);
-    if (traza(lg, 300)) lg->log(300, "%s::svc()=>se ejecuto desconectar ..\n", nombre_);
+    lg->log(0, "%s", hilo_.rasgos_.escucha_error);
+    hilo_.desconectar();
+    if (hilo_.rasgos_.pausa_fallo_escucha_s > 0) hilo_.duerme(hilo_.rasgos_.pausa_fallo_escucha_s, true);
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>se ejecuto desconectar ..\n", hilo_.nombre_);
     acceptor_1_->close();
-    if (traza(lg, 300)) lg->log(300, "%s::svc()=>se ejecuto acceptor_1.close ..\n", nombre_);
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>se ejecuto acceptor_1.close ..\n", hilo_.nombre_);
     return;
   }
-  if (traza(lg, 300)) lg->log(300, "%s::svc()=>ya fue iniciada la escucha local ..\n", nombre_);
-  desconectar();
-  if (traza(lg, 300)) lg->log(300, "%s::svc()=>se ejecuto desconectar 2 ..\n", nombre_);
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>ya fue iniciada la escucha local ..\n", hilo_.nombre_);
+  hilo_.desconectar();
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>se ejecuto desconectar 2 ..\n", hilo_.nombre_);
   vigila();
 }
 
 void VigiaEscucha::vigila() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  if (!horario_.dentro(Horario::ahora_por_segundo())) return;
+  if (!hilo_.ventana_.dentro(Horario::ahora_por_segundo())) return;
 
   bool hubo_clientes = false;
   for (;;) {
     // Up to five seconds between looks; the look comes at once when the last
     // client has gone, and a stop or salir cuts the wait short.
-    aviso_.espera(PASO_VIGILANCIA_MS, [this, w] {
-      return acceptor_1_->vaciados() != vaciados_vistos_ || salir_.load() || w->stop_requested.load();
+    hilo_.aviso_.espera(PASO_VIGILANCIA_MS, [this, w] {
+      return acceptor_1_->vaciados() != vaciados_vistos_ || hilo_.salir_.load() || w->stop_requested.load();
     });
     vaciados_vistos_ = acceptor_1_->vaciados();
     const int n = acceptor_1_->getconectados();
     if (n > 0 && !w->stop_requested.load()) {
-      if (traza(lg, 300)) lg->log(300, "%s::svc()=>getconectados>0  ..\n", nombre_);
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>getconectados>0  ..\n", hilo_.nombre_);
       hubo_clientes = true;
       continue;
     }
-    if (hubo_clientes || salir_.load() || acceptor_1_->cerrado() || w->stop_requested.load()) {
-      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecutara acceptor_1.close 2 ..\n", nombre_);
+    if (hubo_clientes || hilo_.salir_.load() || acceptor_1_->cerrado() || w->stop_requested.load()) {
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecutara acceptor_1.close 2 ..\n", hilo_.nombre_);
       // Until the host has been reached again no client is taken; one that
       // connects meanwhile waits rather than being refused (a stop closes).
-      if (salir_.load() || w->stop_requested.load())
+      if (hilo_.salir_.load() || w->stop_requested.load())
         acceptor_1_->close();
       else
         acceptor_1_->suspende();
-      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecuto acceptor_1.close 2 ..\n", nombre_);
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecuto acceptor_1.close 2 ..\n", hilo_.nombre_);
       return;
     }
-    if (traza(lg, 300)) lg->log(300, "%s::svc()=>>worker, salir %d,%d ..\n", nombre_, 0, salir_.load() ? 1 : 0);
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>>worker, salir %d,%d ..\n", hilo_.nombre_, 0, hilo_.salir_.load() ? 1 : 0);
   }
 }

@@ -13,23 +13,30 @@
 //
 // It never carries traffic: the sessions are held by the WriterSesion tasks
 // the acceptor makes, which start at the host address this watcher reached.
+// It holds its own HiloHost (its joinable thread, the host link and the
+// daily window) and gives that thread its body.
 #pragma once
 
-#include "agent/host/tarea_host.h"
+#include "agent/hilos/escucha_local.h"
+#include "agent/hilos/interfaces.h"
+#include "agent/host/hilo_host.h"
 
-class VigiaEscucha : public TareaHost {
+class VigiaEscucha : public interface_Writers, private CuerpoHost {
  public:
   // `ajustes` are the connection's settings; `com` the task's own message
   // layer object (owned; one is made when null).
   VigiaEscucha(const AjustesConexion& ajustes, QOR::Com_TCP* com = nullptr);
   ~VigiaEscucha() override;
 
+  // interface_Writers: starts the thread (0, or -1 when it could not start);
+  // stops it and waits for it (-1).
+  int iniciar() override { return hilo_.iniciar(); }
+  int detener() override { return hilo_.detener(); }
+
   // The listener this task owns.
   void set_acceptor_1(EscuchaLocal* acceptor) { acceptor_1_ = acceptor; }
   // Index (1..3) of the host address of the last successful connect, 0 when none.
-  int indice_ip_alcanzado() const { return enlace_.indice_ip_alcanzado(); }
-
-  int svc() override;
+  int indice_ip_alcanzado() const { return hilo_.enlace_.indice_ip_alcanzado(); }
 
  protected:
   VigiaEscucha(const char* clase, const AjustesConexion& ajustes, QOR::Com_TCP* com, const RasgosWriter& rasgos);
@@ -45,7 +52,10 @@ class VigiaEscucha : public TareaHost {
 
   EscuchaLocal* acceptor_1() const { return acceptor_1_; }
 
+  HiloHost hilo_;
+
  private:
+  int svc() override;
   // Waits TRECONEXION seconds before the next connect; false when the task
   // must end instead.
   bool espera_reconexion();

@@ -21,19 +21,19 @@ WriterHost::WriterHost(const AjustesConexion& ajustes, short es_mcas, QOR::Com_T
 
 WriterHost::~WriterHost() = default;
 
-void WriterHost::prepara_inicio() { lee_kor_id(agente_id_); }
+void WriterHost::prepara_inicio() { hilo_.lee_kor_id(agente_id_); }
 
 void WriterHost::envia_latido() {
   QOR::qorLog* lg = bitacora();
-  lg->log(10, "%s::svc()=>arma latido... \n", nombre_);
+  lg->log(10, "%s::svc()=>arma latido... \n", hilo_.nombre_);
   if (envia(LATIDO, LONGITUD_LATIDO)) {
-    suma(ajustes_.cuentas().latidos_al_host);
-    lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", nombre_, static_cast<int>(LONGITUD_LATIDO), 0);
+    suma(hilo_.ajustes_.cuentas().latidos_al_host);
+    lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", hilo_.nombre_, static_cast<int>(LONGITUD_LATIDO), 0);
   } else {
-    lg->log(0, "%s::svc()=>ERROR enviando a HOST Puerto Remoto %d", nombre_, std::atoi(puerto_target_));
-    desconectar();
-    desconectado_ = true;
-    lg->log(300, "%s::svc()=>>desconectar 8 ...\n", nombre_);
+    lg->log(0, "%s::svc()=>ERROR enviando a HOST Puerto Remoto %d", hilo_.nombre_, std::atoi(hilo_.puerto_target_));
+    hilo_.desconectar();
+    hilo_.desconectado_ = true;
+    lg->log(300, "%s::svc()=>>desconectar 8 ...\n", hilo_.nombre_);
     reader_.detiene("%s::svc()=>>reader detener ...\n", "%s::svc()=>>reader delete ...\n");
   }
 }
@@ -41,12 +41,12 @@ void WriterHost::envia_latido() {
 bool WriterHost::primer_bloque(ACE_Message_Block* mb) {
   if (mb->length() < 9) return false;
   if (presentarse(reinterpret_cast<const unsigned char*>(mb->rd_ptr()) + 5) != 0) {
-    activo_ = false;
+    hilo_.activo_ = false;
     return false;
   }
   // The records that follow wait for the host's reply (tras_presentacion_ms
   // at most), so they find the session's mode settled.
-  reader_.espera_respuesta(ajustes_.esperas.tras_presentacion_ms);
+  reader_.espera_respuesta(hilo_.ajustes_.esperas.tras_presentacion_ms);
   return true;
 }
 
@@ -62,7 +62,7 @@ int WriterHost::presentarse(const unsigned char* codigo) {
   lg->log(50, "presentarse: mercado-agente %4s, fecha %s\n", mercado, fecha);
 
   char buffer[500];
-  int len = std::snprintf(buffer, sizeof buffer - 1, "0000%4s00%12s000000007SST;%s;%s;", mercado, fecha, ajustes_.version.c_str(),
+  int len = std::snprintf(buffer, sizeof buffer - 1, "0000%4s00%12s000000007SST;%s;%s;", mercado, fecha, hilo_.ajustes_.version.c_str(),
                           agente_id_);
   if (len < 0) len = 0;
   if (len > static_cast<int>(sizeof buffer) - 2) len = static_cast<int>(sizeof buffer) - 2;
@@ -72,20 +72,20 @@ int WriterHost::presentarse(const unsigned char* codigo) {
   buffer[len] = '.';
   if (lg->nivel >= 400) lg->dump(400, 0, buffer, static_cast<size_t>(len) + 1);
   ascii_a_ebcdic(buffer, buffer, len + 1);
-  lg->log(50, "%s::svc()=>>set buffer presentacion ...\n", nombre_);
+  lg->log(50, "%s::svc()=>>set buffer presentacion ...\n", hilo_.nombre_);
 
   if (envia(buffer, static_cast<size_t>(len) + 1)) {
-    lg->log(50, "%s::svc()=>envio OK mensaje 0007 (RC=%d, H=%d)", nombre_, len + 1, 0);
-    lg->log(300, "%s::svc()=>>delete buffer.ptr ...\n", nombre_);
+    lg->log(50, "%s::svc()=>envio OK mensaje 0007 (RC=%d, H=%d)", hilo_.nombre_, len + 1, 0);
+    lg->log(300, "%s::svc()=>>delete buffer.ptr ...\n", hilo_.nombre_);
     return 0;
   }
-  lg->log(0, "%s::svc()=>ERROR enviando a HOST MANEJO COMPRESION", nombre_);
-  desconectar();
-  lg->log(300, "%s::svc()=>>desconectar 4 ...\n", nombre_);
+  lg->log(0, "%s::svc()=>ERROR enviando a HOST MANEJO COMPRESION", hilo_.nombre_);
+  hilo_.desconectar();
+  lg->log(300, "%s::svc()=>>desconectar 4 ...\n", hilo_.nombre_);
   reader_.detiene("%s::svc()=>>reader detener ...\n", "%s::svc()=>>delete reader  ...\n");
   return -1;
 }
 
 ReaderHostBase* WriterHost::crea_reader() {
-  return crea_tarea<ReaderHost>(stream(), ajustes_, local_writer(), this);
+  return crea_tarea<ReaderHost>(stream(), hilo_.ajustes_, local_writer(), this);
 }

@@ -13,16 +13,16 @@ WriterHostFix::WriterHostFix(const AjustesConexion& ajustes, short es_mcas, QOR:
 WriterHostFix::~WriterHostFix() = default;
 
 ReaderHostBase* WriterHostFix::crea_reader() {
-  return crea_tarea<ReaderHostFix>(stream(), ajustes_, local_writer(), this);
+  return crea_tarea<ReaderHostFix>(stream(), hilo_.ajustes_, local_writer(), this);
 }
 
 void WriterHostFix::revisa_ventana() {
   // The session goes on outside the window: the check is only traced.
   int ahora = 0;
-  mira_ventana_fix(ahora);
+  hilo_.ventana_.mira_fix(ahora);
 }
 
 void WriterHostFix::antes_de_enviar() {
   std::printf("antes timeout \n");
-  std::printf("vlog desde el cfgs %d  \n", ajustes_.timeout);
+  std::printf("vlog desde el cfgs %d  \n", hilo_.ajustes_.timeout);
 }

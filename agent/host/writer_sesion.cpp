@@ -21,11 +21,11 @@ constexpr const char* READER_DELETE = "%s::svc()=>>reader delete ...\n";
 WriterSesion::WriterSesion(const char* clase, const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com,
                            const RasgosWriter& rasgos, VinculoSesion& sesion, EscuchaLocal* acceptor,
                            int latido_s)
-    : TareaHost(clase, ajustes, com, rasgos, &sesion),
+    : TareaHost(clase, ajustes, com, rasgos, sesion),
       es_mcas_(es_mcas),
-      reader_(nombre_, enlace_, aviso_, salir_),
+      reader_(hilo_.nombre_, hilo_.enlace_, hilo_.aviso_, hilo_.salir_),
       acceptor_2_(acceptor),
-      latido_(nombre_, salida_host_, latido_s) {}
+      latido_(hilo_.nombre_, salida_host_, latido_s) {}
 
 WriterSesion::~WriterSesion() = default;
 
@@ -37,36 +37,36 @@ void WriterSesion::set_handler(interface_msg_queue* local_writer) {
 // ---- interfaces called by other threads ---------------------------------
 
 void WriterSesion::informar_conectado(unsigned rol) {
-  bitacora()->log(15, "%s%d::informar_conectado(%c)", clase_, id_.load(), letra_rol(rol));
+  bitacora()->log(15, "%s%d::informar_conectado(%c)", hilo_.clase_, hilo_.id_.load(), letra_rol(rol));
 }
 
 void WriterSesion::informar_id(int id) {
   // Only the writer's own thread renames the writer (renombra), so its
   // traces never read a name being rewritten.
-  id_ = id;
-  aviso_.avisa();
+  hilo_.id_ = id;
+  hilo_.aviso_.avisa();
 }
 
 bool WriterSesion::espera_sesion(int ms) {
-  return aviso_.espera(ms, [this] { return enlace_.en_sesion() || cortar_espera(); }) && enlace_.en_sesion();
+  return hilo_.aviso_.espera(ms, [this] { return hilo_.enlace_.en_sesion() || cortar_espera(); }) && hilo_.enlace_.en_sesion();
 }
 
 bool WriterSesion::cortar_espera() const {
-  return salir_.load() || st_wrk::instancia()->stop_requested.load();
+  return hilo_.salir_.load() || st_wrk::instancia()->stop_requested.load();
 }
 
 void WriterSesion::termina_sesion() {
-  bitacora()->log(15, "%s%d::close()", clase_, id_.load());
-  salir_ = true;
-  activo_ = false;
-  aviso_.avisa();
+  bitacora()->log(15, "%s%d::close()", hilo_.clase_, hilo_.id_.load());
+  hilo_.salir_ = true;
+  hilo_.activo_ = false;
+  hilo_.aviso_.avisa();
 }
 
 void WriterSesion::desvincula_local() {
-  salir_ = true;
-  aviso_.avisa();
+  hilo_.salir_ = true;
+  hilo_.aviso_.avisa();
   Bloque colgar = crea_bloque_vacio(MB_COLGAR);
-  if (colgar) encola_colgar(msg_queue(), colgar);
+  if (colgar) encola_colgar(hilo_.msg_queue(), colgar);
 }
 
 // ---- host link -------------------------------------------------------------
@@ -75,18 +75,18 @@ bool WriterSesion::envia(const void* datos, size_t n) {
   // Not one of the local reader's blocks: it must not interleave with a
   // direct send of that reader.
   std::lock_guard<std::mutex> g(salida_host_.cerrojo());
-  com_->set_puntero(datos, static_cast<uint32_t>(n), 0);
-  com_->set_compresion('0');
-  com_->set_cifrado('0');
-  com_->set_log(bitacora());
-  const bool ido = com_->enviar(1, ajustes_.timeout) > 0;
-  if (ido) suma(ajustes_.cuentas().bytes_al_host, n);
+  hilo_.com_->set_puntero(datos, static_cast<uint32_t>(n), 0);
+  hilo_.com_->set_compresion('0');
+  hilo_.com_->set_cifrado('0');
+  hilo_.com_->set_log(bitacora());
+  const bool ido = hilo_.com_->enviar(1, hilo_.ajustes_.timeout) > 0;
+  if (ido) suma(hilo_.ajustes_.cuentas().bytes_al_host, n);
   return ido;
 }
 
 void WriterSesion::termina_reader() {
   if (!reader_.activo()) return;
-  bitacora()->log(10, "%s::svc()=>DETENIENDO READER-REMOTO\n", nombre_);
+  bitacora()->log(10, "%s::svc()=>DETENIENDO READER-REMOTO\n", hilo_.nombre_);
   reader_.detiene(nullptr, READER_DELETE);
 }
 
@@ -95,8 +95,8 @@ void WriterSesion::termina_reader() {
 int WriterSesion::svc() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  inicio_svc();
-  primer_mensaje_ = rasgos_.con_presentacion;
+  hilo_.inicio_svc();
+  primer_mensaje_ = hilo_.rasgos_.con_presentacion;
   reintentos_ = 0;
   inmediato_ = true;
 
@@ -106,57 +106,57 @@ int WriterSesion::svc() {
       paso = decola();
       continue;
     }
-    if (!activo_.load()) {
+    if (!hilo_.activo_.load()) {
       paso = Paso::salida;
       break;
     }
     if (w->stop_requested.load()) {
-      salir_ = true;
+      hilo_.salir_ = true;
       paso = Paso::salida;
       break;
     }
     revisa_ventana();
-    if (salir_.load()) {
+    if (hilo_.salir_.load()) {
       paso = Paso::salida_flush;
       break;
     }
-    if (enlace_.conectado()) {
+    if (hilo_.enlace_.conectado()) {
       paso = Paso::decolar;
       continue;
     }
     // Connected only once: a link lost during the session ends it.
-    if (!inmediato_ || conectar() != 0) {
+    if (!inmediato_ || hilo_.conectar() != 0) {
       paso = termina_por_perdida();
       break;
     }
-    lg->log(15, "%s::svc()=>1=>conectado=%d salir=%d", nombre_, enlace_.conectado() ? 1 : 0, salir_.load() ? 1 : 0);
-    if (salir_.load()) {
+    lg->log(15, "%s::svc()=>1=>conectado=%d salir=%d", hilo_.nombre_, hilo_.enlace_.conectado() ? 1 : 0, hilo_.salir_.load() ? 1 : 0);
+    if (hilo_.salir_.load()) {
       paso = Paso::salida_flush;
       break;
     }
     paso = abre_sesion();
   }
 
-  fin_svc(paso == Paso::salida_flush);
+  hilo_.fin_svc(paso == Paso::salida_flush);
   if (acceptor_2_) final_cliente();
-  return rasgos_.resultado_svc;
+  return hilo_.rasgos_.resultado_svc;
 }
 
-void WriterSesion::revisa_ventana() { marca_fuera_de_ventana(); }
+void WriterSesion::revisa_ventana() { hilo_.ventana_.marca_fuera(); }
 
 WriterSesion::Paso WriterSesion::termina_por_perdida() {
   QOR::qorLog* lg = bitacora();
-  salir_ = true;
+  hilo_.salir_ = true;
   if (st_wrk::instancia()->out_of_hours.load()) {
-    lg->log(0, "%s::svc()=>saliendo por fuera de horario \n", nombre_);
+    lg->log(0, "%s::svc()=>saliendo por fuera de horario \n", hilo_.nombre_);
   } else {
-    lg->log(0, "%s::svc()=>saliendo perdida conexion al Host \n", nombre_);
+    lg->log(0, "%s::svc()=>saliendo perdida conexion al Host \n", hilo_.nombre_);
   }
   return Paso::salida_flush;
 }
 
 WriterSesion::Paso WriterSesion::sigue() {
-  if (!activo_.load()) return Paso::salida;
+  if (!hilo_.activo_.load()) return Paso::salida;
   inmediato_ = false;
   return Paso::principal;
 }
@@ -166,18 +166,18 @@ WriterSesion::Paso WriterSesion::sigue() {
 WriterSesion::Paso WriterSesion::decola() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
-  renombra();
-  if (rasgos_.decolar_antes.texto && traza(lg, rasgos_.decolar_antes.nivel))
-    lg->log(rasgos_.decolar_antes.nivel, rasgos_.decolar_antes.texto, nombre_, latido_.intervalo());
-  if (rasgos_.decolar_antes_2.texto && traza(lg, rasgos_.decolar_antes_2.nivel))
-    lg->log(rasgos_.decolar_antes_2.nivel, rasgos_.decolar_antes_2.texto, nombre_);
+  hilo_.renombra();
+  if (hilo_.rasgos_.decolar_antes.texto && traza(lg, hilo_.rasgos_.decolar_antes.nivel))
+    lg->log(hilo_.rasgos_.decolar_antes.nivel, hilo_.rasgos_.decolar_antes.texto, hilo_.nombre_, latido_.intervalo());
+  if (hilo_.rasgos_.decolar_antes_2.texto && traza(lg, hilo_.rasgos_.decolar_antes_2.nivel))
+    lg->log(hilo_.rasgos_.decolar_antes_2.nivel, hilo_.rasgos_.decolar_antes_2.texto, hilo_.nombre_);
   ACE_Message_Block* mb = nullptr;
   bool latido = false;
-  const int rc = latido_.decola(*msg_queue(), mb, latido);
-  if (rc >= 0) ajustes_.cuentas().cola_al_host.store(rc, std::memory_order_relaxed);  // blocks left
+  const int rc = latido_.decola(*hilo_.msg_queue(), mb, latido);
+  if (rc >= 0) hilo_.ajustes_.cuentas().cola_al_host.store(rc, std::memory_order_relaxed);  // blocks left
   if (w->stop_requested.load()) {
     if (mb) libera(mb);
-    activo_ = false;
+    hilo_.activo_ = false;
     return Paso::salida;
   }
   if (latido) {
@@ -185,59 +185,59 @@ WriterSesion::Paso WriterSesion::decola() {
     errno = 0;
     return sigue();
   }
-  if (traza(lg, rasgos_.decolar_salida.nivel))
-    lg->log(rasgos_.decolar_salida.nivel, rasgos_.decolar_salida.texto, nombre_, rc);
+  if (traza(lg, hilo_.rasgos_.decolar_salida.nivel))
+    lg->log(hilo_.rasgos_.decolar_salida.nivel, hilo_.rasgos_.decolar_salida.texto, hilo_.nombre_, rc);
   if (rc == -1) {
-    lg->log(0, "%s::svc()=>ERROR en decola state=%d, %s", nombre_, msg_queue()->state(), std::strerror(errno));
+    lg->log(0, "%s::svc()=>ERROR en decola state=%d, %s", hilo_.nombre_, hilo_.msg_queue()->state(), std::strerror(errno));
     if (reintentos_ < 1) {
-      activo_ = false;
+      hilo_.activo_ = false;
       return Paso::salida;
     }
     --reintentos_;
     return sigue();
   }
-  if (rasgos_.decolar_fin.texto && traza(lg, rasgos_.decolar_fin.nivel))
-    lg->log(rasgos_.decolar_fin.nivel, rasgos_.decolar_fin.texto, nombre_);
+  if (hilo_.rasgos_.decolar_fin.texto && traza(lg, hilo_.rasgos_.decolar_fin.nivel))
+    lg->log(hilo_.rasgos_.decolar_fin.nivel, hilo_.rasgos_.decolar_fin.texto, hilo_.nombre_);
   switch (mb->msg_type()) {
     case MB_DATOS:
       return envia_datos(mb);
     case MB_COLGAR:
-      lg->log(10, rasgos_.colgar, nombre_);
-      activo_ = false;
-      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>hangup  ...\n", nombre_);
+      lg->log(10, hilo_.rasgos_.colgar, hilo_.nombre_);
+      hilo_.activo_ = false;
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>hangup  ...\n", hilo_.nombre_);
       break;
     case MB_ERROR_LECTOR:
-      lg->log(0, rasgos_.error_lector, nombre_);
-      desconectar();
-      desconectado_ = true;
-      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar 6 ...\n", nombre_);
+      lg->log(0, hilo_.rasgos_.error_lector, hilo_.nombre_);
+      hilo_.desconectar();
+      hilo_.desconectado_ = true;
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar 6 ...\n", hilo_.nombre_);
       reader_.detiene(READER_DETENER, READER_DELETE);
       break;
     default:
-      lg->log(10, rasgos_.desconocido, nombre_);
-      activo_ = false;
-      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>hangup  2 ...\n", nombre_);
+      lg->log(10, hilo_.rasgos_.desconocido, hilo_.nombre_);
+      hilo_.activo_ = false;
+      if (traza(lg, 300)) lg->log(300, "%s::svc()=>>hangup  2 ...\n", hilo_.nombre_);
       break;
   }
   libera(mb);
   if (traza(lg, 300)) {
-    lg->log(300, "%s::svc()=>>release mb ...\n", nombre_);
-    lg->log(300, "%s::svc()=>>mb=0 ...\n", nombre_);
+    lg->log(300, "%s::svc()=>>release mb ...\n", hilo_.nombre_);
+    lg->log(300, "%s::svc()=>>mb=0 ...\n", hilo_.nombre_);
   }
   return sigue();
 }
 
 WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
   QOR::qorLog* lg = bitacora();
-  if (traza(lg, 10)) lg->log(10, rasgos_.datos, nombre_);
+  if (traza(lg, 10)) lg->log(10, hilo_.rasgos_.datos, hilo_.nombre_);
   // Each look waits up to host_caido_ms for the link to come back or for the
   // writer to be told to end (termina_sesion, detener), whichever comes
   // first.
-  while (!enlace_.conectado() && activo_.load()) {
-    lg->log(10, rasgos_.datos_espera, nombre_, ajustes_.esperas.host_caido_ms / 1000);
-    aviso_.espera(ajustes_.esperas.host_caido_ms, [this] { return enlace_.conectado() || !activo_.load(); });
+  while (!hilo_.enlace_.conectado() && hilo_.activo_.load()) {
+    lg->log(10, hilo_.rasgos_.datos_espera, hilo_.nombre_, hilo_.ajustes_.esperas.host_caido_ms / 1000);
+    hilo_.aviso_.espera(hilo_.ajustes_.esperas.host_caido_ms, [this] { return hilo_.enlace_.conectado() || !hilo_.activo_.load(); });
   }
-  if (!activo_.load()) {
+  if (!hilo_.activo_.load()) {
     libera(mb);
     return sigue();
   }
@@ -251,23 +251,23 @@ WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
     return sigue();
   }
 
-  const size_t bytes = lote_.junta(mb, *msg_queue(), *com_);
-  if (traza(lg, 10)) lg->log(10, "%s::svc()=>enviando ... BYTES=%d", nombre_, static_cast<int>(bytes));
+  const size_t bytes = lote_.junta(mb, *hilo_.msg_queue(), *hilo_.com_);
+  if (traza(lg, 10)) lg->log(10, "%s::svc()=>enviando ... BYTES=%d", hilo_.nombre_, static_cast<int>(bytes));
   if (traza(lg, 400))
     for (ACE_Message_Block* b : lote_.bloques()) lg->dump(400, es_mcas_, b->rd_ptr(), b->length());
   antes_de_enviar();
-  com_->set_compresion('0');
-  com_->set_cifrado('0');
-  com_->set_log(bitacora());
-  const int rc = com_->enviar(1, ajustes_.timeout);
+  hilo_.com_->set_compresion('0');
+  hilo_.com_->set_cifrado('0');
+  hilo_.com_->set_log(bitacora());
+  const int rc = hilo_.com_->enviar(1, hilo_.ajustes_.timeout);
   lote_.suelta([this](ACE_Message_Block* b) { libera(b); });
   if (rc > 0) {
-    suma(ajustes_.cuentas().bytes_al_host, bytes);
-    if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", nombre_, rc, static_cast<int>(enlace_.handle()));
+    suma(hilo_.ajustes_.cuentas().bytes_al_host, bytes);
+    if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", hilo_.nombre_, rc, static_cast<int>(hilo_.enlace_.handle()));
   } else {
-    lg->log(0, rasgos_.envio_error, nombre_, enlace_.puerto_remoto());
-    desconectar();
-    if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar 8 ...\n", nombre_);
+    lg->log(0, hilo_.rasgos_.envio_error, hilo_.nombre_, hilo_.enlace_.puerto_remoto());
+    hilo_.desconectar();
+    if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar 8 ...\n", hilo_.nombre_);
     reader_.detiene(READER_DETENER, READER_DELETE);
   }
   return sigue();
@@ -279,31 +279,31 @@ void WriterSesion::libera(ACE_Message_Block* mb) {
 }
 
 void WriterSesion::habilita_directo() {
-  if (!primer_mensaje_ && enlace_.en_sesion())
-    salida_host_.habilita(enlace_.handle(), msg_queue());
+  if (!primer_mensaje_ && hilo_.enlace_.en_sesion())
+    salida_host_.habilita(hilo_.enlace_.handle(), hilo_.msg_queue());
 }
 
 // ---- the end -------------------------------------------------------------------
 
 void WriterSesion::final_cliente() {
   QOR::qorLog* lg = bitacora();
-  if (traza(lg, 300)) lg->log(300, "%s::svc()=>>acceptor_2 desconectar ...\n", nombre_);
-  if (id_.load() == 0) lg->log(0, "%s::detener()=> ERROR LocalWriter no informó el ID\n", nombre_);
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>>acceptor_2 desconectar ...\n", hilo_.nombre_);
+  if (hilo_.id_.load() == 0) lg->log(0, "%s::detener()=> ERROR LocalWriter no informó el ID\n", hilo_.nombre_);
   // The local handler is told even when it never gave its id: it must not
   // wait for a session that will never come.
   ColaMensajes* cola = cola_local_;
   if (cola) {
-    lg->log(10, "%s::detener()=> puntero desactivado LW %p \n", nombre_, static_cast<void*>(cola));
+    lg->log(10, "%s::detener()=> puntero desactivado LW %p \n", hilo_.nombre_, static_cast<void*>(cola));
     Bloque colgar = crea_bloque_vacio(MB_COLGAR);
     if (!colgar || encola_colgar(cola, colgar) != 0) {
-      lg->log(10, "%s::detener()=> no es posible encolar LW\n", nombre_);
+      lg->log(10, "%s::detener()=> no es posible encolar LW\n", hilo_.nombre_);
     }
   } else {
-    lg->log(10, "%s::detener()=> puntero  es null LW\n", nombre_);
+    lg->log(10, "%s::detener()=> puntero  es null LW\n", hilo_.nombre_);
   }
   // Nothing more is taken from this queue: later senders fail at once.
-  msg_queue()->deactivate();
-  msg_queue()->flush();
+  hilo_.msg_queue()->deactivate();
+  hilo_.msg_queue()->flush();
   acceptor_2_->desconectar();
-  if (traza(lg, 300)) lg->log(300, "%s::svc()=>>acceptor_2 desconectar finalizo ...\n", nombre_);
+  if (traza(lg, 300)) lg->log(300, "%s::svc()=>>acceptor_2 desconectar finalizo ...\n", hilo_.nombre_);
 }

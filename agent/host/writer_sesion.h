@@ -43,10 +43,10 @@ class WriterSesion : public TareaHost,
   ~WriterSesion() override;
 
   // interface_conexion
-  bool conectado() override { return enlace_.en_sesion(); }
+  bool conectado() override { return hilo_.enlace_.en_sesion(); }
   bool espera_sesion(int ms) override;
   void informar_conectado(unsigned rol) override;
-  void informar_desconectado(unsigned rol) override { traza_desconectado(rol); }
+  void informar_desconectado(unsigned rol) override { hilo_.traza_desconectado(rol); }
   void informar_id(int id) override;
   void informar_respuesta_7(bool encriptar) override {
     encriptar_.store(encriptar);
@@ -55,7 +55,7 @@ class WriterSesion : public TareaHost,
   bool respuesta_7() override { return respuesta_7_.load(); }
   bool encriptar() override { return encriptar_.load(); }
   // interface_msg_queue: the queue the local reader fills.
-  ColaMensajes* getMsgQueue() override { return msg_queue(); }
+  ColaMensajes* getMsgQueue() override { return hilo_.msg_queue(); }
   // The local reader's direct sends to the host (enabled by the variants
   // that send data blocks unchanged, once the session is presented).
   SalidaDirecta* salida_directa() override { return &salida_host_; }
@@ -73,7 +73,7 @@ class WriterSesion : public TareaHost,
   // here, before the session starts.
   void set_handler(interface_msg_queue* local_writer);
   // Index (1..3) of the host address the next connect tries first.
-  void set_indice_ip(int indice) { enlace_.set_indice_ip(indice); }
+  void set_indice_ip(int indice) { hilo_.enlace_.set_indice_ip(indice); }
 
  protected:
   // `sesion` is the session the writer belongs to, `acceptor` the acceptor
@@ -99,7 +99,7 @@ class WriterSesion : public TareaHost,
   // ---- shared operations -------------------------------------------------
   // Sends `n` bytes through com as one plain message; true on success.
   bool envia(const void* datos, size_t n);
-  ACE_SOCK_Stream* stream() { return enlace_.stream(); }
+  ACE_SOCK_Stream* stream() { return hilo_.enlace_.stream(); }
   interface_msg_queue* local_writer() { return local_writer_; }
 
   short es_mcas_;  // 1: data dumps show the bytes as EBCDIC (an MCAS connection)
@@ -111,7 +111,7 @@ class WriterSesion : public TareaHost,
   enum class Paso { principal, decolar, salida_flush, salida };
 
   void antes_de_desconectar() override { salida_host_.cierra(); }
-  void al_desconectar() override { activo_ = false; }
+  void al_desconectar() override { hilo_.activo_ = false; }
   void termina_reader() override;
 
   // The host link is gone and is not re-established: the session ends.
