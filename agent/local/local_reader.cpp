@@ -81,6 +81,9 @@ int LocalReader::svc() {
         reenvia(true);
       }
     }
+    // Blocks still with the relay leave before the end is reported.
+    const int rc = termina_relevo();
+    if (rc < 0 && resultado == 0) resultado = rc;
   } else if (!armador_) {
     lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, "ArmadorBloques");
     resultado = -1;
@@ -287,122 +290,4 @@ int LocalReader::encola_tramo(TramoUnidades& tramo) {
   tramo.vacia();
   if (r == EntregaDirecta::HECHO) return 0;
   return fallo_entrega(r, "%s::Svc() badalloc ERROR new Mb %s\n", "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST\n");
-}
-
-int LocalReader::agrega() {
-  QOR::qorLog* lg = bitacora();
-  if (traza(lg, 99)) lg->dump(99, 1, leido_.datos(), leido_.pendiente());
-  size_t off = 0;
-  while (leido_.pendiente() - off >= PREFIJO_UNIDAD) {
-    Unidad u;
-    int l = siguiente_unidad(leido_.datos() + off, leido_.pendiente() - off, u);
-    if (l == UNIDAD_INCOMPLETA) break;
-    if (l == UNIDAD_INVALIDA) {
-      lg->log(0, "%s::svc()=>ERROR LONGITUD DE REGISTRO INVALIDA Puerto Local %d\n", nombre_, puerto_local_);
-      leido_.descarta(off);
-      rechazada_ = true;
-      salir_ = true;
-      return -1;
-    }
-    if (u.clase == ClaseUnidad::latido) {
-      off += LONGITUD_LATIDO;
-      continue;
-    }
-    if (traza(lg, 10)) {
-      lg->log(10, "%s::Svc() indice=%d, Length %d\n", nombre_, static_cast<int>(off), static_cast<int>(leido_.pendiente()));
-      lg->log(10, "%s::Svc() indice=%d, largo=%d, Length %d\n", nombre_, static_cast<int>(off), l,
-              static_cast<int>(leido_.pendiente()));
-    }
-    if (l > mmax_) {
-      lg->log(0, "%s::svc()=>ERROR UNIDAD DE %d BYTES MAYOR QUE MMAX=%d Puerto Local %d\n", nombre_, l, mmax_,
-              puerto_local_);
-      leido_.descarta(off);
-      rechazada_ = true;
-      salir_ = true;
-      return -1;
-    }
-    if (bloque_len_ + static_cast<size_t>(l) > static_cast<size_t>(mmax_)) {
-      // The block is sent first; the unit opens the next one.
-      leido_.descarta(off);
-      off = 0;
-      int rc = envia_bloque();
-      if (rc != 0) return rc;
-      continue;
-    }
-    // Counted once it is in the block (a unit that did not fit comes round again).
-    Contadores::instancia().registro_reenviado(ajustes_.conexion);
-    std::memcpy(bloque_.data() + bloque_len_, leido_.datos() + off, static_cast<size_t>(l));
-    bloque_len_ += static_cast<size_t>(l);
-    off += static_cast<size_t>(l);
-  }
-  leido_.descarta(off);
-  if (traza(lg, 10)) lg->log(10, "%s::svc()=> bloque. len=%d\n", nombre_, static_cast<int>(bloque_len_));
-  return 0;
-}
-
-int LocalReader::envia_bloque() {
-  QOR::qorLog* lg = bitacora();
-  if (!conexion_->conectado()) {
-    lg->log(0, "Sin conexion Puerto Local %d", puerto_local_);
-    salir_ = true;
-    return -3;
-  }
-  if (traza(lg, 10)) lg->log(10, "%s::svc()=>ingreso a comprimir.\n", nombre_);
-  traza_registros(lg, nombre_, "LocalReader", true, bloque_.data(), bloque_len_);
-
-  const bool cifrar = conexion_->encriptar();
-  if (cifrar && !clave_cargada_) {
-    if (!carga_clave_sesion(armador_->cifra(), salir_, nombre_, 100)) {
-      salir_ = true;
-      return -1;
-    }
-    clave_cargada_ = true;
-  }
-  int rc = armador_->arma(bloque_.data(), bloque_len_, cifrar, 1, 2);
-  if (rc == ArmadorBloques::ERROR_COMPRESION) {
-    lg->log(0, "%s::svc()=>ERROR en compresion. Puerto Local %d\n", nombre_, puerto_local_);
-    return 1;
-  }
-  if (rc == ArmadorBloques::ERROR_CIFRADO) {
-    lg->log(0, "%s::Svc() ERROR EN CIFRADO Puerto Local %d\n", nombre_, puerto_local_);
-    return 1;
-  }
-  if (traza(lg, 10)) {
-    lg->log(10, "%s::svc()=>egreso de comprimir.\n", nombre_);
-    if (cifrar) lg->log(10, "%s::Svc() info luego del cifrado length %u\n", nombre_, armador_->ultimo_payload());
-  }
-  const auto& piezas = armador_->piezas();
-  ajustes_.cuentas().bloque_al_host(bloque_len_, piezas.empty() ? 0 : piezas.back().inicio + piezas.back().longitud);
-  if (armador_->hubo_division())
-    lg->log(0, "%s::svc()=>bloque de %d bytes dividido en %d partes (largo maximo %d)\n", nombre_,
-            static_cast<int>(bloque_len_), static_cast<int>(piezas.size()), MAX_BLOQUE);
-
-  // The pieces lie back to back: below the per-unit traces they go straight
-  // to the host when nothing waits for the session writer, and only what
-  // did not go is queued (a cut piece's rest as it is).
-  size_t ido = 0;
-  if (!traza(lg, 10) && !piezas.empty())
-    ido = entrega_.directo(armador_->salida(), piezas.back().inicio + piezas.back().longitud);
-  for (const auto& p : piezas) {
-    if (p.inicio + p.longitud <= ido) continue;
-    const size_t desde = ido > p.inicio ? ido : p.inicio;
-    const EntregaDirecta::Resultado r =
-        entrega_.encola(armador_->salida() + desde, p.inicio + p.longitud - desde, time_queue_, false, [&](Bloque&) {
-          if (!traza(lg, 10)) return;
-          lg->log(10, "%s::svc()=>szlargo %04d.\n", nombre_, static_cast<int>(p.longitud));
-          lg->log(10, "%s::Svc() Bloque Length %d\n", nombre_, static_cast<int>(p.longitud));
-          lg->log(10, "%s::svc()=>encolando (%d)\n", nombre_, static_cast<int>(p.longitud));
-          char prefijo[48];
-          std::snprintf(prefijo, sizeof prefijo, "%s::svc()=>Q-HOST", nombre_);
-          if (ColaMensajes* c = cola()) registra_cola(10, prefijo, *c);
-        });
-    if (r != EntregaDirecta::HECHO)
-      return fallo_entrega(r, "%s::Svc() badalloc ERROR new bloque+5 Bytes %s\n",
-                           "%s::svc()=>ERROR ENCOLANDO DATOS PARA HOST Puerto local %d\n", puerto_local_);
-  }
-  if (traza(lg, 10)) lg->log(10, "%s::svc()=>limpio variables.\n", nombre_);
-  if (traza(lg, 100)) lg->log(100, "%s::svc()=>inicializo 50k.\n", nombre_);
-  bloque_len_ = 0;
-  espera_.termina();
-  return 0;
 }

@@ -25,9 +25,12 @@
 // when the queue stays full that long.
 //
 // Below the per-unit trace level, runs of records and "MCAS" blocks go to
-// the host socket from this thread while nothing waits on the host queue
+// the host socket directly while nothing waits on the host queue
 // (SalidaDirecta, enabled by the session writer once the session is
-// presented); what cannot go at once is queued as before.
+// presented); what cannot go at once is queued as before. There, too, each
+// gathered block is compressed and sent by a relay thread (RelevoBloques)
+// while this thread reads and gathers the next, so the two steps overlap;
+// blocks still leave one at a time, in order.
 //
 // End (LocalReaderBase::cierre): units already read are forwarded first when
 // the host link is up, then the reader error status and the hang-up.
@@ -42,6 +45,7 @@
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/espera_tmax.h"
 #include "agent/proto/lectura_pendiente.h"
+#include "agent/hilos/relevo_bloques.h"
 #include "agent/hilos/salida_directa.h"
 #include "agent/proto/tramo_unidades.h"
 
@@ -74,8 +78,17 @@ class LocalReader : public LocalReaderBase {
   int encola_tramo(TramoUnidades& tramo);
   // Appends whole units to the block, sending it when the next does not fit.
   int agrega();
-  // Sends the gathered block. 0 sent, 1 kept (encoding failed), < 0 the end.
+  // Sends the gathered block: through the relay when it runs (then 0, or
+  // the failure of an earlier block), else here. 0 sent, 1 kept (encoding
+  // failed), < 0 the end.
   int envia_bloque();
+  // Encodes datos[0..n) and sends it to the host: directly when nothing
+  // waits for the session writer, else queued. 0 sent, 1 kept, < 0 the end.
+  int codifica_bloque(const unsigned char* datos, size_t n);
+  // Whether blocks go through the relay; starts it at the first block.
+  bool usa_relevo();
+  // Waits for the relay's last block and ends it; its first failure, or 0.
+  int termina_relevo();
 
   int puerto_local_;
   // The connection's local TMAX rule, MMAX, TIME_QUEUE (seconds a block may
@@ -92,4 +105,10 @@ class LocalReader : public LocalReaderBase {
   size_t bloque_len_ = 0;
   EsperaTmax espera_;  // the TMAX clock of an aggregated block
   std::unique_ptr<ArmadorBloques> armador_;
+  // Encodes and sends the gathered blocks on a thread of its own (only
+  // codifica_bloque runs there; it alone uses armador_ and entrega_ while
+  // the relay runs). Null before the first block and when blocks are sent
+  // from this thread (sin_relevo_).
+  std::unique_ptr<RelevoBloques> relevo_;
+  bool sin_relevo_ = false;
 };
