@@ -18,6 +18,7 @@
 #include "agent/service/service.h"
 #include "libqor/log/qor_log.h"
 #include "libqor/service/control_consola.h"
+#include "libqor/service/control_servicio.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void uso(const std::string& programa) { ACE_DEBUG((LM_INFO, kUso, programa.c_str
 
 // "<word>: <text of the service layer's last error>".
 int falla_servicio(const char* palabra) {
-  ACE_ERROR((LM_ERROR, "%s: %s\n", palabra, QOR::ServicioNT::texto_error().c_str()));
+  ACE_ERROR((LM_ERROR, "%s: %s\n", palabra, QOR::ControlServicio::texto_error().c_str()));
   return -1;
 }
 
@@ -146,6 +147,9 @@ int Process::ejecuta(int argc, char* argv[], const char* service_name_, const ch
     uso(program_name);
     return kSalidaUso;
   }
+  // The registration and control commands act on the service of that name;
+  // a run never builds the controller.
+  auto control = [this] { return QOR::ControlServicio(service_name, service_name, kEsperaServicioMs); };
 
   if (install && !remove) {
     if (inicializa(config_file, section, true) != 0) return falla_sistema("Cargando Configuracion");
@@ -158,13 +162,13 @@ int Process::ejecuta(int argc, char* argv[], const char* service_name_, const ch
         if (ch == ',') ch = '\0';
     }
     std::fprintf(stderr, "  va al insert...\n");
-    if (servicio->insert(start_type, ZEV::ERRORES_IGNORAR,
-                         ruta_programa(), lista_dependencias(dependencias, sizeof dependencias)) != 0)
+    if (control().insert(start_type, ZEV::ERRORES_IGNORAR, ruta_programa(),
+                         lista_dependencias(dependencias, sizeof dependencias)) != 0)
       return falla_servicio("insert");
     return 0;
   }
   if (remove && !install) {
-    if (servicio->remove() != 0) return falla_servicio("remove");
+    if (control().remove() != 0) return falla_servicio("remove");
     return 0;
   }
 
@@ -174,16 +178,16 @@ int Process::ejecuta(int argc, char* argv[], const char* service_name_, const ch
       return kSalidaUso;
     }
     if (!console) {
-      if (servicio->start_svc(kEsperaServicioMs) != 0) return falla_servicio("start");
+      if (control().start_svc() != 0) return falla_servicio("start");
       return 0;
     }
   } else if (stop) {
-    if (servicio->stop_svc(kEsperaServicioMs) != 0) return falla_servicio("stop");
+    if (control().stop_svc() != 0) return falla_servicio("stop");
     return 0;
   }
 
   if (set_startup) {
-    if (servicio->startup(start_type) != 0) return falla_servicio("set startup");
+    if (control().startup(start_type) != 0) return falla_servicio("set startup");
     return 0;
   }
 

@@ -40,7 +40,7 @@ namespace {
 constexpr std::chrono::seconds kEsperaFinSesiones(20);
 }  // namespace
 
-Service_::Service_() : QOR::ServicioNT(5000) {}
+Service_::Service_() = default;
 
 Service_::~Service_() = default;
 

@@ -1,18 +1,13 @@
-// QOR::ServicioNT over the platform's service control layer.
+// QOR::ServicioNT over the platform's service dispatcher.
 #include "libqor/service/servicio_nt.h"
 
 #include <ace/Log_Msg.h>
 
 namespace QOR {
 
-ServicioNT::ServicioNT(int start_timeout_ms) : start_timeout_ms_(start_timeout_ms) {}
+ServicioNT::ServicioNT() = default;
 
 ServicioNT::~ServicioNT() = default;
-
-ZEV::ServiceControl& ServicioNT::scm() {
-  std::call_once(scm_once_, [this] { scm_ = ZEV::crea_service_control(); });
-  return *scm_;
-}
 
 ZEV::ProgramaServicio& ServicioNT::programa() {
   std::call_once(programa_once_, [this] { programa_ = &ZEV::programa_servicio(); });
@@ -23,28 +18,6 @@ void ServicioNT::name(const char* nombre, const char* descripcion) {
   nombre_ = nombre ? nombre : "";
   descripcion_ = descripcion ? descripcion : nombre_;
 }
-
-int ServicioNT::insert(int start_type, int error_control, const std::string& linea_comando,
-                       const std::vector<std::string>& dependencias, const std::string& cuenta) {
-  return scm().crear(nombre_, descripcion_, linea_comando, start_type, error_control, dependencias, cuenta);
-}
-
-int ServicioNT::remove() {
-  if (scm().borrar(nombre_) == 0) return 0;
-  return ZEV::ultimo_error_servicio() == ZEV::ERR_SC_MARCADO_BORRAR ? 0 : -1;
-}
-
-int ServicioNT::startup(int start_type) { return scm().cambiar_inicio(nombre_, start_type); }
-
-int ServicioNT::start_svc(int timeout_ms) {
-  return scm().iniciar(nombre_, timeout_ms < 0 ? start_timeout_ms_ : timeout_ms);
-}
-
-int ServicioNT::stop_svc(int timeout_ms) {
-  return scm().detener(nombre_, timeout_ms < 0 ? start_timeout_ms_ : timeout_ms);
-}
-
-std::string ServicioNT::texto_error() { return ZEV::texto_error_servicio(); }
 
 int ServicioNT::run_dispatcher(const char* nombre_entrada, ZEV::EntradaServicio entrada) {
   return programa().ejecutar_dispatcher(nombre_entrada, std::move(entrada));

@@ -1,6 +1,7 @@
-// QOR::ServicioNT - the generic service object: a task that registers and
-// controls one service (the platform's ServiceControl) and runs it under the
-// service manager's dispatcher (the platform's ProgramaServicio).
+// QOR::ServicioNT - the generic service object: a task that runs as one
+// service under the service manager's dispatcher (the platform's
+// ProgramaServicio). Registering and controlling the service from outside is
+// ControlServicio's.
 //
 // A program derives its service class from it and overrides svc() (the work
 // of the service) and handle_control() (control requests). open() reports
@@ -13,20 +14,16 @@
 #include <ace/Task.h>
 #include <atomic>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "platform/service/programa_servicio.h"
-#include "platform/service/service_control.h"
 
 namespace QOR {
 
 class ServicioNT : public ACE_Task<ACE_MT_SYNCH> {
  public:
-  // start_timeout_ms: how long start_svc()/stop_svc() wait by default.
-  explicit ServicioNT(int start_timeout_ms = 5000);
+  ServicioNT();
   ~ServicioNT() override;
 
   // Service name and description (the display name); description defaults to the name.
@@ -34,23 +31,6 @@ class ServicioNT : public ACE_Task<ACE_MT_SYNCH> {
   const char* name() const { return nombre_.c_str(); }
   const char* desc() const { return descripcion_.c_str(); }
 
-  // ---- controllers: act on the registered service named name() -------------
-  // Registers the service: start type, error control, command line (the
-  // program path, quoted), dependencies and account (empty: local system).
-  int insert(int start_type, int error_control, const std::string& linea_comando,
-             const std::vector<std::string>& dependencias, const std::string& cuenta = std::string());
-  // Deletes the service; one already marked for deletion counts as deleted.
-  int remove();
-  // Changes only the start type.
-  int startup(int start_type);
-  // Starts the service and waits until it runs (timeout_ms < 0: the default).
-  int start_svc(int timeout_ms = -1);
-  // Sends the stop control and waits until it has stopped.
-  int stop_svc(int timeout_ms = -1);
-  // Text of the system error behind the last failed operation of this thread.
-  static std::string texto_error();
-
-  // ---- the running service ----------------------------------------------------
   // Blocks in the service dispatcher, which runs `entrada` on a thread of its
   // own under the name `nombre_entrada`; 0 when the service has run and
   // stopped, -1 when the dispatcher could not be started.
@@ -78,17 +58,13 @@ class ServicioNT : public ACE_Task<ACE_MT_SYNCH> {
   void inherit_log_msg_attributes();
 
  protected:
-  ZEV::ServiceControl& scm();
   ZEV::ProgramaServicio& programa();
 
  private:
   std::string nombre_;
   std::string descripcion_;
-  int start_timeout_ms_;
   std::atomic<int> estado_{ZEV::SERVICIO_DETENIDO};
   std::atomic<bool> con_handler_{false};
-  std::once_flag scm_once_;
-  std::unique_ptr<ZEV::ServiceControl> scm_;
   std::once_flag programa_once_;
   ZEV::ProgramaServicio* programa_ = nullptr;
   ACE_OS_Log_Msg_Attributes log_attributes_;

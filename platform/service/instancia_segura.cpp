@@ -140,6 +140,18 @@ bool entrega_entrada(int dir, const char* nombre, uid_t uid, gid_t gid, int prof
   return true;
 }
 
+// `ruta` without its trailing slashes in `p`; false, with the reason, when
+// it is not an absolute path.
+bool absoluta(const std::string& ruta, std::string& p, std::string& motivo) {
+  if (ruta.empty() || ruta[0] != '/') {
+    motivo = ruta + " is not an absolute path";
+    return false;
+  }
+  p = ruta;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return true;
+}
+
 }  // namespace
 
 std::string InstanciaSegura::cuenta_por_defecto() {
@@ -148,12 +160,8 @@ std::string InstanciaSegura::cuenta_por_defecto() {
 }
 
 bool InstanciaSegura::confiable(const std::string& ruta, std::string& motivo) {
-  if (ruta.empty() || ruta[0] != '/') {
-    motivo = ruta + " is not an absolute path";
-    return false;
-  }
-  std::string p = ruta;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::string p;
+  if (!absoluta(ruta, p, motivo)) return false;
   const std::string ancla = ancla_prueba(p);
   for (;;) {
     struct stat st;
@@ -180,12 +188,8 @@ bool InstanciaSegura::confiable(const std::string& ruta, std::string& motivo) {
 }
 
 bool InstanciaSegura::carpeta_aceptable(const std::string& carpeta, std::string& motivo) {
-  if (carpeta.empty() || carpeta[0] != '/') {
-    motivo = carpeta + " is not an absolute path";
-    return false;
-  }
-  std::string p = carpeta;
-  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::string p;
+  if (!absoluta(carpeta, p, motivo)) return false;
   if (carpeta_del_sistema(p)) {
     motivo = p + " is a system folder, not an instance folder";
     return false;

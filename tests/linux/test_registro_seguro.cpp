@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "platform/service/ejecucion.h"
+#include "linux/systemd_simulado.h"
 #include "scm/ayuda_scm.h"
 
 using scm_prueba::ejecuta;
@@ -26,50 +26,20 @@ namespace {
 
 const uid_t kNadie = 65534;
 
-std::string lee(const std::string& ruta) {
-  std::ifstream f(ruta);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// A registry of units and a stand-in systemctl in a root-owned 0700 folder
-// (trusted from there down through the test hook), an instance
-// <dir>/arriba/kor with the agent and its configuration, and the account
-// `nobody` standing in for the package's user.
-class RegistroSeguro : public ::testing::Test {
+// Over the stand-in systemctl: an instance <dir>/arriba/kor with the agent
+// and its configuration, its folders root's and not writable by others.
+class RegistroSeguro : public linux_prueba::SystemdSimulado {
  protected:
   void SetUp() override {
-    unidades_ = dir.ruta() + "/unidades";
-    estado_ = dir.ruta() + "/estado";
+    SystemdSimulado::SetUp();
     raiz_ = dir.ruta() + "/arriba/kor";
-    fs::create_directories(unidades_);
-    fs::create_directories(raiz_ + "/bin");
-    fs::copy_file(TRAMEX_BIN, raiz_ + "/bin/Tramex");
-    fs::copy_file(std::string(TRAMEX_SOURCE_DIR) + "/installer/modelo/ZEVKOR.cfg", raiz_ + "/bin/ZEVKOR.cfg");
+    copia_agente(raiz_ + "/bin");
     for (const std::string& d : {dir.ruta() + "/arriba", raiz_, raiz_ + "/bin"}) ::chmod(d.c_str(), 0755);
-    ::unsetenv("ZEVSCM_DIR");
-    ::setenv("ZEVSCM_BACKEND", "systemd", 1);
-    ::setenv("ZEVSCM_SYSTEMD_DIR", unidades_.c_str(), 1);
-    ::setenv("ZEVSCM_SYSTEMCTL", SYSTEMCTL_SIM, 1);
-    ::setenv("SYSTEMCTL_SIM_DIR", estado_.c_str(), 1);
-    ::setenv("ZEVSCM_RAIZ_PRUEBA", dir.ruta().c_str(), 1);
-    ::setenv("ZEVSCM_CUENTA", "nobody", 1);
-  }
-  void TearDown() override {
-    for (const char* v : {"ZEVSCM_BACKEND", "ZEVSCM_SYSTEMD_DIR", "ZEVSCM_SYSTEMCTL", "SYSTEMCTL_SIM_DIR",
-                          "SYSTEMCTL_SIM_NO_CARGA", "ZEVSCM_RAIZ_PRUEBA", "ZEVSCM_CUENTA"})
-      ::unsetenv(v);
-  }
-  Resultado zevsc(std::vector<std::string> args) {
-    args.insert(args.begin(), ZEVSC_BIN);
-    return ejecuta(args);
   }
   std::vector<std::string> llamadas() const { return scm_prueba::lineas(estado_ + "/llamadas"); }
   bool hay_unidad() const { return fs::exists(unidades_ + "/srvcZEVKOR_07.service"); }
 
-  scm_prueba::CarpetaTemporal dir;
-  std::string unidades_, estado_, raiz_;
+  std::string raiz_;
 };
 
 struct CasoRechazo {

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "linux/systemd_simulado.h"
 #include "scm/ayuda_scm.h"
 
 using scm_prueba::ejecuta;
@@ -16,47 +16,16 @@ using scm_prueba::Resultado;
 
 namespace {
 
-const std::string kZevsc = ZEVSC_BIN;
 const std::string kShow =
     "show|-p|Id,LoadState,ActiveState,SubState,MainPID,ExecMainStatus,UnitFileState,Description,RefuseManualStart,"
     "LoadError|";
 
-std::string lee(const std::string& ruta) {
-  std::ifstream f(ruta);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-class SystemctlSim : public ::testing::Test {
+class SystemctlSim : public linux_prueba::SystemdSimulado {
  protected:
   void SetUp() override {
-    unidades_ = dir.ruta() + "/unidades";
-    estado_ = dir.ruta() + "/estado";
+    SystemdSimulado::SetUp();
     bin_ = dir.ruta() + "/Mesa 7/bin";
-    std::filesystem::create_directories(unidades_);
-    std::filesystem::create_directories(bin_);
-    std::filesystem::copy_file(TRAMEX_BIN, bin_ + "/Tramex");
-    std::filesystem::copy_file(std::string(TRAMEX_SOURCE_DIR) + "/installer/modelo/ZEVKOR.cfg", bin_ + "/ZEVKOR.cfg");
-    ::unsetenv("ZEVSCM_DIR");
-    ::setenv("ZEVSCM_BACKEND", "systemd", 1);
-    ::setenv("ZEVSCM_SYSTEMD_DIR", unidades_.c_str(), 1);
-    ::setenv("ZEVSCM_SYSTEMCTL", SYSTEMCTL_SIM, 1);
-    ::setenv("SYSTEMCTL_SIM_DIR", estado_.c_str(), 1);
-    ::unsetenv("SYSTEMCTL_SIM_FALLA");
-    // The instance lies in the test's own root-owned 0700 folder (trusted
-    // through the test hook); `nobody` stands in for the package's user.
-    ::setenv("ZEVSCM_RAIZ_PRUEBA", dir.ruta().c_str(), 1);
-    ::setenv("ZEVSCM_CUENTA", "nobody", 1);
-  }
-  void TearDown() override {
-    for (const char* v : {"ZEVSCM_BACKEND", "ZEVSCM_SYSTEMD_DIR", "ZEVSCM_SYSTEMCTL", "SYSTEMCTL_SIM_DIR",
-                          "SYSTEMCTL_SIM_FALLA", "ZEVSCM_RAIZ_PRUEBA", "ZEVSCM_CUENTA"})
-      ::unsetenv(v);
-  }
-  Resultado zevsc(std::vector<std::string> args) {
-    args.insert(args.begin(), kZevsc);
-    return ejecuta(args);
+    copia_agente(bin_);
   }
   // The systemctl calls since the last look, one a line.
   std::vector<std::string> llamadas() {
@@ -67,8 +36,7 @@ class SystemctlSim : public ::testing::Test {
   }
   std::string unidad() const { return lee(unidades_ + "/srvcZEVKOR_07.service"); }
 
-  scm_prueba::CarpetaTemporal dir;
-  std::string unidades_, estado_, bin_;
+  std::string bin_;
   size_t vistas_ = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "libqor/service/control_servicio.h"
 #include "platform/service/embebido/registro_servicios.h"
 #include "platform/service/programa_servicio.h"
 #include "platform/service/service_control.h"
@@ -349,6 +350,37 @@ TEST_F(ServicioReal, DetenerUnaParadaParaQueNoArranqueMas) {
   EXPECT_EQ(sc->ultimo_error(), ERR_SC_NO_ACTIVO);
   EXPECT_FALSE(host_vivo("Cae"));
   EXPECT_EQ(inicios(), 2);
+}
+
+// The controller of one service, as the agent's -i/-r/-s/-k/-t commands use
+// it: display name from the name, its default wait, and deleting a running
+// service (marked, then removed when it stops) counts as deleted every time.
+TEST_F(ServicioReal, ControladorDeUnServicio) {
+  QOR::ControlServicio control("Ctl", "", 10000, crea_service_control(dir.ruta()));
+  ASSERT_EQ(control.insert(INICIO_AUTOMATICO, ERRORES_IGNORAR, "\"" + kPrograma + "\" --marca \"" + marca + "\"", {}),
+            0)
+      << control.texto_error();
+  InfoServicio info;
+  ASSERT_EQ(sc->leer("Ctl", info), 0);
+  EXPECT_EQ(info.nombre_visible, "Ctl");
+  EXPECT_EQ(info.tipo_inicio, INICIO_AUTOMATICO);
+  ASSERT_EQ(control.startup(INICIO_DEMANDA), 0) << control.texto_error();
+  ASSERT_EQ(sc->leer("Ctl", info), 0);
+  EXPECT_EQ(info.tipo_inicio, INICIO_DEMANDA);
+
+  ASSERT_EQ(control.start_svc(), 0) << control.texto_error();
+  EXPECT_EQ(estado("Ctl").estado, SERVICIO_EJECUTANDO);
+  EXPECT_EQ(control.remove(), 0) << control.texto_error();
+  EXPECT_EQ(control.remove(), 0) << control.texto_error();
+  EXPECT_EQ(control.insert(INICIO_DEMANDA, ERRORES_IGNORAR, "\"" + kPrograma + "\"", {}), -1);
+  EXPECT_EQ(ultimo_error_servicio(), ERR_SC_MARCADO_BORRAR);
+
+  ASSERT_EQ(control.stop_svc(), 0) << control.texto_error();
+  ASSERT_TRUE(espera_hasta([&] { return !host_vivo("Ctl"); }, 5000));
+  EXPECT_EQ(sc->leer("Ctl", info), -1);
+  EXPECT_EQ(control.remove(), -1);
+  EXPECT_EQ(ultimo_error_servicio(), ERR_SC_NO_EXISTE);
+  EXPECT_FALSE(control.texto_error().empty());
 }
 
 }  // namespace

@@ -214,11 +214,16 @@ int ServiceControlSystemd::modifica(const std::string& nombre, const Cambio& cam
   return 0;
 }
 
-int ServiceControlSystemd::iniciar(const std::string& nombre, int timeout_ms) {
+int ServiceControlSystemd::conocida(const std::string& nombre, Propiedades& p, bool o_en_marcha) {
   if (valida(nombre) != 0) return -1;
-  Propiedades p;
   if (systemctl_.muestra(nombre, p) != 0) return -1;
-  if (!Systemctl::cargada(p)) return error_sc(ERR_SC_NO_EXISTE);
+  if (!Systemctl::cargada(p) && !(o_en_marcha && Systemctl::en_marcha(p))) return error_sc(ERR_SC_NO_EXISTE);
+  return 0;
+}
+
+int ServiceControlSystemd::iniciar(const std::string& nombre, int timeout_ms) {
+  Propiedades p;
+  if (conocida(nombre, p, false) != 0) return -1;
   if (Systemctl::propiedad(p, "RefuseManualStart") == "yes") return error_sc(ERR_SC_DESHABILITADO);
   if (Systemctl::estado_de(p).estado != SERVICIO_DETENIDO) return error_sc(ERR_SC_EN_EJECUCION);
   // A start by hand begins a fresh failure count (and start limit).
@@ -232,10 +237,8 @@ int ServiceControlSystemd::iniciar(const std::string& nombre, int timeout_ms) {
 }
 
 int ServiceControlSystemd::detener(const std::string& nombre, int timeout_ms) {
-  if (valida(nombre) != 0) return -1;
   Propiedades p;
-  if (systemctl_.muestra(nombre, p) != 0) return -1;
-  if (!Systemctl::cargada(p) && !Systemctl::en_marcha(p)) return error_sc(ERR_SC_NO_EXISTE);
+  if (conocida(nombre, p, true) != 0) return -1;
   // Stopped, or waiting to restart (the stop cancels the restart).
   const bool detenido = Systemctl::estado_de(p).estado == SERVICIO_DETENIDO;
   if (detenido && !Systemctl::en_marcha(p)) return error_sc(ERR_SC_NO_ACTIVO);
@@ -246,10 +249,8 @@ int ServiceControlSystemd::detener(const std::string& nombre, int timeout_ms) {
 }
 
 int ServiceControlSystemd::consultar(const std::string& nombre, EstadoActual& estado) {
-  if (valida(nombre) != 0) return -1;
   Propiedades p;
-  if (systemctl_.muestra(nombre, p) != 0) return -1;
-  if (!Systemctl::cargada(p) && !Systemctl::en_marcha(p)) return error_sc(ERR_SC_NO_EXISTE);
+  if (conocida(nombre, p, true) != 0) return -1;
   estado = Systemctl::estado_de(p);
   limpia_error();
   return 0;

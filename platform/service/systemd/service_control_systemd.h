@@ -51,6 +51,10 @@ class ServiceControlSystemd : public ServiceControlComun {
 
   std::string ruta(const std::string& nombre) const;
   int valida(const std::string& nombre) const;
+  // The name checked and the unit's properties read into `p`;
+  // ERR_SC_NO_EXISTE unless the unit is loaded or (o_en_marcha) a process of
+  // it still runs.
+  int conocida(const std::string& nombre, Propiedades& p, bool o_en_marcha);
   // Reads our unit of `nombre` (ERR_SC_NO_EXISTE when there is none).
   int lee(const std::string& nombre, ConfiguracionServicio& r) const;
   // Checks the program, hands the instance to the unit's account and writes
