@@ -4,10 +4,9 @@
 # docs/ajustel.png, the picture in the README).
 set -eu
 cd "$(dirname "$0")/.."
-build=$(realpath "$1")
-png=$(realpath -m "${2:-docs/ajustel.png}")
-cmake --build "$build" --target Ajustel captura_ajustel -j2 >/dev/null
-inst=$(mktemp -d /tmp/ajustel-captura.XXXXXX)
+. scripts/captura_comun.sh
+captura_prepara ajustel "$1" "${2:-}" Ajustel
+inst=$trabajo
 trap 'rm -rf "$inst"' EXIT
 mkdir -p "$inst/bin"
 cp "$build/Ajustel" "$inst/bin/Ajustel"
@@ -27,8 +26,5 @@ PORTSOURCE_3=5003
 DEBUG=200
 TEST=1
 CFG
-mkdir -p "$(dirname "$png")"
 cd "$inst/bin"
-QT_QPA_PLATFORM=offscreen ZEV_PAUSA_TRAZA_MS=0 "$build/tools/captura_ajustel/captura_ajustel" \
-  "$inst/bin/Ajustel" "$png"
-echo "$png"
+captura_dibuja "$inst/bin/Ajustel"

@@ -4,10 +4,9 @@
 # saves it (default docs/despliex.png, the picture in the README).
 set -eu
 cd "$(dirname "$0")/.."
-build=$(realpath "$1")
-png=$(realpath -m "${2:-docs/despliex.png}")
-cmake --build "$build" --target distribucion captura_despliex -j2 >/dev/null
-maquina=$(mktemp -d /tmp/despliex-captura.XXXXXX)
+. scripts/captura_comun.sh
+captura_prepara despliex "$1" "${2:-}" distribucion
+maquina=$trabajo
 export ZEVSCM_DIR="$maquina/scm"
 zevsc="$build/distribucion/zevsc"
 fin() {
@@ -27,8 +26,5 @@ done
 "$zevsc" config srvcZEVKOR_00 DisplayName= "Mesa de dinero" >/dev/null
 "$zevsc" config srvcZEVKOR_01 DisplayName= "Homologacion" >/dev/null
 "$zevsc" start srvcZEVKOR_00 >/dev/null
-mkdir -p "$(dirname "$png")"
 cd "$maquina/dist"
-QT_QPA_PLATFORM=offscreen ZEV_PAUSA_TRAZA_MS=0 "$build/tools/captura_despliex/captura_despliex" \
-  "$maquina/dist/Despliex" "$png" 2>/dev/null
-echo "$png"
+captura_dibuja "$maquina/dist/Despliex" 2>/dev/null

@@ -9,6 +9,7 @@
 # agent's log.
 set -eu
 build=$1
+. "$(dirname "$0")/cfg_dia_completo.sh"
 # HOSTSIM and CLIENTSIM name other simulators (e.g. the package's).
 hostsim="${HOSTSIM:-$build/tools/hostsim/hostsim}"
 clientsim="${CLIENTSIM:-$build/tools/clientsim/clientsim}"
@@ -44,21 +45,7 @@ done
 local_port=$(free_port)
 echo "== central host simulator on 127.0.0.1:$host_port, agent listening on 127.0.0.1:$local_port"
 
-cat >"$inst/bin/ZEVKOR.cfg" <<CFG
-[ZEVKOR]
-DEBUG=50
-STARTTIME=00:00:00
-ENDTIME=23:59:59
-CONEXIONES=1
-IPSOURCE_1=127.0.0.1
-PORTSOURCE_1=$local_port
-IP_ZEV_1=127.0.0.1
-PORTTARGET_1=$host_port
-ROL=MCAS
-TMAX=200
-MMAX=50000
-TRECONEXION=1
-CFG
+cfg_dia_completo "$local_port" "$host_port" >"$inst/bin/ZEVKOR.cfg"
 
 "$inst/bin/Tramex" ZEVKOR -d >"$inst/stdout.txt" 2>"$inst/stderr.txt" &
 agent_pid=$!

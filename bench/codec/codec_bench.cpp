@@ -99,29 +99,64 @@ void BM_Raw_Aes_Unzlib(benchmark::State& st) {
 BENCHMARK(BM_Raw_Aes_Unzlib);
 
 // ---- our adapters, non-allocating (reused buffers, as the relay does) ------
+// Each step returns the length it produced, 0 on failure.
 struct Adaptadores {
   Compresion_Pool cp;
   Cifrado_Pool kp;
-  std::vector<unsigned char> z, c, p;
-  Adaptadores() : z(Comprime::cota_compresion(kBloque)), c(Cifrado_aes::longitud_cifrada(uint32_t(z.size()))), p(kBloque) {
+  std::vector<unsigned char> z, c, p, z2;
+  Adaptadores()
+      : z(Comprime::cota_compresion(kBloque)), c(Cifrado_aes::longitud_cifrada(uint32_t(z.size()))), p(kBloque),
+        z2(z.size()) {
     kp.cifra.obtener('3')->set_clave(kClave, 32, 0);
   }
-  // Compresses the block into z (code 1); the compressed length.
+  // The block compressed into z (code 1).
   uint32_t comprime() {
     uint32_t zn = uint32_t(z.size());
     return cp.comprime.comprimir_en(bloque().data(), kBloque, z.data(), zn, '1') == 0 ? zn : 0;
   }
+  // zn bytes of `zs` decompressed into p.
+  uint32_t descomprime(const unsigned char* zs, uint32_t zn) {
+    uint32_t pn = uint32_t(p.size());
+    return cp.comprime.descomprimir_en(zs, zn, p.data(), pn, '1') == 0 ? pn : 0;
+  }
+  // The block compressed into z, then enciphered (code 3) into c.
+  uint32_t comprime_cifra() {
+    const uint32_t zn = comprime();
+    uint32_t cn = uint32_t(c.size());
+    return zn && kp.cifra.cifrar_en(z.data(), zn, c.data(), cn, '3') == 0 ? cn : 0;
+  }
+  // cn bytes of c deciphered into z2, then decompressed into p.
+  uint32_t descifra_descomprime(uint32_t cn) {
+    uint32_t n2 = uint32_t(z2.size());
+    return kp.cifra.descifrar_en(c.data(), cn, z2.data(), n2, '3') == 0 ? descomprime(z2.data(), n2) : 0;
+  }
+  // The block through the allocating fronts: compressed, then enciphered.
+  uint32_t asigna_comprime_cifra() {
+    uint32_t n = kBloque;
+    unsigned char* zs = cp.comprime.comprimir(bloque().data(), n, '1');
+    unsigned char* cs = kp.cifra.cifrar(zs, n, '3');
+    const uint32_t hecho = cs ? n : 0;
+    delete[] zs;
+    delete[] cs;
+    return hecho;
+  }
   double razon() { return double(comprime()) / kBloque; }
 };
 
-void BM_Comprime_Zlib(benchmark::State& st) {
-  Adaptadores a;
+// Runs `paso` once per iteration; a failed step (0) marks the run with `falla`.
+template <class F>
+void mide(benchmark::State& st, const char* falla, F paso) {
   for (auto _ : st) {
-    uint32_t zn = uint32_t(a.z.size());
-    if (a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn, '1') != 0) st.SkipWithError("zlib");
-    benchmark::DoNotOptimize(zn);
+    uint32_t n = paso();
+    if (n == 0) st.SkipWithError(falla);
+    benchmark::DoNotOptimize(n);
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+}
+
+void BM_Comprime_Zlib(benchmark::State& st) {
+  Adaptadores a;
+  mide(st, "zlib", [&] { return a.comprime(); });
   st.counters["ratio"] = a.razon();
 }
 BENCHMARK(BM_Comprime_Zlib);
@@ -129,58 +164,27 @@ BENCHMARK(BM_Comprime_Zlib);
 void BM_Descomprime_Zlib(benchmark::State& st) {
   Adaptadores a;
   const uint32_t zn = a.comprime();
-  for (auto _ : st) {
-    uint32_t pn = uint32_t(a.p.size());
-    if (a.cp.comprime.descomprimir_en(a.z.data(), zn, a.p.data(), pn, '1') != 0 || pn != kBloque)
-      st.SkipWithError("unzlib");
-    benchmark::DoNotOptimize(pn);
-  }
-  st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+  mide(st, "unzlib", [&] { return a.descomprime(a.z.data(), zn) == kBloque ? kBloque : 0; });
 }
 BENCHMARK(BM_Descomprime_Zlib);
 
 void BM_Comprime_Zlib_Cifra_Aes(benchmark::State& st) {
   Adaptadores a;
-  for (auto _ : st) {
-    uint32_t zn = uint32_t(a.z.size()), cn = uint32_t(a.c.size());
-    if (a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn, '1') != 0 ||
-        a.kp.cifra.cifrar_en(a.z.data(), zn, a.c.data(), cn, '3') != 0)
-      st.SkipWithError("zlib+aes");
-    benchmark::DoNotOptimize(cn);
-  }
-  st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+  mide(st, "zlib+aes", [&] { return a.comprime_cifra(); });
 }
 BENCHMARK(BM_Comprime_Zlib_Cifra_Aes);
 
 void BM_Descifra_Aes_Descomprime_Zlib(benchmark::State& st) {
   Adaptadores a;
-  uint32_t zn = uint32_t(a.z.size()), cn = uint32_t(a.c.size());
-  a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn, '1');
-  a.kp.cifra.cifrar_en(a.z.data(), zn, a.c.data(), cn, '3');
-  std::vector<unsigned char> z2(a.z.size());
-  for (auto _ : st) {
-    uint32_t n2 = uint32_t(z2.size()), pn = uint32_t(a.p.size());
-    if (a.kp.cifra.descifrar_en(a.c.data(), cn, z2.data(), n2, '3') != 0 ||
-        a.cp.comprime.descomprimir_en(z2.data(), n2, a.p.data(), pn, '1') != 0)
-      st.SkipWithError("aes+unzlib");
-    benchmark::DoNotOptimize(pn);
-  }
-  st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+  const uint32_t cn = a.comprime_cifra();
+  mide(st, "aes+unzlib", [&] { return a.descifra_descomprime(cn); });
 }
 BENCHMARK(BM_Descifra_Aes_Descomprime_Zlib);
 
 // ---- our fronts, allocating (a new array per call, as Com::enviar does) ----
 void BM_Front_Asigna_Zlib_Aes(benchmark::State& st) {
   Adaptadores a;
-  for (auto _ : st) {
-    uint32_t n = kBloque;
-    unsigned char* z = a.cp.comprime.comprimir(bloque().data(), n, '1');
-    unsigned char* c = a.kp.cifra.cifrar(z, n, '3');
-    delete[] z;
-    delete[] c;
-    benchmark::DoNotOptimize(n);
-  }
-  st.SetBytesProcessed(int64_t(st.iterations()) * kBloque);
+  mide(st, "alloc zlib+aes", [&] { return a.asigna_comprime_cifra(); });
 }
 BENCHMARK(BM_Front_Asigna_Zlib_Aes);
 
@@ -193,9 +197,9 @@ void compara(const char* nombre, A raw, B nuestro) {
   double mejor_raw = 1e30, mejor_nuestro = 1e30;
   for (int i = 0; i < 300; ++i) {
     auto t0 = Reloj::now();
-    raw();
+    benchmark::DoNotOptimize(raw());
     auto t1 = Reloj::now();
-    nuestro();
+    benchmark::DoNotOptimize(nuestro());
     auto t2 = Reloj::now();
     mejor_raw = std::min(mejor_raw, std::chrono::duration<double, std::micro>(t1 - t0).count());
     mejor_nuestro = std::min(mejor_nuestro, std::chrono::duration<double, std::micro>(t2 - t1).count());
@@ -206,53 +210,21 @@ void compara(const char* nombre, A raw, B nuestro) {
 
 void comparaciones() {
   Adaptadores a;
-  const std::string crudo = raw_aes(raw_zlib(bloque()), true);
-  uint32_t zn0 = uint32_t(a.z.size()), cn0 = uint32_t(a.c.size());
-  a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn0, '1');
-  a.kp.cifra.cifrar_en(a.z.data(), zn0, a.c.data(), cn0, '3');
-  std::vector<unsigned char> z2(a.z.size());
   const std::string z_crudo = raw_zlib(bloque());
-  std::printf("\nCompressed / plain, code 1: %.4f (%u bytes); library direct: %.4f (%zu bytes)\n", a.razon(),
-              a.comprime(), double(z_crudo.size()) / kBloque, z_crudo.size());
+  const std::string crudo = raw_aes(z_crudo, true);
+  const uint32_t zn0 = a.comprime();
+  std::printf("\nCompressed / plain, code 1: %.4f (%u bytes); library direct: %.4f (%zu bytes)\n", a.razon(), zn0,
+              double(z_crudo.size()) / kBloque, z_crudo.size());
   std::printf("\nPaired best-of-300, 50000-byte block of 100-byte records:\n");
-  compara("compress (1)", [&] { benchmark::DoNotOptimize(raw_zlib(bloque())); },
-          [&] {
-            uint32_t zn = uint32_t(a.z.size());
-            a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn, '1');
-            benchmark::DoNotOptimize(zn);
-          });
-  compara("decompress (1)", [&] { benchmark::DoNotOptimize(raw_unzlib(z_crudo)); },
-          [&] {
-            uint32_t pn = uint32_t(a.p.size());
-            a.cp.comprime.descomprimir_en(a.z.data(), zn0, a.p.data(), pn, '1');
-            benchmark::DoNotOptimize(pn);
-          });
-  compara("compress (1) + AES (3)", [&] { benchmark::DoNotOptimize(raw_aes(raw_zlib(bloque()), true)); },
-          [&] {
-            uint32_t zn = uint32_t(a.z.size()), cn = uint32_t(a.c.size());
-            a.cp.comprime.comprimir_en(bloque().data(), kBloque, a.z.data(), zn, '1');
-            a.kp.cifra.cifrar_en(a.z.data(), zn, a.c.data(), cn, '3');
-            benchmark::DoNotOptimize(cn);
-          });
-  compara("decipher (3) + decompress",
-          [&] {
-            benchmark::DoNotOptimize(raw_unzlib(raw_aes(crudo, false)));
-          },
-          [&] {
-            uint32_t n2 = uint32_t(z2.size()), pn = uint32_t(a.p.size());
-            a.kp.cifra.descifrar_en(a.c.data(), cn0, z2.data(), n2, '3');
-            a.cp.comprime.descomprimir_en(z2.data(), n2, a.p.data(), pn, '1');
-            benchmark::DoNotOptimize(pn);
-          });
-  compara("front, allocating, 1 + 3", [&] { benchmark::DoNotOptimize(raw_aes(raw_zlib(bloque()), true)); },
-          [&] {
-            uint32_t n = kBloque;
-            unsigned char* z = a.cp.comprime.comprimir(bloque().data(), n, '1');
-            unsigned char* c = a.kp.cifra.cifrar(z, n, '3');
-            delete[] z;
-            delete[] c;
-            benchmark::DoNotOptimize(n);
-          });
+  compara("compress (1)", [&] { return raw_zlib(bloque()); }, [&] { return a.comprime(); });
+  compara("decompress (1)", [&] { return raw_unzlib(z_crudo); }, [&] { return a.descomprime(a.z.data(), zn0); });
+  compara("compress (1) + AES (3)", [&] { return raw_aes(raw_zlib(bloque()), true); },
+          [&] { return a.comprime_cifra(); });
+  const uint32_t cn0 = a.comprime_cifra();
+  compara("decipher (3) + decompress", [&] { return raw_unzlib(raw_aes(crudo, false)); },
+          [&] { return a.descifra_descomprime(cn0); });
+  compara("front, allocating, 1 + 3", [&] { return raw_aes(raw_zlib(bloque()), true); },
+          [&] { return a.asigna_comprime_cifra(); });
 }
 
 // Best time of `veces` runs, in microseconds.

@@ -47,15 +47,44 @@ void construye_codificacion_oaep() {
   std::call_once(una_vez, [] { CryptoPP::Singleton<Codificacion_oaep>().Ref(); });
 }
 
-// The common checks of both directions: -3 without the key the direction
-// needs, -1 for an empty input; otherwise 0 and in `partes` the number of
-// parts of up to `tam` bytes the input is cut into.
-int cuenta_partes(const CryptoPP::SecByteBlock& clave, uint32_t len_entrada, uint32_t tam, uint32_t& partes) {
-  if (clave.empty()) return -3;
-  if (len_entrada == 0) return -1;
-  partes = (len_entrada - 1) / tam + 1;
-  return 0;
-}
+// The parts of up to `tam` bytes one input is cut into, each run through
+// the library with the key of the direction.
+class Partes {
+ public:
+  Partes(const CryptoPP::SecByteBlock& clave, const unsigned char* entrada, uint32_t len_entrada, uint32_t tam)
+      : clave_(clave), entrada_(entrada), len_entrada_(len_entrada), tam_(tam),
+        cantidad_(len_entrada == 0 ? 0 : (len_entrada - 1) / tam + 1) {}
+
+  // The checks of both directions: -3 without the key, -1 for an empty
+  // input, else 0.
+  int rc() const { return clave_.empty() ? -3 : len_entrada_ == 0 ? -1 : 0; }
+  uint32_t cantidad() const { return cantidad_; }
+  const CryptoPP::SecByteBlock& clave() const { return clave_; }
+
+  // Runs `parte(datos, n)` on each part in order while it returns 0, then
+  // `fin()`. A library exception ends the walk with -4 and
+  // "<date-time>:Crypt_rsa::<operacion> ==><library text>" on standard error.
+  template <class Parte, class Fin>
+  int recorre(const char* operacion, Parte parte, Fin fin) const {
+    try {
+      for (uint32_t p = 0; p < cantidad_; ++p) {
+        const uint32_t desde = p * tam_;
+        if (int rc = parte(entrada_ + desde, std::min(tam_, len_entrada_ - desde))) return rc;
+      }
+      return fin();
+    } catch (const std::exception& ex) {
+      fprintf(stderr, "%s:Crypt_rsa::%s ==>%s\n", fecha_hora_texto().c_str(), operacion, ex.what());
+      return -4;
+    }
+  }
+
+ private:
+  const CryptoPP::SecByteBlock& clave_;
+  const unsigned char* entrada_;
+  uint32_t len_entrada_;
+  uint32_t tam_;
+  uint32_t cantidad_;
+};
 
 }  // namespace
 
@@ -63,63 +92,53 @@ Cifrado_rsa::Cifrado_rsa() : Cifrado_i('2', "RSA", 2) { construye_codificacion_o
 
 int Cifrado_rsa::ida(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
                      uint32_t len_entrada, bool asignar) {
-  const CryptoPP::SecByteBlock& publica = clave(1);
-  uint32_t partes = 0;
-  if (int rc = cuenta_partes(publica, len_entrada, PARTE_PLANA, partes)) return rc;
+  const Partes partes(clave(1), entrada, len_entrada, PARTE_PLANA);
+  if (partes.rc()) return partes.rc();
   Destino_directo destino;
-  if (int rc = destino.abre(salida, len_salida, uint64_t(partes) * PARTE_CIFRADA, asignar, -2, -1)) return rc;
-  fprintf(stderr, "cifrar=>PARTES=%d\n", static_cast<int>(partes));
+  if (int rc = destino.abre(salida, len_salida, uint64_t(partes.cantidad()) * PARTE_CIFRADA, asignar, -2, -1))
+    return rc;
+  fprintf(stderr, "cifrar=>PARTES=%d\n", static_cast<int>(partes.cantidad()));
   uint32_t offset = 0;
-  try {
-    for (uint32_t p = 0; p < partes; ++p) {
-      const uint32_t desde = p * PARTE_PLANA;
-      const uint32_t n = std::min(PARTE_PLANA, len_entrada - desde);
-      CryptoPP::ArraySource fuente(publica.data(), publica.size(), true);
-      CryptoPP::RSAES_OAEP_SHA_Encryptor e(fuente);
-      CryptoPP::AutoSeededRandomPool rng;
-      e.Encrypt(rng, entrada + desde, n, destino.datos() + offset);
-      offset += static_cast<uint32_t>(e.FixedCiphertextLength());
-      fprintf(stderr, "cifrar=>OFFSET=%d\n", static_cast<int>(offset));
-    }
-  } catch (const std::exception& ex) {
-    fprintf(stderr, "%s:Crypt_rsa::encriptar ==>%s\n", fecha_hora_texto().c_str(), ex.what());
-    return -4;
-  }
-  fprintf(stderr, "cifrar=>TERMINA=%d\n", static_cast<int>(offset));
-  destino.entrega(salida, len_salida, offset);
-  return 0;
+  return partes.recorre(
+      "encriptar",
+      [&](const unsigned char* datos, uint32_t n) {
+        CryptoPP::ArraySource fuente(partes.clave().data(), partes.clave().size(), true);
+        CryptoPP::RSAES_OAEP_SHA_Encryptor e(fuente);
+        CryptoPP::AutoSeededRandomPool rng;
+        e.Encrypt(rng, datos, n, destino.datos() + offset);
+        offset += static_cast<uint32_t>(e.FixedCiphertextLength());
+        fprintf(stderr, "cifrar=>OFFSET=%d\n", static_cast<int>(offset));
+        return 0;
+      },
+      [&] {
+        fprintf(stderr, "cifrar=>TERMINA=%d\n", static_cast<int>(offset));
+        destino.entrega(salida, len_salida, offset);
+        return 0;
+      });
 }
 
 int Cifrado_rsa::vuelta(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
                         uint32_t len_entrada, bool asignar) {
-  const CryptoPP::SecByteBlock& privada = clave(0);
-  uint32_t partes = 0;
-  if (int rc = cuenta_partes(privada, len_entrada, PARTE_CIFRADA, partes)) return rc;
+  const Partes partes(clave(0), entrada, len_entrada, PARTE_CIFRADA);
+  if (partes.rc()) return partes.rc();
   // The plaintext may be a key: it is collected in a local area that is
   // wiped before returning, and handed over only when complete.
   Bufer_codec plano;
-  int rc = 0;
-  try {
-    CryptoPP::SecByteBlock parte(PARTE_CIFRADA);
-    for (uint32_t p = 0; p < partes && rc == 0; ++p) {
-      const uint32_t desde = p * PARTE_CIFRADA;
-      const uint32_t n = std::min(PARTE_CIFRADA, len_entrada - desde);
-      CryptoPP::ArraySource fuente(privada.data(), privada.size(), true);
-      CryptoPP::RSAES_OAEP_SHA_Decryptor d(fuente);
-      CryptoPP::AutoSeededRandomPool rng;
-      parte.CleanNew(d.MaxPlaintextLength(d.FixedCiphertextLength()));
-      CryptoPP::DecodingResult r = d.Decrypt(rng, entrada + desde, n, parte.data());
-      if (!r.isValidCoding) throw Parte_invalida();
-      if (!asignar && plano.longitud() + r.messageLength > len_salida)
-        rc = -2;
-      else
+  CryptoPP::SecByteBlock parte;
+  const int rc = partes.recorre(
+      "desencriptar",
+      [&](const unsigned char* datos, uint32_t n) {
+        CryptoPP::ArraySource fuente(partes.clave().data(), partes.clave().size(), true);
+        CryptoPP::RSAES_OAEP_SHA_Decryptor d(fuente);
+        CryptoPP::AutoSeededRandomPool rng;
+        parte.CleanNew(d.MaxPlaintextLength(d.FixedCiphertextLength()));
+        CryptoPP::DecodingResult r = d.Decrypt(rng, datos, n, parte.data());
+        if (!r.isValidCoding) throw Parte_invalida();
+        if (!asignar && plano.longitud() + r.messageLength > len_salida) return -2;
         plano.agregar(parte.data(), r.messageLength);
-    }
-    if (rc == 0) rc = entrega_resultado(plano.datos(), plano.longitud(), salida, len_salida, asignar, -2);
-  } catch (const std::exception& ex) {
-    fprintf(stderr, "%s:Crypt_rsa::desencriptar ==>%s\n", fecha_hora_texto().c_str(), ex.what());
-    rc = -4;
-  }
+        return 0;
+      },
+      [&] { return entrega_resultado(plano.datos(), plano.longitud(), salida, len_salida, asignar, -2); });
   plano.borrar();
   return rc;
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// EBCDIC byte -> ASCII byte, and its exact inverse.
+// EBCDIC byte -> ASCII byte, and its exact inverse (built from the first).
 extern const unsigned char tabla_ebcdic_a_ascii[256];
-extern const unsigned char tabla_ascii_a_ebcdic[256];
+extern const unsigned char (&tabla_ascii_a_ebcdic)[256];
 
 // Local date and time broken down, with milliseconds.
 struct FechaHora {

@@ -267,25 +267,44 @@ TEST(Com, ReceiveFailures) {
 }
 
 // ---- key exchange ----------------------------------------------------------
+// The two ends of one exchange over a loopback link: `cliente` (end a)
+// initiates, `servicio` (end b) answers.
+struct Extremos {
+  Enlace e;
+  Com_TCP cliente;
+  Com_TCP servicio{Com::SERVICIO};
+  explicit Extremos(int plazo_cliente = Com_TCP::PLAZO_INTERCAMBIO) : cliente(Com::CLIENTE, plazo_cliente) {
+    cliente.set_stream(&e.a);
+    servicio.set_stream(&e.b);
+  }
+};
+
+// The answering end's part, as its thread runs it: the first message, read
+// within `segundos`, answered when it is a key message. Its result, or -9
+// when no key message arrived.
+int responde_clave(Com_TCP& servicio, int segundos = 10) {
+  unsigned char* b = nullptr;
+  uint32_t n = 0;
+  if (servicio.recibir_(b, n, segundos) <= 0) return -9;
+  std::unique_ptr<unsigned char[]> g(b);
+  if (servicio.get_header().continuacion != '1') return -9;
+  return servicio.intercambio_claves(Com::SERVICIO, b, n);
+}
+
 // The two ends of one exchange: `cliente` initiates from enviar(), the
 // answering end runs on a thread.
 TEST(IntercambioClaves, EncipheredSendFromClienteAgainstServicioGivesSameKey) {
-  Enlace e;
-  Com_TCP cliente(Com::CLIENTE);
-  Com_TCP servicio(Com::SERVICIO);
-  cliente.set_stream(&e.a);
-  servicio.set_stream(&e.b);
+  Extremos x;
+  Enlace& e = x.e;
+  Com_TCP& cliente = x.cliente;
+  Com_TCP& servicio = x.servicio;
   const std::vector<unsigned char> datos = prueba::registros_mercado(30000);
 
   std::string carga;
   std::atomic<int> rc_servicio{-9};
   std::thread t([&] {
-    unsigned char* b = nullptr;
-    uint32_t n = 0;
-    if (servicio.recibir_(b, n, 10) <= 0) return;
-    std::unique_ptr<unsigned char[]> g(b);
-    if (servicio.get_header().continuacion != '1') return;
-    rc_servicio = servicio.intercambio_claves(Com::SERVICIO, b, n);
+    rc_servicio = responde_clave(servicio);
+    if (rc_servicio == -9) return;
     // What follows is the bare payload, up to the close.
     char buf[4096];
     ACE_Time_Value tv(10);
@@ -323,11 +342,10 @@ TEST(IntercambioClaves, EncipheredSendFromClienteAgainstServicioGivesSameKey) {
 }
 
 TEST(IntercambioClaves, RecibirAnswersAKeyMessageThenReadsTheMessage) {
-  Enlace e;
-  Com_TCP agente(Com::CLIENTE);
-  Com_TCP host(Com::SERVICIO);
-  agente.set_stream(&e.a);
-  host.set_stream(&e.b);
+  Extremos x;
+  Enlace& e = x.e;
+  Com_TCP& agente = x.cliente;
+  Com_TCP& host = x.servicio;
   const unsigned char clave_host[] = "ABCDEF0123456789ABCDEF0123456789";
   host.set_clave(clave_host, 32);  // a key already held is sent again
 
@@ -353,22 +371,14 @@ TEST(IntercambioClaves, SessionKeyNeverReachesTheLog) {
   LogTemporal log;
   ASSERT_NE(log.get(), nullptr);
   log.get()->nivel = 400;
-  Enlace e;
-  Com_TCP cliente(Com::CLIENTE);
-  Com_TCP servicio(Com::SERVICIO);
+  Extremos x;
+  Com_TCP& cliente = x.cliente;
+  Com_TCP& servicio = x.servicio;
   cliente.set_nombre("Cli");
   servicio.set_nombre("Srv");
   cliente.set_log(log.get());
   servicio.set_log(log.get());
-  cliente.set_stream(&e.a);
-  servicio.set_stream(&e.b);
-  std::thread t([&] {
-    unsigned char* b = nullptr;
-    uint32_t n = 0;
-    if (servicio.recibir_(b, n, 10) <= 0) return;
-    std::unique_ptr<unsigned char[]> g(b);
-    servicio.intercambio_claves(Com::SERVICIO, b, n);
-  });
+  std::thread t([&] { responde_clave(servicio); });
   cliente.set_cifrado('3');
   ASSERT_EQ(cliente.intercambio_claves(Com::CLIENTE, nullptr, 0), 0);
   t.join();
@@ -384,18 +394,12 @@ TEST(IntercambioClaves, SessionKeyNeverReachesTheLog) {
 }
 
 TEST(IntercambioClaves, PlainSendWithCipherCodeStillExchangesFirst) {
-  Enlace e;
-  Com_TCP cliente(Com::CLIENTE);
-  Com_TCP servicio(Com::SERVICIO);
-  cliente.set_stream(&e.a);
-  servicio.set_stream(&e.b);
+  Extremos x;
+  Enlace& e = x.e;
+  Com_TCP& cliente = x.cliente;
   std::string carga;
   std::thread t([&] {
-    unsigned char* b = nullptr;
-    uint32_t n = 0;
-    if (servicio.recibir_(b, n, 10) <= 0) return;
-    std::unique_ptr<unsigned char[]> g(b);
-    if (servicio.intercambio_claves(Com::SERVICIO, b, n) != 0) return;
+    if (responde_clave(x.servicio) != 0) return;
     carga = prueba::lee(e.b, 5);
   });
   cliente.set_puntero("hola!", 5, 0);
@@ -436,20 +440,13 @@ TEST(IntercambioClaves, SilentPeerFailsAndNextSendTriesAgain) {
 }
 
 TEST(IntercambioClaves, SessionKeyOver1024BytesFailsTheExchange) {
-  Enlace e;
-  Com_TCP cliente(Com::CLIENTE, 10);
-  Com_TCP servicio(Com::SERVICIO);
-  cliente.set_stream(&e.a);
-  servicio.set_stream(&e.b);
+  Extremos x(10);
+  Com_TCP& cliente = x.cliente;
   const std::string grande(1100, 'K');
-  servicio.set_clave(reinterpret_cast<const unsigned char*>(grande.data()), 1100);
+  x.servicio.set_clave(reinterpret_cast<const unsigned char*>(grande.data()), 1100);
   std::thread t([&] {
-    unsigned char* b = nullptr;
-    uint32_t n = 0;
-    if (servicio.recibir_(b, n, 10) <= 0) return;
-    std::unique_ptr<unsigned char[]> g(b);
     ::testing::internal::CaptureStderr();
-    servicio.intercambio_claves(Com::SERVICIO, b, n);
+    responde_clave(x.servicio);
     ::testing::internal::GetCapturedStderr();
   });
   cliente.set_cifrado('3');
@@ -474,36 +471,26 @@ TEST(IntercambioClaves, OtherModesDoNothing) {
 // and each connection ends with its own agreed key.
 TEST(IntercambioClaves, ConcurrentExchangesEachAgree) {
   constexpr int kPares = 3;
-  std::vector<std::unique_ptr<Enlace>> enlaces;
-  std::vector<std::unique_ptr<Com_TCP>> clientes, servicios;
+  std::vector<std::unique_ptr<Extremos>> pares;
   for (int i = 0; i < kPares; ++i) {
-    enlaces.push_back(std::make_unique<Enlace>());
-    clientes.push_back(std::make_unique<Com_TCP>(Com::CLIENTE, 30));
-    servicios.push_back(std::make_unique<Com_TCP>(Com::SERVICIO));
-    clientes[i]->set_stream(&enlaces[i]->a);
-    servicios[i]->set_stream(&enlaces[i]->b);
-    clientes[i]->set_cifrado('3');
+    pares.push_back(std::make_unique<Extremos>(30));
+    pares[i]->cliente.set_cifrado('3');
   }
   std::vector<std::thread> hilos;
   std::vector<int> rc(2 * kPares, -9);
   for (int i = 0; i < kPares; ++i) {
-    hilos.emplace_back([&, i] { rc[2 * i] = clientes[i]->intercambio_claves(Com::CLIENTE, nullptr, 0); });
-    hilos.emplace_back([&, i] {
-      unsigned char* b = nullptr;
-      uint32_t n = 0;
-      if (servicios[i]->recibir_(b, n, 30) <= 0) return;
-      std::unique_ptr<unsigned char[]> g(b);
-      rc[2 * i + 1] = servicios[i]->intercambio_claves(Com::SERVICIO, b, n);
-    });
+    hilos.emplace_back([&, i] { rc[2 * i] = pares[i]->cliente.intercambio_claves(Com::CLIENTE, nullptr, 0); });
+    hilos.emplace_back([&, i] { rc[2 * i + 1] = responde_clave(pares[i]->servicio, 30); });
   }
   for (auto& h : hilos) h.join();
   for (int i = 0; i < kPares; ++i) {
+    const Com_TCP& cliente = pares[i]->cliente;
     EXPECT_EQ(rc[2 * i], 0);
     EXPECT_EQ(rc[2 * i + 1], 0);
-    ASSERT_EQ(clientes[i]->get_longitud_clave(), 32u);
-    EXPECT_EQ(texto(clientes[i]->get_clave(), 32), texto(servicios[i]->get_clave(), 32));
+    ASSERT_EQ(cliente.get_longitud_clave(), 32u);
+    EXPECT_EQ(texto(cliente.get_clave(), 32), texto(pares[i]->servicio.get_clave(), 32));
     if (i > 0) {
-      EXPECT_NE(texto(clientes[i]->get_clave(), 32), texto(clientes[0]->get_clave(), 32));
+      EXPECT_NE(texto(cliente.get_clave(), 32), texto(pares[0]->cliente.get_clave(), 32));
     }
   }
 }

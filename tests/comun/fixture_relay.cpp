@@ -174,6 +174,20 @@ std::vector<Bytes> rafaga(size_t n, Bytes* flujo, uint32_t semilla) {
   return v;
 }
 
+void serie(std::vector<Bytes>& registros, Bytes& flujo, const std::string& prefijo, int n, size_t largo,
+           size_t paso) {
+  for (int i = 0; i < n; ++i) {
+    registros.push_back(registro("AB12", prefijo + std::to_string(i), largo + paso * static_cast<size_t>(i)));
+    flujo += registros.back();
+  }
+}
+
+std::vector<Bytes> trozos(const Bytes& flujo, size_t tam) {
+  std::vector<Bytes> v;
+  for (size_t d = 0; d < flujo.size(); d += tam) v.push_back(flujo.substr(d, tam));
+  return v;
+}
+
 std::string diferencia(const std::vector<Bytes>& esperado, const std::vector<Bytes>& visto) {
   for (size_t i = 0; i < esperado.size() && i < visto.size(); ++i)
     if (esperado[i] != visto[i]) return "first difference at record " + std::to_string(i);
@@ -229,11 +243,16 @@ Bytes bloque_de(const std::vector<Bytes>& registros, unsigned char tipo, const B
   return Bytes(reinterpret_cast<const char*>(a.salida()), a.piezas()[0].longitud);
 }
 
-std::vector<Bytes> registros_de(const Bytes& flujo, const Bytes& clave, bool* ok) {
-  Bytes resto;
+namespace {
+
+// The records carried by whole units: records as they are, the records of
+// each block (type 2 deciphered with `clave`), heartbeats left out. Clears
+// `ok` when a block cannot be opened.
+std::vector<Bytes> registros_de_unidades(std::vector<Bytes>::const_iterator desde,
+                                         std::vector<Bytes>::const_iterator hasta, const Bytes& clave, bool& ok) {
   std::vector<Bytes> v;
-  bool todo_ok = true;
-  for (const auto& u : divide_unidades(flujo, &resto)) {
+  for (; desde != hasta; ++desde) {
+    const Bytes& u = *desde;
     if (u == latido()) continue;
     const int t = tipo_bloque(u);
     if (t == 0) {
@@ -242,8 +261,18 @@ std::vector<Bytes> registros_de(const Bytes& flujo, const Bytes& clave, bool* ok
     }
     bool b = false;
     for (auto& r : abre_bloque(u, t == 2 ? clave : Bytes(), &b)) v.push_back(r);
-    todo_ok = todo_ok && b;
+    ok = ok && b;
   }
+  return v;
+}
+
+}  // namespace
+
+std::vector<Bytes> registros_de(const Bytes& flujo, const Bytes& clave, bool* ok) {
+  Bytes resto;
+  const std::vector<Bytes> us = divide_unidades(flujo, &resto);
+  bool todo_ok = true;
+  std::vector<Bytes> v = registros_de_unidades(us.begin(), us.end(), clave, todo_ok);
   if (ok) *ok = todo_ok && resto.empty();
   return v;
 }
@@ -578,23 +607,12 @@ Bytes HostFalso::recibido(int i) const {
 }
 
 std::vector<Bytes> HostFalso::registros(int i, bool* ok) const {
-  std::vector<Bytes> us = unidades(i);
-  Bytes k = clave();
-  std::vector<Bytes> v;
+  const std::vector<Bytes> us = unidades(i);
+  auto desde = us.begin();
+  // The agent's presentation, when it opens the session, carries no record.
+  if (desde != us.end() && es_mensaje_7(reinterpret_cast<const unsigned char*>(desde->data()), desde->size())) ++desde;
   bool todo_ok = true;
-  for (size_t j = 0; j < us.size(); ++j) {
-    const Bytes& u = us[j];
-    if (j == 0 && es_mensaje_7(reinterpret_cast<const unsigned char*>(u.data()), u.size())) continue;
-    if (u == latido()) continue;
-    int t = tipo_bloque(u);
-    if (t == 0) {
-      v.push_back(u);
-      continue;
-    }
-    bool b_ok = false;
-    for (auto& r : abre_bloque(u, t == 2 ? k : Bytes(), &b_ok)) v.push_back(r);
-    todo_ok = todo_ok && b_ok;
-  }
+  std::vector<Bytes> v = registros_de_unidades(desde, us.end(), clave(), todo_ok);
   if (ok) *ok = todo_ok;
   return v;
 }

@@ -43,6 +43,12 @@ Bytes registro_aleatorio(const std::string& agente, uint32_t secuencia, size_t t
 // `n` incompressible 100-byte records numbered from 0 (registro_aleatorio
 // with `semilla`); their stream is appended to *flujo when it is not null.
 std::vector<Bytes> rafaga(size_t n, Bytes* flujo, uint32_t semilla);
+// Appends `n` records "<prefijo><i>" of agent AB12 (registro), the i-th
+// `largo + paso * i` bytes long, to `registros` and their bytes to `flujo`.
+void serie(std::vector<Bytes>& registros, Bytes& flujo, const std::string& prefijo, int n, size_t largo,
+           size_t paso = 0);
+// The stream cut in pieces of `tam` bytes (the last one shorter), in order.
+std::vector<Bytes> trozos(const Bytes& flujo, size_t tam);
 // Where the first difference between two record lists lies ("" when they
 // are equal), short enough for a failure message.
 std::string diferencia(const std::vector<Bytes>& esperado, const std::vector<Bytes>& visto);

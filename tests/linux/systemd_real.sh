@@ -29,6 +29,7 @@ set -Eeuo pipefail
 build=$(cd "${1:?usage: systemd_real.sh BUILD_DIR}" && pwd)
 src=$(cd "$(dirname "$0")/../.." && pwd)
 sandbox="$src/scripts/sandbox_systemd.sh"
+. "$src/scripts/cfg_dia_completo.sh"
 cuenta=zevkor
 servicio=srvcZEVKOR_00
 raiz=/srv/kor00
@@ -104,22 +105,7 @@ instala() {
 # bin/ beforehand (the installer keeps an existing one): a window covering the whole day, one
 # connection, the local port below 1024.
 crea_instancia() {
-  cat >"$trabajo/ZEVKOR.cfg" <<CFG
-[ZEVKOR]
-DEBUG=50
-STARTTIME=00:00:00
-ENDTIME=23:59:59
-CONEXIONES=1
-ROL=MCAS
-IPSOURCE_1=127.0.0.1
-PORTSOURCE_1=$puerto_local
-IP_ZEV_1=127.0.0.1
-PORTTARGET_1=$puerto_host
-TMAX=200
-MMAX=50000
-TRECONEXION=1
-METRICAS=$puerto_metricas
-CFG
+  { cfg_dia_completo "$puerto_local" "$puerto_host"; echo "METRICAS=$puerto_metricas"; } >"$trabajo/ZEVKOR.cfg"
   "$sandbox" cp "$sbx" "$trabajo/ZEVKOR.cfg" "$raiz/bin/ZEVKOR.cfg"
   instalador si "carpeta:$raiz" si "texto:Mesa de prueba" cierra
   en zevsc list | grep -q "^$servicio;Mesa de prueba;$raiz/bin/Tramex;" || { en zevsc list; falla "no instance listed"; }

@@ -90,10 +90,7 @@ TEST_F(CorteTest, HostSeVaMientrasElClienteEnvia) {
 
   std::vector<Bytes> rs{primer};
   Bytes flujo;
-  for (uint32_t i = 0; i < 20000; ++i) {
-    rs.push_back(registro_aleatorio("AB12", i, 100, 5));
-    flujo += rs.back();
-  }
+  for (Bytes& r : rafaga(20000, &flujo, 5)) rs.push_back(std::move(r));
   {
     EnvioEnHilo envio([&] { c.envia(flujo); }, [&] { c.corta(); });
     ASSERT_TRUE(espera([&] { return host->recibido(1).size() >= 100000; }, 10000)) << agente->log();
@@ -129,16 +126,10 @@ TEST_P(MedioCierreTest, LoEnviadoLlegaUnaVezYLaSesionTermina) {
 
   std::vector<Bytes> del_cliente{primer};
   Bytes lote;
-  for (int i = 0; i < 30; ++i) {
-    del_cliente.push_back(registro("AB12", "CLIENTE-" + std::to_string(i), 80));
-    lote += del_cliente.back();
-  }
+  serie(del_cliente, lote, "CLIENTE-", 30, 80);
   std::vector<Bytes> del_host;
   Bytes respuesta;
-  for (int i = 0; i < 30; ++i) {
-    del_host.push_back(registro("AB12", "HOST-" + std::to_string(i), 80));
-    respuesta += del_host.back();
-  }
+  serie(del_host, respuesta, "HOST-", 30, 80);
   c.envia(lote);
   host->envia(1, respuesta);
   c.cierra_escritura();

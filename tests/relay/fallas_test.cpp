@@ -195,10 +195,7 @@ TEST_P(AjusteAbsurdoTest, AgentStillRelays) {
   abre_sesion(c);
   std::vector<Bytes> regs;
   Bytes lote;
-  for (int i = 0; i < 5; ++i) {
-    regs.push_back(registro("AB12", "AJUSTE-" + std::to_string(i), 40 + i));
-    lote += regs.back();
-  }
+  serie(regs, lote, "AJUSTE-", 5, 40, 1);
   c.envia(lote);
   ASSERT_TRUE(host->espera_unidades(1, 2 + regs.size(), 5000)) << agente->log();
   const std::vector<Bytes> us = host->unidades(1);

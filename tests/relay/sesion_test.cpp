@@ -100,10 +100,7 @@ TEST_P(RespuestaTest, UnoAUnoHastaLaRespuestaLuegoBloques) {
 
   std::vector<Bytes> despues;
   Bytes lote;
-  for (int i = 0; i < 40; ++i) {
-    despues.push_back(registro("AB12", "DESPUES-" + std::to_string(i), 100));
-    lote += despues.back();
-  }
+  serie(despues, lote, "DESPUES-", 40, 100);
   c.envia(lote);
   ASSERT_TRUE(espera([&] { return host->registros(1).size() >= 1 + antes.size() + despues.size(); }, 10000));
   us = host->unidades(1);

@@ -50,10 +50,7 @@ TEST_F(AgregacionTest, UnidadesArrastradasSalenDentroDeTmax) {
 
   std::vector<Bytes> diez;
   Bytes lote;
-  for (int i = 0; i < 10; ++i) {
-    diez.push_back(registro("AB12", "R" + std::to_string(i), 150));
-    lote += diez.back();
-  }
+  serie(diez, lote, "R", 10, 150);
   const auto t0 = std::chrono::steady_clock::now();
   c.envia(lote);
   ASSERT_TRUE(espera([&] { return host->registros(0).size() >= 11; }, 300 + 1500)) << "carried records stuck";
@@ -90,17 +87,9 @@ TEST_F(AgregacionTest, BloquesNuncaSuperanCuatroDigitos) {
   ASSERT_TRUE(host->espera_unidades(0, 2, 5000));
 
   const int n = 3000;
-  std::vector<Bytes> enviados;
   Bytes lote;
-  for (int i = 0; i < n; ++i) {
-    enviados.push_back(registro_aleatorio("AB12", static_cast<uint32_t>(i), 100, 7));
-    lote += enviados.back();
-    if (lote.size() > 60000) {
-      c.envia(lote);
-      lote.clear();
-    }
-  }
-  c.envia(lote);
+  const std::vector<Bytes> enviados = rafaga(n, &lote, 7);
+  for (const Bytes& t : trozos(lote, 601 * 100)) c.envia(t);  // 601 records a send
   ASSERT_TRUE(espera([&] { return host->registros(0).size() >= 1 + static_cast<size_t>(n); }, 20000));
   std::vector<Bytes> us = host->unidades(0);
   for (size_t i = 2; i < us.size(); ++i) {
@@ -260,17 +249,9 @@ TEST_F(LatidoTest, McngBloquesNuncaSuperanCuatroDigitos) {
   en_sesion(c);
 
   const int n = 2000;
-  std::vector<Bytes> rs;
   Bytes lote;
-  for (int i = 0; i < n; ++i) {
-    rs.push_back(registro_aleatorio("AB12", static_cast<uint32_t>(i), 100, 11));
-    lote += rs.back();
-    if (lote.size() > 30000) {
-      host->envia(0, lote);
-      lote.clear();
-    }
-  }
-  host->envia(0, lote);
+  const std::vector<Bytes> rs = rafaga(n, &lote, 11);
+  for (const Bytes& t : trozos(lote, 301 * 100)) host->envia(0, t);  // 301 records a send
   bool ok = false;
   int bloques = 0;
   ASSERT_TRUE(espera([&] { return registros_cliente(c, Bytes(), &ok, &bloques).size() >= rs.size(); }, 20000));

@@ -45,10 +45,7 @@ TEST_P(AmbosSentidosTest, RegistrosYUnBloqueEnCadaSentido) {
 
   std::vector<Bytes> al_host{primer};
   Bytes lote;
-  for (int i = 0; i < 30; ++i) {
-    al_host.push_back(registro("AB12", "CLIENTE-" + std::to_string(i), 60 + 7 * i));
-    lote += al_host.back();
-  }
+  serie(al_host, lote, "CLIENTE-", 30, 60, 7);
   c.envia(lote);
 
   std::vector<Bytes> al_cliente;

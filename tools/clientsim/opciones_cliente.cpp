@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "agent/proto/respuesta_7.h"
+#include "tools/simcomun/linea_opciones.h"
 #include "tools/simcomun/registro_prueba.h"
-#include "tools/simcomun/numero_opcion.h"
 
 const char* const USO_CLIENTSIM =
     "uso: clientsim --port P [opciones]\n"
@@ -31,77 +30,55 @@ const char* const USO_CLIENTSIM =
     "  -v                  print every unit received\n"
     "exit status: 0 all checks passed, 1 a check failed, 2 usage or connection error\n";
 
-using sim::numero;
-
 bool lee_opciones(int argc, char** argv, Opciones_Cliente& o, std::string& error) {
-  if (const char* k = std::getenv("CLIENTSIM_KEY_TEXT")) o.texto_clave = k;
-  if (o.texto_clave.empty()) o.texto_clave = TEXTO_CLAVE_DEFECTO;
+  o.texto_clave = sim::texto_clave_inicial("CLIENTSIM_KEY_TEXT");
   bool tamano_dado = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
+  sim::Linea_opciones l(argc, argv, error);
+  while (l.siguiente()) {
+    const std::string& a = l.opcion();
     const char* v = nullptr;
-    auto valor = [&]() {
-      if (i + 1 >= argc) {
-        error = a + " needs a value";
-        return false;
-      }
-      v = argv[++i];
-      return true;
-    };
-    long long n = 0;
+    bool bien = true;
     if (a == "-v") o.detalle = true;
     else if (a == "--fix") o.fix = true;
     else if (a == "--random") o.aleatorio = true;
     else if (a == "--present") o.presentar = true;
-    else if (a == "--host") { if (!valor()) return false; o.host = v; }
-    else if (a == "--port") {
-      if (!valor() || !numero(v, 1, 65535, n)) return error = "--port needs 1..65535", false;
-      o.puerto = static_cast<int>(n);
-    } else if (a == "--agent") {
-      if (!valor() || std::strlen(v) != 4) return error = "--agent needs four characters", false;
+    else if (a == "--host") bien = l.texto(o.host);
+    else if (a == "--port") bien = l.numero(1, 65535, o.puerto, "--port needs 1..65535");
+    else if (a == "--agent") {
+      if (!l.valor(v) || std::strlen(v) != 4) return l.falla("--agent needs four characters");
       for (const char* c = v; *c; ++c)
-        if (!std::isalnum(static_cast<unsigned char>(*c))) return error = "--agent: letters and digits only", false;
+        if (!std::isalnum(static_cast<unsigned char>(*c))) return l.falla("--agent: letters and digits only");
       o.agente = v;
-    } else if (a == "--count") {
-      if (!valor() || !numero(v, 0, 1LL << 40, n)) return error = "--count needs a count", false;
-      o.cantidad = static_cast<long>(n);
-    } else if (a == "--size") {
-      if (!valor() || !numero(v, 5, 10000, n)) return error = "--size needs 5..10000", false;
-      o.tamano = static_cast<size_t>(n);
+    } else if (a == "--count") bien = l.numero(0, 1LL << 40, o.cantidad, "--count needs a count");
+    else if (a == "--size") {
+      bien = l.numero(5, 10000, o.tamano, "--size needs 5..10000");
       tamano_dado = true;
     } else if (a == "--rate") {
-      if (!valor()) return false;
+      if (!l.valor(v)) return false;
       o.tasa = std::atof(v);
-      if (o.tasa < 0) return error = "--rate must not be negative", false;
-    } else if (a == "--file") { if (!valor()) return false; o.archivo = v; }
-    else if (a == "--heartbeat-every") {
-      if (!valor() || !numero(v, 0, 1LL << 30, n)) return error = "--heartbeat-every needs a count", false;
-      o.latido_cada = static_cast<int>(n);
-    } else if (a == "--version-line") { if (!valor()) return false; o.version = v; }
+      if (o.tasa < 0) return l.falla("--rate must not be negative");
+    } else if (a == "--file") bien = l.texto(o.archivo);
+    else if (a == "--heartbeat-every") bien = l.numero(0, 1LL << 30, o.latido_cada, "--heartbeat-every needs a count");
+    else if (a == "--version-line") bien = l.texto(o.version);
     else if (a == "--agent-id") {
-      if (!valor() || std::strlen(v) != 10) return error = "--agent-id needs ten characters", false;
+      if (!l.valor(v) || std::strlen(v) != 10) return l.falla("--agent-id needs ten characters");
       o.agente_id = v;
-    } else if (a == "--blocks") {
-      if (!valor() || !numero(v, 0, 1000, n)) return error = "--blocks needs 0..1000", false;
-      o.por_bloque = static_cast<int>(n);
-    } else if (a == "--date") {
-      if (!valor() || std::strlen(v) != 6 || std::strspn(v, "0123456789") != 6)
-        return error = "--date needs six digits YYMMDD", false;
+    } else if (a == "--blocks") bien = l.numero(0, 1000, o.por_bloque, "--blocks needs 0..1000");
+    else if (a == "--date") {
+      if (!l.valor(v) || std::strlen(v) != 6 || std::strspn(v, "0123456789") != 6)
+        return l.falla("--date needs six digits YYMMDD");
       o.fecha = v;
     } else if (a == "--key-text") {
-      if (!valor() || !*v) return error = "--key-text needs a text", false;
+      if (!l.valor(v) || !*v) return l.falla("--key-text needs a text");
       o.texto_clave = v;
     } else if (a == "--cipher") {
-      if (!valor() || (std::strcmp(v, "S") && std::strcmp(v, "N"))) return error = "--cipher needs S or N", false;
+      if (!l.valor(v) || (std::strcmp(v, "S") && std::strcmp(v, "N"))) return l.falla("--cipher needs S or N");
       o.cifrado = v[0] == 'S';
-    } else if (a == "--expect") {
-      if (!valor() || !numero(v, 0, 1LL << 40, n)) return error = "--expect needs a count", false;
-      o.esperados = static_cast<long>(n);
-    } else if (a == "--wait-ms") {
-      if (!valor() || !numero(v, 0, 3600000, n)) return error = "--wait-ms needs milliseconds", false;
-      o.espera_ms = static_cast<int>(n);
-    } else if (a == "--stats-file") { if (!valor()) return false; o.archivo_stats = v; }
-    else return error = "unknown option " + a, false;
+    } else if (a == "--expect") bien = l.numero(0, 1LL << 40, o.esperados, "--expect needs a count");
+    else if (a == "--wait-ms") bien = l.numero(0, 3600000, o.espera_ms, "--wait-ms needs milliseconds");
+    else if (a == "--stats-file") bien = l.texto(o.archivo_stats);
+    else return l.falla("unknown option " + a);
+    if (!bien) return false;
   }
   if (o.puerto == 0) return error = "--port is required", false;
   if (o.fix && !tamano_dado) o.tamano = 128;

@@ -2,12 +2,12 @@
 // presentation, echoes records and blocks, sends heartbeats and scripted
 // units, and counts what it receives. See USO_HOSTSIM for the options.
 #include <csignal>
-#include <cstdio>
 
 #include <atomic>
 
 #include "tools/hostsim/opciones_host.h"
 #include "tools/hostsim/servidor_host.h"
+#include "tools/simcomun/linea_opciones.h"
 
 namespace {
 std::atomic<bool> g_detener{false};
@@ -16,12 +16,7 @@ extern "C" void al_senal(int) { g_detener = true; }
 
 int main(int argc, char** argv) {
   Opciones_Host o;
-  std::string error;
-  if (!lee_opciones(argc, argv, o, error)) {
-    std::fprintf(stderr, "hostsim: %s\n%s", error.c_str(), USO_HOSTSIM);
-    return 2;
-  }
-  std::signal(SIGPIPE, SIG_IGN);
+  if (!sim::arranca(argc, argv, o, lee_opciones, "hostsim", USO_HOSTSIM)) return 2;
   std::signal(SIGINT, al_senal);
   std::signal(SIGTERM, al_senal);
   Servidor_Host servidor(o);

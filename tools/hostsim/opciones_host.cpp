@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "agent/proto/respuesta_7.h"
-#include "tools/simcomun/numero_opcion.h"
+#include "tools/simcomun/linea_opciones.h"
 
 const char* const USO_HOSTSIM =
     "uso: hostsim [opciones]\n"
@@ -26,23 +25,13 @@ const char* const USO_HOSTSIM =
     "  -v                  print every unit received, decoded\n"
     "stdin commands: close [N] | send all|N <script step> | stats\n";
 
-using sim::numero;
-
 bool lee_opciones(int argc, char** argv, Opciones_Host& o, std::string& error) {
-  if (const char* k = std::getenv("HOSTSIM_KEY_TEXT")) o.texto_clave = k;
-  if (o.texto_clave.empty()) o.texto_clave = TEXTO_CLAVE_DEFECTO;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto valor = [&](const char*& v) {
-      if (i + 1 >= argc) {
-        error = a + " needs a value";
-        return false;
-      }
-      v = argv[++i];
-      return true;
-    };
+  o.texto_clave = sim::texto_clave_inicial("HOSTSIM_KEY_TEXT");
+  sim::Linea_opciones l(argc, argv, error);
+  while (l.siguiente()) {
+    const std::string& a = l.opcion();
     const char* v = nullptr;
-    long long n = 0;
+    bool bien = true;
     if (a == "-v") {
       o.detalle = true;
     } else if (a == "--fix") {
@@ -52,56 +41,50 @@ bool lee_opciones(int argc, char** argv, Opciones_Host& o, std::string& error) {
     } else if (a == "--once") {
       o.una_vez = true;
     } else if (a == "--port") {
-      if (!valor(v) || !numero(v, 0, 65535, n)) return error = "--port needs 0..65535", false;
-      o.puertos.push_back(static_cast<int>(n));
+      int p = 0;
+      bien = l.numero(0, 65535, p, "--port needs 0..65535");
+      if (bien) o.puertos.push_back(p);
     } else if (a == "--bind") {
-      if (!valor(v)) return false;
-      o.direccion = v;
+      bien = l.texto(o.direccion);
     } else if (a == "--echo") {
-      if (!valor(v)) return false;
+      if (!l.valor(v)) return false;
       std::string m = v;
       if (m == "none") o.eco = Opciones_Host::Eco::ninguno;
       else if (m == "record") o.eco = Opciones_Host::Eco::registro;
       else if (m == "block1") o.eco = Opciones_Host::Eco::bloque1;
       else if (m == "block3") o.eco = Opciones_Host::Eco::bloque3;
-      else return error = "--echo: none, record, block1 or block3", false;
+      else return l.falla("--echo: none, record, block1 or block3");
     } else if (a == "--date") {
-      if (!valor(v) || std::strlen(v) != 6 || std::strspn(v, "0123456789") != 6)
-        return error = "--date needs six digits YYMMDD", false;
+      if (!l.valor(v) || std::strlen(v) != 6 || std::strspn(v, "0123456789") != 6)
+        return l.falla("--date needs six digits YYMMDD");
       o.fecha = v;
     } else if (a == "--session") {
-      if (!valor(v) || !numero(v, 0, 9999999999LL, n)) return error = "--session needs 0..9999999999", false;
-      o.sesion_inicial = n;
+      bien = l.numero(0, 9999999999LL, o.sesion_inicial, "--session needs 0..9999999999");
     } else if (a == "--cipher") {
-      if (!valor(v) || (std::strcmp(v, "S") && std::strcmp(v, "N"))) return error = "--cipher needs S or N", false;
+      if (!l.valor(v) || (std::strcmp(v, "S") && std::strcmp(v, "N"))) return l.falla("--cipher needs S or N");
       o.cifrado = v[0];
     } else if (a == "--key-text") {
-      if (!valor(v) || !*v) return error = "--key-text needs a text", false;
+      if (!l.valor(v) || !*v) return l.falla("--key-text needs a text");
       o.texto_clave = v;
     } else if (a == "--heartbeat-ms") {
-      if (!valor(v) || !numero(v, 0, 86400000, n)) return error = "--heartbeat-ms needs milliseconds", false;
-      o.latido_ms = static_cast<int>(n);
+      bien = l.numero(0, 86400000, o.latido_ms, "--heartbeat-ms needs milliseconds");
     } else if (a == "--script") {
-      if (!valor(v)) return false;
-      o.guion = v;
+      bien = l.texto(o.guion);
     } else if (a == "--close-after") {
-      if (!valor(v) || !numero(v, 0, 1LL << 40, n)) return error = "--close-after needs a count", false;
-      o.cerrar_tras = static_cast<long>(n);
+      bien = l.numero(0, 1LL << 40, o.cerrar_tras, "--close-after needs a count");
     } else if (a == "--exit-after-ms") {
-      if (!valor(v) || !numero(v, 0, 86400000, n)) return error = "--exit-after-ms needs milliseconds", false;
-      o.salir_tras_ms = static_cast<int>(n);
+      bien = l.numero(0, 86400000, o.salir_tras_ms, "--exit-after-ms needs milliseconds");
     } else if (a == "--exit-after") {
-      if (!valor(v)) return false;
+      if (!l.valor(v)) return false;
       const double seg = std::atof(v);
-      if (seg <= 0 || seg > 86400) return error = "--exit-after needs seconds (0 < S <= 86400)", false;
+      if (seg <= 0 || seg > 86400) return l.falla("--exit-after needs seconds (0 < S <= 86400)");
       o.salir_tras_ms = static_cast<int>(seg * 1000);
     } else if (a == "--stats-file") {
-      if (!valor(v)) return false;
-      o.archivo_stats = v;
+      bien = l.texto(o.archivo_stats);
     } else {
-      error = "unknown option " + a;
-      return false;
+      return l.falla("unknown option " + a);
     }
+    if (!bien) return false;
   }
   if (o.puertos.empty()) o.puertos.push_back(0);
   return true;
