@@ -15,6 +15,23 @@
 class Cifra : public Registro_codecs<Cifrado_i> {
  public:
   Cifra();
-  // The calls of registro_codecs.h under this family's names.
-  REGISTRO_CODECS_NOMBRES(cifrar, descifrar, cifrar_en, descifrar_en)
+
+  unsigned char* cifrar(const unsigned char* entrada, uint32_t& longitud, char codigo) {
+    return ida(entrada, longitud, codigo);
+  }
+  unsigned char* cifrar(const unsigned char* const* piezas, const uint32_t* longitudes, int cantidad,
+                        uint32_t& longitud, char codigo) {
+    return ida(piezas, longitudes, cantidad, longitud, codigo);
+  }
+  unsigned char* descifrar(const unsigned char* entrada, uint32_t& longitud, char codigo) {
+    return vuelta(entrada, longitud, codigo);
+  }
+  int cifrar_en(const unsigned char* entrada, uint32_t len_entrada, unsigned char* salida, uint32_t& len_salida,
+                char codigo) {
+    return ida_en(entrada, len_entrada, salida, len_salida, codigo);
+  }
+  int descifrar_en(const unsigned char* entrada, uint32_t len_entrada, unsigned char* salida,
+                   uint32_t& len_salida, char codigo) {
+    return vuelta_en(entrada, len_entrada, salida, len_salida, codigo);
+  }
 };

@@ -23,9 +23,15 @@
 
 class Cifrado_i : public Codec_i {
  public:
-  // encriptar (one buffer, or the concatenation of the pieces in order as one
-  // input) and desencriptar.
-  CODEC_NOMBRES(encriptar, desencriptar)
+  int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada, uint32_t len_entrada,
+                bool asignar) { return ida(salida, len_salida, entrada, len_entrada, asignar); }
+  // The concatenation of the pieces, in order, as one input.
+  int encriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
+                const uint32_t* longitudes, int cantidad, bool asignar) {
+    return ida(salida, len_salida, piezas, longitudes, cantidad, asignar);
+  }
+  int desencriptar(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
+                   uint32_t len_entrada, bool asignar) { return vuelta(salida, len_salida, entrada, len_entrada, asignar); }
   // texto_error: "OK" for 0, "ERROR" otherwise (RSA has its own table).
   // Replaces the key in `slot` with a copy of the bytes. 0, or -1 for a slot
   // the cipher does not have.

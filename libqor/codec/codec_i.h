@@ -51,19 +51,3 @@ class Codec_i {
  protected:
   Codec_i(char codigo_, const char* nombre_) : codigo(codigo_), nombre(nombre_) {}
 };
-
-// Gives a family's interface its names for the operations: IDA (one buffer
-// or pieces) for the forward transform, VUELTA for the reverse one.
-#define CODEC_NOMBRES(IDA, VUELTA)                                                                            \
-  int IDA(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada, uint32_t len_entrada, \
-          bool asignar) {                                                                                    \
-    return ida(salida, len_salida, entrada, len_entrada, asignar);                                          \
-  }                                                                                                          \
-  int IDA(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,                 \
-          const uint32_t* longitudes, int cantidad, bool asignar) {                                          \
-    return ida(salida, len_salida, piezas, longitudes, cantidad, asignar);                                  \
-  }                                                                                                          \
-  int VUELTA(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada, uint32_t len_entrada, \
-             bool asignar) {                                                                                 \
-    return vuelta(salida, len_salida, entrada, len_entrada, asignar);                                       \
-  }

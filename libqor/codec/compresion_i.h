@@ -7,10 +7,18 @@
 
 class Compresion_i : public Codec_i {
  public:
-  // comprimir compresses one buffer, or the concatenation of the pieces (the
-  // result is identical to the one-buffer form on the joined bytes);
-  // descomprimir decodes one complete stream in the codec's format.
-  CODEC_NOMBRES(comprimir, descomprimir)
+  // Compresses one buffer.
+  int comprimir(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada, uint32_t len_entrada,
+                bool asignar) { return ida(salida, len_salida, entrada, len_entrada, asignar); }
+  // Compresses the concatenation of the pieces: the result is identical to
+  // the one-buffer form on the joined bytes.
+  int comprimir(unsigned char*& salida, uint32_t& len_salida, const unsigned char* const* piezas,
+                const uint32_t* longitudes, int cantidad, bool asignar) {
+    return ida(salida, len_salida, piezas, longitudes, cantidad, asignar);
+  }
+  // Decodes one complete stream in the codec's format.
+  int descomprimir(unsigned char*& salida, uint32_t& len_salida, const unsigned char* entrada,
+                   uint32_t len_entrada, bool asignar) { return vuelta(salida, len_salida, entrada, len_entrada, asignar); }
 
  protected:
   using Codec_i::Codec_i;

@@ -32,8 +32,25 @@
 class Comprime : public Registro_codecs<Compresion_i> {
  public:
   Comprime();
-  // The calls of registro_codecs.h under this family's names.
-  REGISTRO_CODECS_NOMBRES(comprimir, descomprimir, comprimir_en, descomprimir_en)
+
+  unsigned char* comprimir(const unsigned char* entrada, uint32_t& longitud, char codigo) {
+    return ida(entrada, longitud, codigo);
+  }
+  unsigned char* comprimir(const unsigned char* const* piezas, const uint32_t* longitudes, int cantidad,
+                           uint32_t& longitud, char codigo) {
+    return ida(piezas, longitudes, cantidad, longitud, codigo);
+  }
+  unsigned char* descomprimir(const unsigned char* entrada, uint32_t& longitud, char codigo) {
+    return vuelta(entrada, longitud, codigo);
+  }
+  int comprimir_en(const unsigned char* entrada, uint32_t len_entrada, unsigned char* salida,
+                   uint32_t& len_salida, char codigo) {
+    return ida_en(entrada, len_entrada, salida, len_salida, codigo);
+  }
+  int descomprimir_en(const unsigned char* entrada, uint32_t len_entrada, unsigned char* salida,
+                      uint32_t& len_salida, char codigo) {
+    return vuelta_en(entrada, len_entrada, salida, len_salida, codigo);
+  }
 
   // A capacity that always holds the compressed form of n bytes (any code).
   static uint32_t cota_compresion(uint32_t n) { return n + n / 8 + 64; }

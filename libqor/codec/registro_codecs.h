@@ -105,26 +105,3 @@ class Registro_codecs : public Registro_base {
     return Registro_base::vuelta_en(obtener(codigo), entrada, len_entrada, salida, len_salida, codigo);
   }
 };
-
-// Gives a front's operations its family's names, with the signatures of the
-// calls above: IDA (one buffer or pieces) and VUELTA allocate the result,
-// IDA_EN and VUELTA_EN write it into the caller's buffer.
-#define REGISTRO_CODECS_NOMBRES(IDA, VUELTA, IDA_EN, VUELTA_EN)                                              \
-  unsigned char* IDA(const unsigned char* entrada, uint32_t& longitud, char codigo) {                        \
-    return ida(entrada, longitud, codigo);                                                                   \
-  }                                                                                                          \
-  unsigned char* IDA(const unsigned char* const* piezas, const uint32_t* longitudes, int cantidad,            \
-                     uint32_t& longitud, char codigo) {                                                      \
-    return ida(piezas, longitudes, cantidad, longitud, codigo);                                              \
-  }                                                                                                          \
-  unsigned char* VUELTA(const unsigned char* entrada, uint32_t& longitud, char codigo) {                     \
-    return vuelta(entrada, longitud, codigo);                                                                \
-  }                                                                                                          \
-  int IDA_EN(const unsigned char* entrada, uint32_t len_entrada, unsigned char* salida, uint32_t& len_salida, \
-             char codigo) {                                                                                  \
-    return ida_en(entrada, len_entrada, salida, len_salida, codigo);                                         \
-  }                                                                                                          \
-  int VUELTA_EN(const unsigned char* entrada, uint32_t len_entrada, unsigned char* salida,                   \
-                uint32_t& len_salida, char codigo) {                                                         \
-    return vuelta_en(entrada, len_entrada, salida, len_salida, codigo);                                      \
-  }
