@@ -14,6 +14,7 @@
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/clave_sesion_local.h"
 #include "agent/hilos/cola.h"
+#include "agent/hilos/crea_o_nulo.h"
 #include "agent/local/traza_registros.h"
 #include "agent/proto/regzev_read.h"
 #include "agent/proto/unidad.h"
@@ -47,11 +48,7 @@ LocalReader::~LocalReader() = default;
 int LocalReader::svc() {
   QOR::qorLog* lg = bitacora();
   lg->log(10, "%s::svc()\n", nombre_);
-  try {
-    armador_.reset(new ArmadorBloques());
-  } catch (...) {
-    armador_.reset();
-  }
+  armador_.reset(crea_o_nulo<ArmadorBloques>());
   esperar_activacion();
 
   espera_.set_tmax(tmax_);
