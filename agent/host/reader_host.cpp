@@ -87,18 +87,9 @@ int ReaderHost::svc() {
     int espera_ms = tmax_;
     if (reloj.activa() && traza(lg, 300)) lg->log(300, "%s::svc()=>esSTRFIX calculo tstop..\n", nombre_);
     int ms = 0;
-    switch (reloj.mira(ms)) {
-      case EsperaTmax::Estado::comienza:
-        if (traza(lg, 100)) lg->log(100, "%s::svc()=>comienza espera mmax.. %d", nombre_, tmax_);
-        break;
-      case EsperaTmax::Estado::vencida:
-        if (traza(lg, 100)) lg->log(100, "%s::svc()=>supero el tiempo espera mmax.. To%d", nombre_, ms);
-        reloj.reinicia();
-        break;
-      case EsperaTmax::Estado::resta:
-        espera_ms = ms;
-        if (traza(lg, 100)) lg->log(100, "%s::svc()=>nueva espera.. To%d", nombre_, espera_ms);
-        break;
+    if (reloj.mira_trazado(nombre_, espera_ms, ms) == EsperaTmax::Estado::vencida) {
+      if (traza(lg, 100)) lg->log(100, "%s::svc()=>supero el tiempo espera mmax.. To%d", nombre_, ms);
+      reloj.reinicia();
     }
     if (traza(lg, 100)) {
       lg->log(100, "%s::svc()=>lectura inicial por registro... H=%d", nombre_, static_cast<int>(handle_));
