@@ -57,6 +57,7 @@ struct RasgosWriter {
   int resultado_svc;
 };
 
-// The record writer (WriterHost) and the fixed-record writer (WriterHostFix).
+// The record tasks (WriterHost, VigiaEscucha) and the fixed-record tasks
+// (WriterHostFix, VigiaEscuchaFix).
 extern const RasgosWriter RASGOS_WRITER_REGISTRO;
 extern const RasgosWriter RASGOS_WRITER_FIX;

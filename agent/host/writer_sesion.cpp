@@ -67,7 +67,7 @@ void WriterSesion::desvincula_local() {
   if (colgar) encola_colgar(hilo_.msg_queue(), colgar);
 }
 
-// ---- host link -------------------------------------------------------------
+// ---- host reader -----------------------------------------------------------
 
 void WriterSesion::termina_reader() {
   if (!reader_.activo()) return;
