@@ -12,15 +12,22 @@
 
 #include <chrono>
 
+class SalidaDirecta;
+
 // The queue type of every task of the agent (ACE_Task<ACE_MT_SYNCH>).
 using ColaMensajes = ACE_Message_Queue<ACE_MT_SYNCH>;
 
 // A task that owns a queue other tasks put blocks on. LocalWriter returns the
-// queue the host reader fills; WriterHost the one the local reader fills.
-// The acceptors own no queue and return null.
+// queue the host reader fills; the session writer the one the local reader
+// fills. The acceptors own no queue and return null.
 class interface_msg_queue {
  public:
   virtual ColaMensajes* getMsgQueue() = 0;
+  // The task's direct path towards its peer (agent/hilos/salida_directa.h),
+  // which the producer of its queue may write through instead of queueing:
+  // the local handler's to the client, the session writer's to the host.
+  // Null: the task has none.
+  virtual SalidaDirecta* salida_directa() { return nullptr; }
   virtual ~interface_msg_queue() = default;
 };
 

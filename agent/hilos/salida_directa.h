@@ -104,14 +104,6 @@ class SalidaDirecta {
   std::atomic<long long> ultimo_envio_ms_{0};
 };
 
-// A task that owns a SalidaDirecta towards its peer (the local connection
-// handler, the session writer); its producer finds it through this.
-class interface_salida_directa {
- public:
-  virtual SalidaDirecta* salida_directa() = 0;
-  virtual ~interface_salida_directa() = default;
-};
-
 // EntregaDirecta - the producer's one step towards a writer that may own a
 // SalidaDirecta: send straight to the peer when allowed, else (or what did not
 // go) make a data block, mark it and queue it for the writer. The local

@@ -1,8 +1,8 @@
 // Opening a session, the first step of the session writer once it is
-// connected: one client at a time (the listener is suspended), the local
-// handler's id, the host reader started on the session's socket, the blocks
-// queued before the session opened dropped, and the session opened for the
-// local reader.
+// connected, as its strategy's Apertura says: one client at a time (the
+// listener is suspended), the local handler's id, the host reader started on
+// the session's socket, the blocks queued before the session opened
+// dropped, and the session opened for the local reader.
 #include <ace/Message_Block.h>
 
 #include "agent/config/bitacora.h"
@@ -15,11 +15,11 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>ya fue iniciada la escucha local ..\n", hilo_.nombre_);
   // One client at a time: no further client is taken until the listener
   // watcher takes clients again (one that connects meanwhile waits).
-  if (acceptor_2_ && hilo_.rasgos_.cierra_acceptor_2) acceptor_2_->suspende();
+  if (acceptor_2_ && estrategia_->apertura.suspende_escucha) acceptor_2_->suspende();
   // The local handler's id: the handler gives it as it opens, which is
   // usually done by now; the wait ends the moment it is given, and lasts ten
   // steps of paso_id_ms at most.
-  if (hilo_.rasgos_.espera_id) {
+  if (estrategia_->apertura.espera_id) {
     hilo_.aviso_.espera(10 * hilo_.ajustes_.esperas.paso_id_ms, [this] { return hilo_.id_.load() != 0 || cortar_espera(); });
     if (hilo_.id_.load() == 0) {
       lg->log(0, "%s::Svc() ERROR LocalWriter no informó el id \n", hilo_.nombre_);
@@ -29,7 +29,7 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
   }
   hilo_.renombra();
   // The host reader.
-  ReaderHostBase* r = crea_reader();
+  ReaderHostBase* r = estrategia_->crea_reader(hilo_.enlace_.stream(), hilo_.ajustes_, local_writer_, this);
   if (!r) {
     lg->log(0, hilo_.rasgos_.reader_badalloc, hilo_.nombre_, "bad_alloc");
     hilo_.salir_ = true;
@@ -40,7 +40,7 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
           static_cast<void*>(hilo_.msg_queue()));
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se crea ReaderHost ..\n", hilo_.nombre_);
   if (!reader_.inicia(r, hilo_.id_.load())) return reader_fallido();
-  reader_.espera_lista(hilo_.rasgos_.espera_reader_inicializado);
+  reader_.espera_lista(estrategia_->apertura.reader_con_intentos);
   if (!descarta_previos()) return hilo_.salir_.load() ? Paso::salida_flush : Paso::salida;
   // Asked to end meanwhile: stop the reader and leave.
   if (hilo_.salir_.load()) {
@@ -48,7 +48,7 @@ WriterSesion::Paso WriterSesion::abre_sesion() {
       hilo_.desconectar();
       hilo_.desconectado_ = true;
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar 11...\n", hilo_.nombre_);
-      reader_.detiene("%s::svc()=>>reader detener ...\n", "%s::svc()=>>reader delete ...\n");
+      reader_.detiene(READER_DETENER, READER_DELETE);
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>>reader =0 ...\n", hilo_.nombre_);
     }
     return Paso::salida_flush;
@@ -67,7 +67,7 @@ WriterSesion::Paso WriterSesion::reader_fallido() {
   hilo_.desconectado_ = true;
   if (traza(lg, 300)) lg->log(300, "%s::svc()=>>se ejecuto desconectar 3...\n", hilo_.nombre_);
   lg->log(0, hilo_.rasgos_.reader_borrado, hilo_.nombre_);
-  if (!hilo_.rasgos_.salir_si_falla_reader) {
+  if (!estrategia_->apertura.sale_si_falla_reader) {
     // The writer connects again at once; a failed connect then ends it.
     hilo_.desconectado_ = false;
     return Paso::principal;

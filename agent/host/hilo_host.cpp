@@ -141,7 +141,7 @@ int HiloHost::conectar() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
   lg->log(10, "%s::conectar()...", nombre_);
-  if (!rasgos_.ventana_al_conectar) {
+  if (!rasgos_.ventana_termina_proceso) {
     if (w->out_of_hours.load()) return -1;
   } else {
     if (!ventana_.dentro(Horario::ahora_por_segundo())) {
@@ -171,7 +171,7 @@ void HiloHost::desconectar() {
   if (traza(lg, 300)) lg->log(300, "%s::desconectar()=>>getMsgQueue()->activate() ...\n", nombre_);
   if (rasgos_.desconectar_extra) lg->log(10, rasgos_.desconectar_extra, nombre_);
   lg->log(10, "%s::desconectar()=>FIN", nombre_);
-  if (rasgos_.sale_fuera_de_horario && st_wrk::instancia()->out_of_hours.load()) {
+  if (rasgos_.ventana_termina_proceso && st_wrk::instancia()->out_of_hours.load()) {
     lg->log(0, "WriterHost::desconectar...fuera de horario. Se reinicia\n");
     // The process ends at once: the line must reach the file first.
     lg->vacia();

@@ -2,15 +2,15 @@
 
 namespace {
 
-// Each field once, the record writer's value first and the fixed-record
-// writer's second, so every difference between the two reads on one line.
-//  - record writer: presentation, heartbeat, one client at a time, and the
-//    end of the daily window ends the process (the service manager restarts
-//    it);
-//  - fixed-record writer: units carried untouched (no presentation, no
-//    heartbeat), several clients at once on one listener, and the end of the
-//    daily window never ends the process (the listener watcher sleeps until
-//    the window opens again).
+// Each field once, the record tasks' value first and the fixed-record
+// tasks' second, so every difference between the two reads on one line.
+//  - record tasks: the end of the daily window ends the process (the service
+//    manager restarts it);
+//  - fixed-record tasks: the end of the daily window never ends the process
+//    (the listener watcher sleeps until the window opens again).
+// What only the session writers do differently (presentation, heartbeat,
+// one client at a time) is in their strategies (estrategia_registro.h,
+// estrategia_fix.h).
 template <typename T>
 T de(bool fix, T registro, T fijo) {
   return fix ? fijo : registro;
@@ -46,15 +46,9 @@ RasgosWriter rasgos(bool fix) {
   r.error_lector =
       de(fix, "%s::svc()=>Decolando STATUS READERERROR\n", "%s::svc()=>RECIBIENDO STATUS READERERROR\n");
   r.desconocido = de(fix, "%s::svc()=>Decolando TIPO DESCONOCIDO\n", "%s::svc()=>RECIBIDO TIPO DESCONOCIDO\n");
-  r.ventana_al_conectar = !fix;
+  r.ventana_termina_proceso = !fix;
   r.lee_buffers_socket = !fix;
-  r.sale_fuera_de_horario = !fix;
   r.pausa_fallo_escucha_s = de(fix, 5, 0);
-  r.cierra_acceptor_2 = !fix;
-  r.espera_id = !fix;
-  r.salir_si_falla_reader = !fix;
-  r.espera_reader_inicializado = !fix;
-  r.con_presentacion = !fix;
   r.resultado_svc = de(fix, -1, 0);
   return r;
 }

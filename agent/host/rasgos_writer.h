@@ -1,7 +1,9 @@
-// RasgosWriter - what tells the record and the fixed-record host writers
-// apart besides their hooks: the framing of the connection kind, the texts
-// of the trace lines that differ and a few switches of the shared steps
-// (HiloHost, EnlaceHost, VigiaEscucha, WriterSesion). One constant per
+// RasgosWriter - what tells the record and the fixed-record host tasks
+// apart in the steps the session writer shares with the listener watcher:
+// the framing of the connection kind, the texts of the trace lines that
+// differ and a few switches (HiloHost, EnlaceHost, VigiaEscucha,
+// WriterSesion). What only the session writer does differently is its
+// strategy (estrategia_writer.h). One constant per
 // variant, both built by one function in rasgos_writer.cpp that sets each
 // field once with the two values side by side, so every difference between
 // the two can be read in one place.
@@ -39,35 +41,23 @@ struct RasgosWriter {
   const char* error_lector;      // a reader error status was dequeued
   const char* desconocido;       // a block of any other kind was dequeued
 
-  // ---- switches of the shared steps -------------------------------------------
-  // conectar(): true: the window and stop checks of the record writer (an
-  // out-of-window connect ends the process); false: refuse at once while
-  // the agent is out of its window.
-  bool ventana_al_conectar;
+  // ---- switches of the steps the writer shares with the listener watcher ------
+  // The end of the daily window ends the process (the service manager
+  // starts the agent again): conectar() checks the window and the stop
+  // request (an out-of-window connect marks the agent out of its window and
+  // disconnects), and desconectar() ends the process while the agent is out
+  // of its window. False: conectar() refuses at once while the agent is out
+  // of its window, and nothing ends the process.
+  bool ventana_termina_proceso;
   // conectar() reads SO_RCVBUF/SO_SNDBUF back into the log.
   bool lee_buffers_socket;
-  // desconectar() ends the process while the agent is out of its window.
-  bool sale_fuera_de_horario;
   // Seconds of pause after the listener failed to open.
   int pausa_fallo_escucha_s;
-  // Session writer: close the listener once the host connection is up (one
-  // client at a time per connection).
-  bool cierra_acceptor_2;
-  // Session writer: wait (10 s at most) for the local handler's id.
-  bool espera_id;
-  // Session writer: a host reader that cannot be started ends the writer
-  // (true) or the writer connects again (false).
-  bool salir_si_falla_reader;
-  // Session writer: after the host reader started, wait until it reports
-  // itself initialised, in up to three traced 300-ms attempts (true) or in
-  // one untraced wait of a second at most (false); both end as soon as it is.
-  bool espera_reader_inicializado;
-  // The first data block of a session is handed to primer_bloque().
-  bool con_presentacion;
   // Result of svc().
   int resultado_svc;
 };
 
-// The record writer (WriterHost) and the fixed-record writer (WriterHostFix).
+// The record tasks (WriterHost, VigiaEscucha) and the fixed-record tasks
+// (WriterHostFix, VigiaEscuchaFix).
 extern const RasgosWriter RASGOS_WRITER_REGISTRO;
 extern const RasgosWriter RASGOS_WRITER_FIX;

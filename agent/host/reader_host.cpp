@@ -18,6 +18,7 @@
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/clave_sesion_local.h"
 #include "agent/hilos/cola.h"
+#include "agent/hilos/crea_o_nulo.h"
 #include "agent/proto/espera_tmax.h"
 #include "agent/proto/regzev_read.h"
 #include "agent/proto/respuesta_7.h"
@@ -43,35 +44,19 @@ std::string texto_clave(const AjustesConexion& ajustes) {
 
 }  // namespace
 
-namespace {
-
-// The local handler's direct path to the client (null for a handler without
-// one), taken while the handler is certainly whole (as its queue is).
-SalidaDirecta* salida_de(interface_msg_queue* local_writer) {
-  auto* s = dynamic_cast<interface_salida_directa*>(local_writer);
-  return s ? s->salida_directa() : nullptr;
-}
-
-}  // namespace
-
 ReaderHost::ReaderHost(ACE_SOCK_Stream* stream, const AjustesConexion& ajustes, interface_msg_queue* local_writer,
                        interface_conexion* writer)
     : ReaderHostBase("ReaderHost", stream, ajustes, local_writer, writer),
       tmax_(ajustes.tmax_host),
       mmax_(ajustes.mmax),
-      time_queue_(ajustes.time_queue),
-      entrega_(salida_de(local_writer), cola_local()) {}
-
-ReaderHost::~ReaderHost() = default;
+      // The local handler's direct path to the client, taken while the
+      // handler is certainly whole (as its queue is).
+      entrega_(local_writer ? local_writer->salida_directa() : nullptr, cola_local()) {}
 
 int ReaderHost::svc() {
   QOR::qorLog* lg = bitacora();
   lg->log(10, "%s::svc()", nombre_);
-  try {
-    expansor_.reset(new ExpansorBloques());
-  } catch (...) {
-    expansor_.reset();
-  }
+  expansor_.reset(crea_o_nulo<ExpansorBloques>());
   arranque_.esperar_activacion();
 
   lg->log(300, "%s::svc() espera max=%d, MMax=%d.\n", nombre_, tmax_, mmax_);
@@ -102,18 +87,9 @@ int ReaderHost::svc() {
     int espera_ms = tmax_;
     if (reloj.activa() && traza(lg, 300)) lg->log(300, "%s::svc()=>esSTRFIX calculo tstop..\n", nombre_);
     int ms = 0;
-    switch (reloj.mira(ms)) {
-      case EsperaTmax::Estado::comienza:
-        if (traza(lg, 100)) lg->log(100, "%s::svc()=>comienza espera mmax.. %d", nombre_, tmax_);
-        break;
-      case EsperaTmax::Estado::vencida:
-        if (traza(lg, 100)) lg->log(100, "%s::svc()=>supero el tiempo espera mmax.. To%d", nombre_, ms);
-        reloj.reinicia();
-        break;
-      case EsperaTmax::Estado::resta:
-        espera_ms = ms;
-        if (traza(lg, 100)) lg->log(100, "%s::svc()=>nueva espera.. To%d", nombre_, espera_ms);
-        break;
+    if (reloj.mira_trazado(nombre_, espera_ms, ms) == EsperaTmax::Estado::vencida) {
+      if (traza(lg, 100)) lg->log(100, "%s::svc()=>supero el tiempo espera mmax.. To%d", nombre_, ms);
+      reloj.reinicia();
     }
     if (traza(lg, 100)) {
       lg->log(100, "%s::svc()=>lectura inicial por registro... H=%d", nombre_, static_cast<int>(handle_));

@@ -23,12 +23,9 @@
 //    and every end sends the hang-up.
 #pragma once
 
-#include <ace/Time_Value.h>
-
 #include <memory>
 
 #include "agent/host/reader_host_base.h"
-#include "agent/hilos/cola.h"
 #include "agent/proto/expansor_bloques.h"
 #include "agent/proto/lectura_pendiente.h"
 #include "agent/hilos/salida_directa.h"
@@ -41,7 +38,6 @@ class ReaderHost : public ReaderHostBase {
   // As ReaderHostBase.
   ReaderHost(ACE_SOCK_Stream* stream, const AjustesConexion& ajustes, interface_msg_queue* local_writer,
              interface_conexion* writer);
-  ~ReaderHost() override;
 
   int svc() override;
 
@@ -69,7 +65,6 @@ class ReaderHost : public ReaderHostBase {
   bool clave_cargada_ = false;
   bool respuesta_vista_ = false;
   LecturaPendiente leido_;  // what the host sent and is not yet delivered
-  const int time_queue_;  // seconds a unit may wait for room on the local queue
   std::unique_ptr<ExpansorBloques> expansor_;
   // Records for the client: straight to it through the local handler's
   // direct path while nothing waits on the handler's queue, else queued.

@@ -15,6 +15,7 @@
 ReaderHostBase::ReaderHostBase(const char* clase, ACE_SOCK_Stream* stream, const AjustesConexion& ajustes,
                                interface_msg_queue* local_writer, interface_conexion* writer)
     : ajustes_(ajustes),
+      time_queue_(ajustes.time_queue),
       stream_(stream),
       handle_(stream ? stream->get_handle() : ACE_INVALID_HANDLE),
       cola_local_(local_writer ? local_writer->getMsgQueue() : nullptr),

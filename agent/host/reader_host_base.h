@@ -82,6 +82,7 @@ class ReaderHostBase : public ACE_Task<ACE_MT_SYNCH> {
   char clase_[16] = {};
   char nombre_[32] = {};
   const AjustesConexion ajustes_;  // the connection's settings
+  const int time_queue_;  // seconds a unit may wait for room on the local queue
   ACE_SOCK_Stream* stream_;
   ACE_HANDLE handle_;
   ColaMensajes* cola_local_;

@@ -12,6 +12,7 @@
 #include "agent/config/st_wrk.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/hilos/cola.h"
+#include "agent/hilos/crea_o_nulo.h"
 #include "agent/proto/reg_read_fix.h"
 #include "libqor/log/qor_log.h"
 
@@ -29,8 +30,6 @@ ReaderHostFix::ReaderHostFix(ACE_SOCK_Stream* stream, const AjustesConexion& aju
                              interface_conexion* writer)
     : ReaderHostBase("ReaderHostFix", stream, ajustes, local_writer, writer) {}
 
-ReaderHostFix::~ReaderHostFix() = default;
-
 int ReaderHostFix::svc() {
   QOR::qorLog* lg = bitacora();
   lg->log(10, "%s::svc()", nombre_);
@@ -45,18 +44,14 @@ int ReaderHostFix::svc() {
 
   const int timeout = ajustes_.timeout;
   const ACE_Time_Value espera(timeout > 0 ? timeout * 5 : ESPERA_CABECERA_DEFECTO);
-  time_queue_ = ajustes_.time_queue;
   lg->log(10, "%s::pasosvc(0000)", nombre_);
   lg->log(10, "%s::pasosvc(00000)", nombre_);
   lg->log(10, "%s::pasosvc(000000)", nombre_);
   lee_puertos();
   lg->log(10, "%s::pasosvc(0000000)", nombre_);
   if (buffer_) {
-    try {
-      lector_.reset(new LectorFix(handle_));
-    } catch (const std::bad_alloc&) {
-      buffer_.reset();
-    }
+    lector_.reset(crea_o_nulo<LectorFix>(handle_));
+    if (!lector_) buffer_.reset();
   }
   marca_inicializado();
   if (!buffer_) {

@@ -19,12 +19,9 @@
 //    refused enqueue end the reader; every end sends the hang-up.
 #pragma once
 
-#include <ace/Time_Value.h>
-
 #include <memory>
 
 #include "agent/host/reader_host_base.h"
-#include "agent/hilos/cola.h"
 #include "agent/proto/reg_read_fix.h"
 
 class ReaderHostFix : public ReaderHostBase {
@@ -35,7 +32,6 @@ class ReaderHostFix : public ReaderHostBase {
   // As ReaderHostBase.
   ReaderHostFix(ACE_SOCK_Stream* stream, const AjustesConexion& ajustes, interface_msg_queue* local_writer,
                 interface_conexion* writer);
-  ~ReaderHostFix() override;
 
   int svc() override;
 
@@ -49,6 +45,5 @@ class ReaderHostFix : public ReaderHostBase {
   std::unique_ptr<unsigned char[]> buffer_;
   // The host's bytes read ahead of the unit being handled.
   std::unique_ptr<LectorFix> lector_;
-  int time_queue_ = 0;
   bool sesion_vista_ = false;
 };

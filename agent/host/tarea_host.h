@@ -2,8 +2,8 @@
 // accepted local client, made by its session): the HiloHost it holds (the
 // thread, the name, the settings, the host link and the daily window), run
 // with a detached thread whose end the session awaits, and the hooks the
-// writer's steps give that thread. The record and fixed-record variants
-// differ in their hooks and their RasgosWriter.
+// writer's steps give that thread. The record and fixed-record writers
+// differ in the strategy the writer holds (estrategia_writer.h).
 #pragma once
 
 #include "agent/host/hilo_host.h"

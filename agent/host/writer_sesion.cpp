@@ -6,28 +6,26 @@
 #include <cstring>
 
 #include "agent/config/bitacora.h"
+#include "agent/host/presentacion_host.h"
 #include "agent/hilos/cola.h"
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/rol.h"
 
-namespace {
-
-// The trace lines that follow a reader stop of the send loop.
-constexpr const char* READER_DETENER = "%s::svc()=>>reader detener ...\n";
-constexpr const char* READER_DELETE = "%s::svc()=>>reader delete ...\n";
-
-}  // namespace
-
-WriterSesion::WriterSesion(const char* clase, const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com,
-                           const RasgosWriter& rasgos, VinculoSesion& sesion, EscuchaLocal* acceptor,
-                           int latido_s)
-    : TareaHost(clase, ajustes, com, rasgos, sesion),
+WriterSesion::WriterSesion(std::unique_ptr<EstrategiaWriter> estrategia, const AjustesConexion& ajustes,
+                           short es_mcas, QOR::Com_TCP* com, VinculoSesion& sesion, EscuchaLocal* acceptor)
+    : TareaHost(estrategia->clase, ajustes, com, estrategia->rasgos, sesion),
+      estrategia_(std::move(estrategia)),
+      presentacion_(estrategia_->presentacion()),
       es_mcas_(es_mcas),
       reader_(hilo_.nombre_, hilo_.enlace_, hilo_.aviso_, hilo_.salir_),
       acceptor_2_(acceptor),
-      latido_(hilo_.nombre_, salida_host_, latido_s) {}
+      latido_(hilo_.nombre_, salida_host_, estrategia_->latido(hilo_.ajustes_).cada_s) {}
 
 WriterSesion::~WriterSesion() = default;
+
+void WriterSesion::prepara_inicio() {
+  if (presentacion_) presentacion_->lee_id(hilo_);
+}
 
 void WriterSesion::set_handler(interface_msg_queue* local_writer) {
   local_writer_ = local_writer;
@@ -69,20 +67,7 @@ void WriterSesion::desvincula_local() {
   if (colgar) encola_colgar(hilo_.msg_queue(), colgar);
 }
 
-// ---- host link -------------------------------------------------------------
-
-bool WriterSesion::envia(const void* datos, size_t n) {
-  // Not one of the local reader's blocks: it must not interleave with a
-  // direct send of that reader.
-  std::lock_guard<std::mutex> g(salida_host_.cerrojo());
-  hilo_.com_->set_puntero(datos, static_cast<uint32_t>(n), 0);
-  hilo_.com_->set_compresion('0');
-  hilo_.com_->set_cifrado('0');
-  hilo_.com_->set_log(bitacora());
-  const bool ido = hilo_.com_->enviar(1, hilo_.ajustes_.timeout) > 0;
-  if (ido) suma(hilo_.ajustes_.cuentas().bytes_al_host, n);
-  return ido;
-}
+// ---- host reader -----------------------------------------------------------
 
 void WriterSesion::termina_reader() {
   if (!reader_.activo()) return;
@@ -96,7 +81,7 @@ int WriterSesion::svc() {
   QOR::qorLog* lg = bitacora();
   st_wrk* w = st_wrk::instancia();
   hilo_.inicio_svc();
-  primer_mensaje_ = hilo_.rasgos_.con_presentacion;
+  primer_mensaje_ = presentacion_ != nullptr;
   reintentos_ = 0;
   inmediato_ = true;
 
@@ -115,7 +100,7 @@ int WriterSesion::svc() {
       paso = Paso::salida;
       break;
     }
-    revisa_ventana();
+    estrategia_->revisa_ventana(hilo_.ventana_);
     if (hilo_.salir_.load()) {
       paso = Paso::salida_flush;
       break;
@@ -141,8 +126,6 @@ int WriterSesion::svc() {
   if (acceptor_2_) final_cliente();
   return hilo_.rasgos_.resultado_svc;
 }
-
-void WriterSesion::revisa_ventana() { hilo_.ventana_.marca_fuera(); }
 
 WriterSesion::Paso WriterSesion::termina_por_perdida() {
   QOR::qorLog* lg = bitacora();
@@ -223,52 +206,6 @@ WriterSesion::Paso WriterSesion::decola() {
   if (traza(lg, 300)) {
     lg->log(300, "%s::svc()=>>release mb ...\n", hilo_.nombre_);
     lg->log(300, "%s::svc()=>>mb=0 ...\n", hilo_.nombre_);
-  }
-  return sigue();
-}
-
-WriterSesion::Paso WriterSesion::envia_datos(ACE_Message_Block* mb) {
-  QOR::qorLog* lg = bitacora();
-  if (traza(lg, 10)) lg->log(10, hilo_.rasgos_.datos, hilo_.nombre_);
-  // Each look waits up to host_caido_ms for the link to come back or for the
-  // writer to be told to end (termina_sesion, detener), whichever comes
-  // first.
-  while (!hilo_.enlace_.conectado() && hilo_.activo_.load()) {
-    lg->log(10, hilo_.rasgos_.datos_espera, hilo_.nombre_, hilo_.ajustes_.esperas.host_caido_ms / 1000);
-    hilo_.aviso_.espera(hilo_.ajustes_.esperas.host_caido_ms, [this] { return hilo_.enlace_.conectado() || !hilo_.activo_.load(); });
-  }
-  if (!hilo_.activo_.load()) {
-    libera(mb);
-    return sigue();
-  }
-  if (primer_mensaje_) {
-    bool consumido = primer_bloque(mb);
-    libera(mb);
-    if (consumido) {
-      primer_mensaje_ = false;
-      habilita_directo();
-    }
-    return sigue();
-  }
-
-  const size_t bytes = lote_.junta(mb, *hilo_.msg_queue(), *hilo_.com_);
-  if (traza(lg, 10)) lg->log(10, "%s::svc()=>enviando ... BYTES=%d", hilo_.nombre_, static_cast<int>(bytes));
-  if (traza(lg, 400))
-    for (ACE_Message_Block* b : lote_.bloques()) lg->dump(400, es_mcas_, b->rd_ptr(), b->length());
-  antes_de_enviar();
-  hilo_.com_->set_compresion('0');
-  hilo_.com_->set_cifrado('0');
-  hilo_.com_->set_log(bitacora());
-  const int rc = hilo_.com_->enviar(1, hilo_.ajustes_.timeout);
-  lote_.suelta([this](ACE_Message_Block* b) { libera(b); });
-  if (rc > 0) {
-    suma(hilo_.ajustes_.cuentas().bytes_al_host, bytes);
-    if (traza(lg, 10)) lg->log(10, "%s::svc()=>envio OK (RC=%d, H=%d)", hilo_.nombre_, rc, static_cast<int>(hilo_.enlace_.handle()));
-  } else {
-    lg->log(0, hilo_.rasgos_.envio_error, hilo_.nombre_, hilo_.enlace_.puerto_remoto());
-    hilo_.desconectar();
-    if (traza(lg, 300)) lg->log(300, "%s::svc()=>>desconectar 8 ...\n", hilo_.nombre_);
-    reader_.detiene(READER_DETENER, READER_DELETE);
   }
   return sigue();
 }

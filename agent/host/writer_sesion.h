@@ -8,14 +8,18 @@
 // Its steps, each in its own place:
 //  - opening the session (abre_sesion, apertura_sesion.cpp): the listener,
 //    the handler's id, the host reader (ReaderDeSesion), stale blocks;
-//  - the send loop (svc, decola, envia_datos): the dequeue with its
-//    heartbeat clock (LatidoHost) and the batching of waiting data blocks
-//    (LoteHost);
+//  - the send loop (svc, decola): the dequeue with its heartbeat clock
+//    (LatidoHost);
+//  - the sends (envio_sesion.cpp): the batching of waiting data blocks
+//    (LoteHost), the presentation, the heartbeat;
 //  - the end (final_cliente): the handler and the acceptor are told; the
 //    thread's end itself belongs to the session (VinculoSesion).
 //
-// What the record (WriterHost) and fixed-record (WriterHostFix) variants
-// decide is gathered in the hooks below and in their RasgosWriter.
+// What the record (WriterHost) and fixed-record (WriterHostFix) writers do
+// differently is the strategy the writer holds (EstrategiaWriter,
+// estrategia_writer.h): the values its steps read (trace texts, heartbeat,
+// how a session opens) and the few steps of its own (the presentation, the
+// host reader's class, the daily window's check, what precedes a send).
 //
 // Lifetime: the writer belongs to its session, which deletes it once both
 // the writer's thread and the local handler have let go; the thread lets go
@@ -23,7 +27,9 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
+#include "agent/host/estrategia_writer.h"
 #include "agent/host/latido_host.h"
 #include "agent/host/lote_host.h"
 #include "agent/host/reader_de_sesion.h"
@@ -33,13 +39,19 @@
 #include "agent/hilos/salida_directa.h"
 #include "agent/hilos/vinculo_sesion.h"
 
-class ReaderHostBase;
+class PresentacionHost;
 
 class WriterSesion : public TareaHost,
                      public interface_conexion,
-                     public interface_msg_queue,
-                     public interface_salida_directa {
+                     public interface_msg_queue {
  public:
+  // `estrategia` is the variant the writer runs; `ajustes` are the
+  // connection's settings; `es_mcas` 1 when data dumps show the bytes as
+  // EBCDIC; `com` is the writer's own message layer object (owned; one is
+  // made when null); `sesion` is the session the writer belongs to,
+  // `acceptor` the acceptor that made it.
+  WriterSesion(std::unique_ptr<EstrategiaWriter> estrategia, const AjustesConexion& ajustes, short es_mcas,
+               QOR::Com_TCP* com, VinculoSesion& sesion, EscuchaLocal* acceptor);
   ~WriterSesion() override;
 
   // interface_conexion
@@ -56,8 +68,8 @@ class WriterSesion : public TareaHost,
   bool encriptar() override { return encriptar_.load(); }
   // interface_msg_queue: the queue the local reader fills.
   ColaMensajes* getMsgQueue() override { return hilo_.msg_queue(); }
-  // The local reader's direct sends to the host (enabled by the variants
-  // that send data blocks unchanged, once the session is presented).
+  // The local reader's direct sends to the host (enabled once the session
+  // is open and, where the strategy has a presentation, presented).
   SalidaDirecta* salida_directa() override { return &salida_host_; }
 
   int svc() override;
@@ -75,49 +87,23 @@ class WriterSesion : public TareaHost,
   // Index (1..3) of the host address the next connect tries first.
   void set_indice_ip(int indice) { hilo_.enlace_.set_indice_ip(indice); }
 
- protected:
-  // `sesion` is the session the writer belongs to, `acceptor` the acceptor
-  // that made it; `latido_s` the seconds of queue idleness after which a
-  // heartbeat is sent (0: never).
-  WriterSesion(const char* clase, const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com,
-               const RasgosWriter& rasgos, VinculoSesion& sesion, EscuchaLocal* acceptor, int latido_s);
-
-  // ---- hooks of the variants --------------------------------------------
-  // Sends a heartbeat (only called with a heartbeat interval).
-  virtual void envia_latido() {}
-  // The first data block of a session: true when the hook consumed it (the
-  // record writer presents itself with it instead of forwarding it).
-  virtual bool primer_bloque(ACE_Message_Block* mb) { return false; }
-  // The host reader of the variant (null on memory exhaustion).
-  virtual ReaderHostBase* crea_reader() = 0;
-  // On every pass of the loop: the daily window (the record writer marks the
-  // agent out of its window).
-  virtual void revisa_ventana();
-  // Just before a data send.
-  virtual void antes_de_enviar() {}
-
-  // ---- shared operations -------------------------------------------------
-  // Sends `n` bytes through com as one plain message; true on success.
-  bool envia(const void* datos, size_t n);
-  ACE_SOCK_Stream* stream() { return hilo_.enlace_.stream(); }
-  interface_msg_queue* local_writer() { return local_writer_; }
-
-  short es_mcas_;  // 1: data dumps show the bytes as EBCDIC (an MCAS connection)
-  bool primer_mensaje_ = true;
-  ReaderDeSesion reader_;
-
  private:
   // Where the thread's loop goes next.
   enum class Paso { principal, decolar, salida_flush, salida };
+  // The trace lines that follow a reader stop of the send loop.
+  static constexpr const char* READER_DETENER = "%s::svc()=>>reader detener ...\n";
+  static constexpr const char* READER_DELETE = "%s::svc()=>>reader delete ...\n";
 
+  // Before the thread starts: what the presentation carries is read.
+  void prepara_inicio() override;
   void antes_de_desconectar() override { salida_host_.cierra(); }
   void al_desconectar() override { hilo_.activo_ = false; }
   void termina_reader() override;
 
   // The host link is gone and is not re-established: the session ends.
   Paso termina_por_perdida();
-  // Once connected: the listener closed, the handler's id, the host reader,
-  // stale blocks dropped, the session opened (apertura_sesion.cpp).
+  // Once connected: the listener suspended, the handler's id, the host
+  // reader, stale blocks dropped, the session opened (apertura_sesion.cpp).
   Paso abre_sesion();
   // The host reader could not start: the writer connects again or ends.
   Paso reader_fallido();
@@ -128,7 +114,17 @@ class WriterSesion : public TareaHost,
   bool cortar_espera() const;
   // One dequeue and what the block asks for.
   Paso decola();
+  // The sends to the host (envio_sesion.cpp): the data blocks waiting, sent
+  // together (or, first of all, the presentation made of the first one).
   Paso envia_datos(ACE_Message_Block* mb);
+  // Sends the heartbeat (only with a heartbeat interval).
+  void envia_latido();
+  // Sends the presentation built from the session's first data block:
+  // true when sent (false, and the block is dropped, when the block cannot
+  // present the writer or the send failed).
+  bool presenta(const ACE_Message_Block& primero);
+  // Sends `n` bytes through com as one plain message; true on success.
+  bool envia(const void* datos, size_t n);
   // After a step of the loop: on to the next pass, or out.
   Paso sigue();
   // Last step of the thread: the local handler and the acceptor are told.
@@ -140,6 +136,12 @@ class WriterSesion : public TareaHost,
   // host itself while nothing it queued waits on this queue.
   void habilita_directo();
 
+  const std::unique_ptr<EstrategiaWriter> estrategia_;
+  // The strategy's presentation (null: none; data blocks go unchanged).
+  PresentacionHost* const presentacion_;
+  const short es_mcas_;  // 1: data dumps show the bytes as EBCDIC (an MCAS connection)
+  bool primer_mensaje_ = true;  // the session is not presented yet
+  ReaderDeSesion reader_;
   EscuchaLocal* const acceptor_2_;
   interface_msg_queue* local_writer_ = nullptr;
   // Its queue, taken when the session is built (the handler's destructor
@@ -159,4 +161,15 @@ class WriterSesion : public TareaHost,
   // taken sees that reply's flag.
   std::atomic<bool> respuesta_7_{false};
   std::atomic<bool> encriptar_{false};
+};
+
+// The session writer that runs a strategy of class ESTRATEGIA, built by its
+// session as the acceptor asks (WriterHost, WriterHostFix).
+template <class ESTRATEGIA>
+class WriterCon final : public WriterSesion {
+ public:
+  // As WriterSesion.
+  WriterCon(const AjustesConexion& ajustes, short es_mcas, QOR::Com_TCP* com, VinculoSesion& sesion,
+            EscuchaLocal* acceptor)
+      : WriterSesion(std::make_unique<ESTRATEGIA>(), ajustes, es_mcas, com, sesion, acceptor) {}
 };

@@ -14,6 +14,7 @@
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/proto/clave_sesion_local.h"
 #include "agent/hilos/cola.h"
+#include "agent/hilos/crea_o_nulo.h"
 #include "agent/local/traza_registros.h"
 #include "agent/proto/regzev_read.h"
 #include "agent/proto/unidad.h"
@@ -47,11 +48,7 @@ LocalReader::~LocalReader() = default;
 int LocalReader::svc() {
   QOR::qorLog* lg = bitacora();
   lg->log(10, "%s::svc()\n", nombre_);
-  try {
-    armador_.reset(new ArmadorBloques());
-  } catch (...) {
-    armador_.reset();
-  }
+  armador_.reset(crea_o_nulo<ArmadorBloques>());
   esperar_activacion();
 
   espera_.set_tmax(tmax_);
@@ -136,28 +133,19 @@ int LocalReader::bucle() {
       if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCAS valido espera == 0..\n", nombre_);
       if (espera_.activa() && traza(lg, 300)) lg->log(300, "%s::svc()=>esMCAS calculo tstop..\n", nombre_);
       int ms = 0;
-      switch (espera_.mira(ms)) {
-        case EsperaTmax::Estado::comienza:
-          if (traza(lg, 100)) lg->log(100, "%s::svc()=>comienza espera mmax.. %d", nombre_, tmax_);
-          break;
-        case EsperaTmax::Estado::vencida:
-          if (traza(lg, 100)) lg->log(100, "%s:svc()=>supero el tiempo espera mmax.. To%d", nombre_, ms);
-          if (bloque_len_ == 0) {
-            if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG bloqueLen==0 espera =0..\n", nombre_);
-            espera_.reinicia();
-          } else {
-            if (traza(lg, 300))
-              lg->log(300, "%s::svc()=>regresa a RegTemp inicio =%d..\n", nombre_, static_cast<int>(leido_.pendiente()));
-            int rc = envia_bloque();
-            if (rc < 0) return rc;
-            if (rc > 0) ACE_OS::sleep(ACE_Time_Value(0, (tmax_ > 0 ? tmax_ : 100) * 1000));
-            continue;
-          }
-          break;
-        case EsperaTmax::Estado::resta:
-          limite_ms = ms;
-          if (traza(lg, 100)) lg->log(100, "%s::svc()=>nueva espera.. To%d", nombre_, limite_ms);
-          break;
+      if (espera_.mira_trazado(nombre_, limite_ms, ms) == EsperaTmax::Estado::vencida) {
+        if (traza(lg, 100)) lg->log(100, "%s:svc()=>supero el tiempo espera mmax.. To%d", nombre_, ms);
+        if (bloque_len_ == 0) {
+          if (traza(lg, 300)) lg->log(300, "%s::svc()=>esMCNG bloqueLen==0 espera =0..\n", nombre_);
+          espera_.reinicia();
+        } else {
+          if (traza(lg, 300))
+            lg->log(300, "%s::svc()=>regresa a RegTemp inicio =%d..\n", nombre_, static_cast<int>(leido_.pendiente()));
+          int rc = envia_bloque();
+          if (rc < 0) return rc;
+          if (rc > 0) ACE_OS::sleep(ACE_Time_Value(0, (tmax_ > 0 ? tmax_ : 100) * 1000));
+          continue;
+        }
       }
     }
 

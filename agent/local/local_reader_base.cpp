@@ -18,8 +18,8 @@
 namespace {
 
 SalidaDirecta* salida_de(interface_conexion* escritor) {
-  auto* s = dynamic_cast<interface_salida_directa*>(escritor);
-  return s ? s->salida_directa() : nullptr;
+  auto* q = dynamic_cast<interface_msg_queue*>(escritor);
+  return q ? q->salida_directa() : nullptr;
 }
 
 ColaMensajes* cola_de(interface_conexion* escritor) {

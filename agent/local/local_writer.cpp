@@ -18,7 +18,7 @@
 #include "agent/proto/clave_sesion_local.h"
 #include "agent/hilos/cola.h"
 #include "agent/proto/unidad.h"
-#include "agent/hilos/crea_tarea.h"
+#include "agent/hilos/crea_o_nulo.h"
 #include "libqor/log/qor_log.h"
 
 namespace {
@@ -59,7 +59,7 @@ void LocalWriter::aplica_opciones_socket() {
 }
 
 LocalReaderBase* LocalWriter::crea_reader() {
-  return crea_tarea<LocalReader>(get_handle(), conexion_, ajustes_, id_, puerto_local_);
+  return crea_o_nulo<LocalReader>(get_handle(), conexion_, ajustes_, id_, puerto_local_);
 }
 
 int LocalWriter::svc() {

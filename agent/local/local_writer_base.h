@@ -48,7 +48,6 @@
 
 class LocalWriterBase : public ACE_Svc_Handler<ACE_SOCK_STREAM, ACE_MT_SYNCH>,
                         public interface_msg_queue,
-                        public interface_salida_directa,
                         public QOR::Wait_For_Thread_Activated {
  public:
   ~LocalWriterBase() override;

@@ -12,7 +12,7 @@
 #include "agent/proto/bloque_mensaje.h"
 #include "agent/hilos/cola.h"
 #include "agent/proto/unidad.h"
-#include "agent/hilos/crea_tarea.h"
+#include "agent/hilos/crea_o_nulo.h"
 #include "libqor/log/qor_log.h"
 
 namespace {
@@ -32,7 +32,7 @@ LocalWriterFix::LocalWriterFix() : LocalWriterFix(nullptr, AjustesConexion()) {}
 LocalWriterFix::~LocalWriterFix() = default;
 
 LocalReaderBase* LocalWriterFix::crea_reader() {
-  return crea_tarea<LocalReaderFix>(get_handle(), conexion_, ajustes_, id_);
+  return crea_o_nulo<LocalReaderFix>(get_handle(), conexion_, ajustes_, id_);
 }
 
 int LocalWriterFix::svc() {

@@ -7,6 +7,8 @@
 
 #include <chrono>
 
+#include "agent/config/bitacora.h"
+
 class EsperaTmax {
  public:
   // What one look at the clock found.
@@ -37,6 +39,21 @@ class EsperaTmax {
     }
     ms = tmax_ - transcurrido;
     return Estado::resta;
+  }
+  // One look as the readers trace it (level 100; `nombre` is the reader's
+  // name): a wait that starts, and the time left of a running one, which
+  // becomes `limite_ms`. A wait that has run out is the caller's to trace
+  // and handle (`ms`: how long ago it began).
+  Estado mira_trazado(const char* nombre, int& limite_ms, int& ms) {
+    QOR::qorLog* lg = bitacora();
+    const Estado e = mira(ms);
+    if (e == Estado::comienza) {
+      if (traza(lg, 100)) lg->log(100, "%s::svc()=>comienza espera mmax.. %d", nombre, tmax_);
+    } else if (e == Estado::resta) {
+      limite_ms = ms;
+      if (traza(lg, 100)) lg->log(100, "%s::svc()=>nueva espera.. To%d", nombre, limite_ms);
+    }
+    return e;
   }
   // Starts the running wait again from now.
   void reinicia() { inicio_ = std::chrono::steady_clock::now(); }

@@ -43,16 +43,7 @@ void Sesion::hilo_inicia() {
   hilo_ = Hilo::corre;
 }
 
-void Sesion::hilo_termina() {
-  bool ultimo;
-  {
-    std::lock_guard<std::mutex> g(mutex_);
-    hilo_ = Hilo::terminado;
-    fin_hilo_cv_.notify_all();
-    ultimo = handler_fuera_;
-  }
-  if (ultimo) termina();  // deletes this: nothing after it
-}
+void Sesion::hilo_termina() { suelta(Parte::hilo); }
 
 void Sesion::fin_handler() {
   LocalWriterBase* h;
@@ -65,11 +56,20 @@ void Sesion::fin_handler() {
   // Its destructor waits for the writer's thread (espera_fin_hilo): the lock
   // is not held meanwhile.
   delete h;
+  suelta(Parte::handler);
+}
+
+void Sesion::suelta(Parte parte) {
   bool ultimo;
   {
     std::lock_guard<std::mutex> g(mutex_);
-    handler_fuera_ = true;
-    ultimo = hilo_ == Hilo::terminado;
+    if (parte == Parte::hilo) {
+      hilo_ = Hilo::terminado;
+      fin_hilo_cv_.notify_all();
+    } else {
+      handler_fuera_ = true;
+    }
+    ultimo = hilo_ == Hilo::terminado && handler_fuera_;
   }
   if (ultimo) termina();  // deletes this: nothing after it
 }

@@ -188,6 +188,11 @@ class Sesion : public VinculoSesion {
   Sesion(EscuchaLocal* escucha, CreaWriter crea_writer) : escucha_(escucha), writer_(crea_writer(*this)) {}
   ~Sesion() override = default;
 
+  // The two parties that hold the session.
+  enum class Parte { hilo, handler };
+  // `parte` lets go of its share (the writer's thread has ended, or the
+  // handler has been deleted); the last to let go ends the session.
+  void suelta(Parte parte);
   // The last share has gone: deletes the writer, tells the acceptor and
   // deletes the session.
   void termina();
