@@ -20,11 +20,15 @@ RelevoBloques::~RelevoBloques() {
 
 bool RelevoBloques::inicia(size_t capacidad) {
   try {
-    buffer_.resize(capacidad);
+    // The gatherer fills one buffer while the relay works on another and up
+    // to EN_ESPERA more wait.
+    for (size_t i = 0; i < EN_ESPERA + 1; ++i) libres_.emplace_back(capacidad);
     hilo_ = std::thread([this] { bucle(); });
   } catch (const std::bad_alloc&) {
+    libres_.clear();
     return false;
   } catch (const std::system_error&) {
+    libres_.clear();
     return false;
   }
   return true;
@@ -32,11 +36,11 @@ bool RelevoBloques::inicia(size_t capacidad) {
 
 int RelevoBloques::entrega(std::vector<unsigned char>& bloque, size_t n) {
   std::unique_lock<std::mutex> g(mtx_);
-  cv_.wait(g, [this] { return !lleno_; });
+  cv_.wait(g, [this] { return !libres_.empty() || fallo_ < 0; });
   if (fallo_ < 0) return fallo_;
-  bloque.swap(buffer_);
-  largo_ = n;
-  lleno_ = true;
+  en_espera_.push_back(Bloque{std::move(bloque), n});
+  bloque = std::move(libres_.back());
+  libres_.pop_back();
   g.unlock();
   cv_.notify_all();
   return 0;
@@ -44,22 +48,25 @@ int RelevoBloques::entrega(std::vector<unsigned char>& bloque, size_t n) {
 
 int RelevoBloques::espera() {
   std::unique_lock<std::mutex> g(mtx_);
-  cv_.wait(g, [this] { return !lleno_; });
+  cv_.wait(g, [this] { return en_espera_.empty() && !trabajando_; });
   return fallo_;
 }
 
 void RelevoBloques::bucle() {
   std::unique_lock<std::mutex> g(mtx_);
   for (;;) {
-    cv_.wait(g, [this] { return lleno_ || fin_; });
-    if (!lleno_) return;
-    const size_t n = largo_;
+    cv_.wait(g, [this] { return !en_espera_.empty() || fin_; });
+    if (en_espera_.empty()) return;
+    Bloque b = std::move(en_espera_.front());
+    en_espera_.pop_front();
+    trabajando_ = true;
+    const bool trabajar = fallo_ == 0;
     g.unlock();
-    // buffer_ is the relay's alone while lleno_ holds: entrega() waits.
-    const int r = trabaja(buffer_.data(), n);
+    const int r = trabajar ? trabaja(b.datos.data(), b.largo) : 0;
     g.lock();
     if (r < 0 && fallo_ == 0) fallo_ = r;
-    lleno_ = false;
+    libres_.push_back(std::move(b.datos));
+    trabajando_ = false;
     cv_.notify_all();
   }
 }

@@ -1,6 +1,7 @@
 // The block relay: blocks are worked on in the order handed over, each once,
-// with the bytes handed over; a kept block is tried again; the first failure
-// sticks and later blocks are dropped; the end waits for the block in hand.
+// with the bytes handed over, the gatherer never more than EN_ESPERA blocks
+// ahead; a kept block is tried again; the first failure sticks and later
+// blocks are dropped; the end waits for the blocks handed over.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -39,7 +40,7 @@ struct Vistos {
   }
 };
 
-TEST(RelevoBloques, CadaBloqueUnaVezEnOrdenEIntactoYNuncaMasDeUnoEnMano) {
+TEST(RelevoBloques, CadaBloqueUnaVezEnOrdenEIntactoYElQueJuntaNoSeAdelantaMas) {
   Vistos vistos;
   std::atomic<int> entregados{0};
   std::atomic<bool> adelantado{false};
@@ -48,8 +49,8 @@ TEST(RelevoBloques, CadaBloqueUnaVezEnOrdenEIntactoYNuncaMasDeUnoEnMano) {
         [&](const unsigned char* d, size_t n) {
           uint32_t numero;
           std::memcpy(&numero, d, sizeof numero);
-          // The gatherer may have handed this block over, not the next.
-          if (entregados.load() > static_cast<int>(numero) + 1) adelantado = true;
+          // The gatherer may have handed over this block and EN_ESPERA more.
+          if (entregados.load() > static_cast<int>(numero + 1 + RelevoBloques::EN_ESPERA)) adelantado = true;
           if (numero % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
           vistos.anota(d, n);
           return 0;
@@ -95,19 +96,26 @@ TEST(RelevoBloques, UnBloqueRetenidoSeReintentaHastaSalirYSeAbandonaAlCortar) {
 
 TEST(RelevoBloques, ElPrimerFalloQuedaYLosBloquesSiguientesNoSeTrabajan) {
   Vistos vistos;
+  std::atomic<int> entregados{0};
   RelevoBloques relevo(
       [&](const unsigned char* d, size_t n) {
         vistos.anota(d, n);
         uint32_t numero;
         std::memcpy(&numero, d, sizeof numero);
-        return numero == 3 ? -3 : (numero == 4 ? -1 : 0);
+        if (numero != 3) return 0;
+        // Block 4 waits behind this one when it fails.
+        while (entregados.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return -3;
       },
       [] { return false; }, 10);
   ASSERT_TRUE(relevo.inicia(CAPACIDAD));
   std::vector<unsigned char> bloque(CAPACIDAD);
-  for (uint32_t i = 0; i <= 3; ++i) ASSERT_EQ(relevo.entrega(bloque, llena(bloque, i)), 0);
+  for (uint32_t i = 0; i <= 4; ++i) {
+    ASSERT_EQ(relevo.entrega(bloque, llena(bloque, i)), 0);
+    ++entregados;
+  }
   EXPECT_EQ(relevo.espera(), -3);
-  for (uint32_t i = 4; i < 8; ++i) EXPECT_EQ(relevo.entrega(bloque, llena(bloque, i)), -3);
+  for (uint32_t i = 5; i < 8; ++i) EXPECT_EQ(relevo.entrega(bloque, llena(bloque, i)), -3);
   EXPECT_EQ(relevo.espera(), -3);
   EXPECT_EQ(vistos.numeros, (std::vector<uint32_t>{0, 1, 2, 3}));
 }
