@@ -20,6 +20,10 @@ class AgregacionTest : public RelayTest {};
 // almost no CPU time.
 TEST_F(AgregacionTest, SinEnlaceElLectorNoConsumeCpu) {
   arranca_con_respuesta({});
+  // The listener watcher's check is accepted before the host stops (the
+  // agent opens its listener once the connect completes, which can be
+  // before the host's accept has run).
+  ASSERT_TRUE(host->espera_conexiones(1, 10000));
   // The host stops accepting: its backlog fills and the session's connect
   // hangs while the client is already connected to the agent.
   llena_backlog_host();
