@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <sys/time.h>
 
 // Rows: high digit of the EBCDIC byte; columns: low digit.
@@ -150,6 +151,11 @@ int lee_linea(char* buffer, int size, FILE* archivo) {
 }
 
 int segundos_del_dia() {
+  // mktime() reloads the time-zone setting on every call (with TZ unset it
+  // frees and copies its name each time) under the C library's own lock,
+  // which the thread checker cannot see; several task threads call this, so
+  // the calls are serialised here where it can. One call a second or less.
+  static std::mutex mtx;
   time_t ahora = time(nullptr);
   struct tm t;
   localtime_r(&ahora, &t);
@@ -157,7 +163,11 @@ int segundos_del_dia() {
   t.tm_min = 0;
   t.tm_sec = 0;
   t.tm_isdst = -1;
-  time_t medianoche = mktime(&t);
+  time_t medianoche;
+  {
+    std::lock_guard<std::mutex> g(mtx);
+    medianoche = mktime(&t);
+  }
   return static_cast<int>(difftime(ahora, medianoche));
 }
 
