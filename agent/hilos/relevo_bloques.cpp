@@ -23,6 +23,7 @@ bool RelevoBloques::inicia(size_t capacidad) {
     // The gatherer fills one buffer while the relay works on another and up
     // to EN_ESPERA more wait.
     for (size_t i = 0; i < EN_ESPERA + 1; ++i) libres_.emplace_back(capacidad);
+    en_espera_.reserve(EN_ESPERA + 2);
     hilo_ = std::thread([this] { bucle(); });
   } catch (const std::bad_alloc&) {
     libres_.clear();
@@ -58,7 +59,7 @@ void RelevoBloques::bucle() {
     cv_.wait(g, [this] { return !en_espera_.empty() || fin_; });
     if (en_espera_.empty()) return;
     Bloque b = std::move(en_espera_.front());
-    en_espera_.pop_front();
+    en_espera_.erase(en_espera_.begin());
     trabajando_ = true;
     const bool trabajar = fallo_ == 0;
     g.unlock();

@@ -19,7 +19,6 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -71,7 +70,9 @@ class RelevoBloques {
   std::mutex mtx_;
   std::condition_variable cv_;
   // Under mtx_:
-  std::deque<Bloque> en_espera_;                    // handed over, not yet taken
+  // Handed over, not yet taken, oldest first (room reserved by inicia:
+  // nothing is allocated per block).
+  std::vector<Bloque> en_espera_;
   std::vector<std::vector<unsigned char>> libres_;  // spare buffers
   bool trabajando_ = false;  // the relay works on a block taken from en_espera_
   bool fin_ = false;         // the thread is to end

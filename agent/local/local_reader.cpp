@@ -5,17 +5,13 @@
 #include <ace/OS_NS_unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 
 #include "agent/config/bitacora.h"
 #include "agent/config/contadores.h"
 #include "agent/config/st_wrk.h"
 #include "agent/proto/bloque_mensaje.h"
-#include "agent/proto/clave_sesion_local.h"
-#include "agent/hilos/cola.h"
 #include "agent/hilos/crea_o_nulo.h"
-#include "agent/local/traza_registros.h"
 #include "agent/proto/regzev_read.h"
 #include "agent/proto/unidad.h"
 #include "libqor/log/qor_log.h"

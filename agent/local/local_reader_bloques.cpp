@@ -6,6 +6,7 @@
 #include "agent/config/bitacora.h"
 #include "agent/config/contadores.h"
 #include "agent/hilos/cola.h"
+#include "agent/hilos/crea_o_nulo.h"
 #include "agent/local/local_reader.h"
 #include "agent/local/traza_registros.h"
 #include "agent/proto/clave_sesion_local.h"
@@ -92,7 +93,7 @@ bool LocalReader::usa_relevo() {
   // the trace keeps its order.
   sin_relevo_ = traza(bitacora(), 10);
   if (sin_relevo_) return false;
-  relevo_.reset(new (std::nothrow) RelevoBloques(
+  relevo_.reset(crea_o_nulo<RelevoBloques>(
       [this](const unsigned char* datos, size_t n) { return codifica_bloque(datos, n); },
       [this] { return salir_.load(); }, tmax_ > 0 ? tmax_ : 100));
   if (relevo_ && relevo_->inicia(bloque_.size())) return true;
