@@ -87,10 +87,10 @@ class Contadores {
   void enlace_abajo() { enlaces_.fetch_sub(1, std::memory_order_relaxed); }
   void cliente_conectado() { clientes_.fetch_add(1, std::memory_order_relaxed); }
   void cliente_desconectado() { clientes_.fetch_sub(1, std::memory_order_relaxed); }
-  // A record of connection n taken from a local client for the host.
-  void registro_reenviado(int n) {
-    registros_.fetch_add(1, std::memory_order_relaxed);
-    conexion(n).registros_al_host.fetch_add(1, std::memory_order_relaxed);
+  // `cuantos` records of connection n taken from a local client for the host.
+  void registros_reenviados(int n, uint64_t cuantos) {
+    registros_.fetch_add(cuantos, std::memory_order_relaxed);
+    conexion(n).registros_al_host.fetch_add(cuantos, std::memory_order_relaxed);
   }
 
   // "Enlaces con el host: N, clientes locales: N, registros: N"; while the
@@ -111,4 +111,29 @@ class Contadores {
   std::atomic<unsigned long long> registros_{0};
   std::atomic<int> espera_hasta_{-1};
   ContadoresConexion conexiones_[kMaxConexiones + 1];
+};
+
+// The records one pass over a read buffer takes for the host, added to the
+// counters before what holds them is sent, and when the pass ends (on every
+// way out of it). An atomic add per record would cost a locked instruction
+// on a cache line the sending thread also writes, for every record of a
+// stream of millions a second.
+class CuentaRegistros {
+ public:
+  explicit CuentaRegistros(int conexion) : conexion_(conexion) {}
+  ~CuentaRegistros() { anota(); }
+  CuentaRegistros(const CuentaRegistros&) = delete;
+  CuentaRegistros& operator=(const CuentaRegistros&) = delete;
+
+  void uno() { ++n_; }
+  // Adds what was counted so far.
+  void anota() {
+    if (n_ == 0) return;
+    Contadores::instancia().registros_reenviados(conexion_, n_);
+    n_ = 0;
+  }
+
+ private:
+  int conexion_;
+  uint64_t n_ = 0;
 };

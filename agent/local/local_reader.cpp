@@ -218,6 +218,7 @@ int LocalReader::reenvia(bool todo) {
   // (the session writer sends them unchanged, back to back).
   const bool juntar = !traza(lg, 10);
   TramoUnidades tramo(MAX_TRAMO);
+  CuentaRegistros cuenta(ajustes_.conexion);
   size_t off = 0;
   int rc = 0;
   while (leido_.pendiente() - off >= (todo ? PREFIJO_UNIDAD : MINIMO_REENVIO)) {
@@ -235,9 +236,10 @@ int LocalReader::reenvia(bool todo) {
       off += LONGITUD_LATIDO;
       continue;
     }
-    Contadores::instancia().registro_reenviado(ajustes_.conexion);
+    cuenta.uno();
     if (juntar) {
       if (!tramo.extiende(base + off, static_cast<size_t>(l))) {
+        cuenta.anota();
         if (encola_tramo(tramo) != 0) {
           rc = -1;
           break;
@@ -250,6 +252,7 @@ int LocalReader::reenvia(bool todo) {
     if (traza(lg, 10))
       lg->log(10, "%s::Svc() indice=%d, largo=%d, Length %d\n", nombre_, static_cast<int>(off), l,
               static_cast<int>(leido_.pendiente()));
+    cuenta.anota();
     const EntregaDirecta::Resultado r =
         entrega_.encola(base + off, static_cast<size_t>(l), EntregaDirecta::SIN_PLAZO, false,
                         [&](Bloque&) { lg->log(10, "%s::Svc() Bloque Length %d\n", nombre_, l); });
@@ -261,6 +264,7 @@ int LocalReader::reenvia(bool todo) {
   }
   // What was gathered before a failure still goes (the run points into the
   // read buffer, so it leaves before the buffer moves).
+  cuenta.anota();
   if (encola_tramo(tramo) != 0) rc = -1;
   leido_.descarta(off);
   return rc;

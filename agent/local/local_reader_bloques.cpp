@@ -16,6 +16,7 @@
 int LocalReader::agrega() {
   QOR::qorLog* lg = bitacora();
   if (traza(lg, 99)) lg->dump(99, 1, leido_.datos(), leido_.pendiente());
+  CuentaRegistros cuenta(ajustes_.conexion);
   size_t off = 0;
   while (leido_.pendiente() - off >= PREFIJO_UNIDAD) {
     Unidad u;
@@ -49,12 +50,13 @@ int LocalReader::agrega() {
       // The block is sent first; the unit opens the next one.
       leido_.descarta(off);
       off = 0;
+      cuenta.anota();
       int rc = envia_bloque();
       if (rc != 0) return rc;
       continue;
     }
     // Counted once it is in the block (a unit that did not fit comes round again).
-    Contadores::instancia().registro_reenviado(ajustes_.conexion);
+    cuenta.uno();
     std::memcpy(bloque_.data() + bloque_len_, leido_.datos() + off, static_cast<size_t>(l));
     bloque_len_ += static_cast<size_t>(l);
     off += static_cast<size_t>(l);

@@ -81,7 +81,7 @@ TEST(ContadoresConexion, ConcurrentIncrementsAreAllCountedAndReadWhileTheyHappen
   for (int h = 0; h < kHilos; ++h)
     hilos.emplace_back([&] {
       for (int i = 0; i < kVeces; ++i) {
-        Contadores::instancia().registro_reenviado(conexion);
+        Contadores::instancia().registros_reenviados(conexion, 1);
         ContadoresConexion& c = Contadores::instancia().conexion(conexion);
         suma(c.registros_del_host);
         c.bloque_al_host(100, 40);
