@@ -5,84 +5,135 @@
 #include <system_error>
 #include <utility>
 
-RelevoBloques::RelevoBloques(Trabajo trabajo, Cortar cortar, int pausa_ms)
-    : trabajo_(std::move(trabajo)), cortar_(std::move(cortar)), pausa_ms_(pausa_ms > 0 ? pausa_ms : 1) {}
+RelevoBloques::RelevoBloques(Codifica codifica, Envia envia, Cortar cortar, int pausa_ms)
+    : codifica_(std::move(codifica)),
+      envia_(std::move(envia)),
+      cortar_(std::move(cortar)),
+      pausa_ms_(pausa_ms > 0 ? pausa_ms : 1) {}
 
-RelevoBloques::~RelevoBloques() {
-  if (!hilo_.joinable()) return;
+RelevoBloques::~RelevoBloques() { termina_hilos(); }
+
+void RelevoBloques::termina_hilos() {
   {
     std::lock_guard<std::mutex> g(mtx_);
     fin_ = true;
   }
-  cv_.notify_all();
-  hilo_.join();
+  cv_bloques_.notify_all();
+  cv_pausa_.notify_all();
+  for (std::thread& h : hilos_) h.join();
+  hilos_.clear();
 }
 
-bool RelevoBloques::inicia(size_t capacidad) {
+bool RelevoBloques::inicia(size_t capacidad, size_t hilos) {
+  if (hilos == 0) hilos = 1;
+  n_ranuras_ = ranuras(hilos);
   try {
-    // The gatherer fills one buffer while the relay works on another and up
-    // to EN_ESPERA more wait.
-    for (size_t i = 0; i < EN_ESPERA + 1; ++i) libres_.emplace_back(capacidad);
-    en_espera_.reserve(EN_ESPERA + 2);
-    hilo_ = std::thread([this] { bucle(); });
+    // The gatherer fills one buffer while every slot holds another.
+    for (size_t i = 0; i < n_ranuras_; ++i) libres_.emplace_back(capacidad);
+    en_espera_.reserve(n_ranuras_);
+    en_curso_.resize(n_ranuras_);
+    hilos_.reserve(hilos);
   } catch (const std::bad_alloc&) {
     libres_.clear();
     return false;
-  } catch (const std::system_error&) {
-    libres_.clear();
-    return false;
   }
-  return true;
+  for (size_t i = 0; i < hilos; ++i) {
+    try {
+      hilos_.emplace_back([this, i] { bucle(i); });
+    } catch (const std::system_error&) {
+      break;  // fewer threads: the ones started carry every block
+    }
+  }
+  return !hilos_.empty();
 }
 
 int RelevoBloques::entrega(std::vector<unsigned char>& bloque, size_t n) {
   std::unique_lock<std::mutex> g(mtx_);
-  cv_.wait(g, [this] { return !libres_.empty() || fallo_ < 0; });
+  if (libres_.empty()) {
+    junta_duerme_ = true;
+    cv_junta_.wait(g, [this] { return libres_.size() >= REANUDA || turno_ == siguiente_turno_ || fallo_ < 0; });
+    junta_duerme_ = false;
+  }
   if (fallo_ < 0) return fallo_;
-  en_espera_.push_back(Bloque{std::move(bloque), n});
+  Bloque b;
+  b.datos = std::move(bloque);
+  b.largo = n;
+  b.turno = siguiente_turno_++;
+  en_espera_.push_back(std::move(b));
   bloque = std::move(libres_.back());
   libres_.pop_back();
   g.unlock();
-  cv_.notify_all();
+  cv_bloques_.notify_one();
   return 0;
 }
 
 int RelevoBloques::espera() {
   std::unique_lock<std::mutex> g(mtx_);
-  cv_.wait(g, [this] { return en_espera_.empty() && !trabajando_; });
+  cv_junta_.wait(g, [this] { return turno_ == siguiente_turno_; });
   return fallo_;
 }
 
-void RelevoBloques::bucle() {
+void RelevoBloques::bucle(size_t hilo) {
   std::unique_lock<std::mutex> g(mtx_);
   for (;;) {
-    cv_.wait(g, [this] { return !en_espera_.empty() || fin_; });
+    cv_bloques_.wait(g, [this] { return !en_espera_.empty() || fin_; });
     if (en_espera_.empty()) return;
-    Bloque b = std::move(en_espera_.front());
+    // Blocks are taken oldest first; a block's slot is free, as at most
+    // n_ranuras_ blocks (one per spare buffer) are in the relay.
+    Bloque& b = en_curso_[en_espera_.front().turno % n_ranuras_];
+    b = std::move(en_espera_.front());
     en_espera_.erase(en_espera_.begin());
-    trabajando_ = true;
-    const bool trabajar = fallo_ == 0;
+    const bool seguir = fallo_ == 0;
     g.unlock();
-    const int r = trabajar ? trabaja(b.datos.data(), b.largo) : 0;
+    const int r = seguir ? codifica_con_reintentos(hilo, b) : 1;
     g.lock();
-    if (r < 0 && fallo_ == 0) fallo_ = r;
-    libres_.push_back(std::move(b.datos));
-    trabajando_ = false;
-    cv_.notify_all();
+    b.resultado = r;
+    b.listo = true;
+    if (!enviando_) envia_listos(g);
   }
 }
 
-int RelevoBloques::trabaja(const unsigned char* datos, size_t n) {
+void RelevoBloques::envia_listos(std::unique_lock<std::mutex>& g) {
+  enviando_ = true;
+  for (;;) {
+    Bloque& b = en_curso_[turno_ % n_ranuras_];
+    if (turno_ == siguiente_turno_ || !b.listo || b.turno != turno_) break;
+    if (b.resultado < 0 && fallo_ == 0) fallo_ = b.resultado;
+    if (b.resultado == 0 && fallo_ == 0) {
+      g.unlock();
+      int r;
+      try {
+        r = envia_(turno_ % n_ranuras_, b.largo);
+      } catch (...) {
+        r = -1;  // nothing leaves this thread; the gatherer ends as on any failure
+      }
+      g.lock();
+      if (r < 0 && fallo_ == 0) fallo_ = r;
+    }
+    b.listo = false;
+    libres_.push_back(std::move(b.datos));
+    ++turno_;
+    // The gatherer may wait for the buffer (or for the end); after a
+    // failure, a thread pausing on a kept block gives it up.
+    if (!junta_duerme_ || libres_.size() >= REANUDA || turno_ == siguiente_turno_ || fallo_ < 0) cv_junta_.notify_one();
+    if (fallo_ < 0) cv_pausa_.notify_all();
+  }
+  enviando_ = false;
+}
+
+int RelevoBloques::codifica_con_reintentos(size_t hilo, const Bloque& b) {
+  const size_t ranura = b.turno % n_ranuras_;
   for (;;) {
     int r;
     try {
-      r = trabajo_(datos, n);
+      r = codifica_(hilo, ranura, b.datos.data(), b.largo);
     } catch (...) {
       r = -1;  // nothing leaves this thread; the gatherer ends as on any failure
     }
     if (r != 1) return r < 0 ? r : 0;
-    if (cortar_()) return 0;
+    if (cortar_()) return 1;
     std::unique_lock<std::mutex> g(mtx_);
-    if (cv_.wait_for(g, std::chrono::milliseconds(pausa_ms_), [this] { return fin_; })) return 0;
+    if (cv_pausa_.wait_for(g, std::chrono::milliseconds(pausa_ms_), [this] { return fin_ || fallo_ < 0; }))
+      return 1;
   }
 }

@@ -44,7 +44,8 @@ LocalReader::~LocalReader() = default;
 int LocalReader::svc() {
   QOR::qorLog* lg = bitacora();
   lg->log(10, "%s::svc()\n", nombre_);
-  armador_.reset(crea_o_nulo<ArmadorBloques>());
+  std::unique_ptr<Codificador> propio(crea_o_nulo<Codificador>());
+  const bool sin_codificador = !propio;
   esperar_activacion();
 
   espera_.set_tmax(tmax_);
@@ -55,13 +56,16 @@ int LocalReader::svc() {
   try {
     leido_.reserva(TAMANO_BUFFER);
     bloque_.resize(static_cast<size_t>(mmax_));
+    codificadores_.reserve(HILOS_RELEVO);
+    salidas_.resize(1);
+    if (propio) codificadores_.push_back(std::move(propio));
   } catch (const std::bad_alloc& e) {
     lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, e.what());
     leido_.libera();
     salir_ = true;
     resultado = -1;
   }
-  if (leido_.reservada() && armador_) {
+  if (leido_.reservada() && !codificadores_.empty()) {
     resultado = bucle();
     // Units the client sent before it left still travel, when the link is
     // up; after a refused unit only those gathered before it do (the refused
@@ -77,11 +81,12 @@ int LocalReader::svc() {
     // Blocks still with the relay leave before the end is reported.
     const int rc = termina_relevo();
     if (rc < 0 && resultado == 0) resultado = rc;
-  } else if (!armador_) {
+  } else if (sin_codificador) {
     lg->log(0, "%s::Svc() badalloc ERROR new %d %s\n", nombre_, mmax_, "ArmadorBloques");
     resultado = -1;
   }
-  armador_.reset();
+  codificadores_.clear();
+  salidas_.clear();
   return cierre(resultado, ajustes_.esperas.cierre_lector_ms, "%s::Svc() badalloc ERROR new mb6 %s\n",
                 "%s::Svc() badalloc ERROR new mb7 %s\n");
 }

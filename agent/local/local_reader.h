@@ -27,9 +27,9 @@
 // Below the per-unit trace level, runs of records and "MCAS" blocks go to
 // the host socket directly while nothing waits on the host queue
 // (SalidaDirecta, enabled by the session writer once the session is
-// presented); what cannot go at once is queued as before. There, too, each
-// gathered block is compressed and sent by a relay thread (RelevoBloques)
-// while this thread reads and gathers the next, so the two steps overlap;
+// presented); what cannot go at once is queued as before. There, too, the
+// gathered blocks are compressed by relay threads (RelevoBloques), two at a
+// time, while this thread reads and gathers the next, so the steps overlap;
 // blocks still leave one at a time, in order.
 //
 // End (LocalReaderBase::cierre): units already read are forwarded first when
@@ -53,6 +53,10 @@ class LocalReader : public LocalReaderBase {
  public:
   // Bytes of the read buffer.
   static constexpr size_t TAMANO_BUFFER = 524288;
+  // Relay threads of an aggregating session (fewer on a machine with fewer
+  // cores): blocks are compressed side by side, so that compression is not
+  // bound to one core.
+  static constexpr size_t HILOS_RELEVO = 2;
 
   // As LocalReaderBase; `puerto_local` is the acceptor's listening port (0:
   // read from the socket once the session is up).
@@ -82,9 +86,19 @@ class LocalReader : public LocalReaderBase {
   // the failure of an earlier block), else here. 0 sent, 1 kept (encoding
   // failed), < 0 the end.
   int envia_bloque();
-  // Encodes datos[0..n) and sends it to the host: directly when nothing
-  // waits for the session writer, else queued. 0 sent, 1 kept, < 0 the end.
-  int codifica_bloque(const unsigned char* datos, size_t n);
+
+  // An encoder of gathered blocks, and whether its cipher holds the session
+  // key yet.
+  struct Codificador {
+    ArmadorBloques armador;
+    bool clave_cargada = false;
+  };
+  // Encodes datos[0..n) with `c` and leaves the output in `salida`. 0 done,
+  // 1 kept (encoding failed), < 0 the end.
+  int codifica(Codificador& c, const unsigned char* datos, size_t n, ArmadorBloques::Salida& salida);
+  // Sends `salida`, encoded from n bytes of records, to the host: directly
+  // when nothing waits for the session writer, else queued. 0 or < 0 the end.
+  int envia_codificado(const ArmadorBloques::Salida& salida, size_t n);
   // Whether blocks go through the relay; starts it at the first block.
   bool usa_relevo();
   // Waits for the relay's last block and ends it; its first failure, or 0.
@@ -99,16 +113,21 @@ class LocalReader : public LocalReaderBase {
   const bool es_mcas_;
   bool primero_ = true;
   bool rechazada_ = false;  // a unit was refused (bad length, larger than MMAX)
-  bool clave_cargada_ = false;
   LecturaPendiente leido_;  // what the client sent and is not yet forwarded
   std::vector<unsigned char> bloque_;
   size_t bloque_len_ = 0;
   EsperaTmax espera_;  // the TMAX clock of an aggregated block
-  std::unique_ptr<ArmadorBloques> armador_;
-  // Encodes and sends the gathered blocks on a thread of its own (only
-  // codifica_bloque runs there; it alone uses armador_ and entrega_ while
-  // the relay runs). Null before the first block and when blocks are sent
-  // from this thread (sin_relevo_).
+  // [0]: this thread's; while the relay runs, relay thread i uses [i] (and
+  // this thread none).
+  std::vector<std::unique_ptr<Codificador>> codificadores_;
+  // Encoded blocks waiting to be sent: [0] this thread's; while the relay
+  // runs, one per slot of the relay.
+  std::vector<ArmadorBloques::Salida> salidas_;
+  // Encodes the gathered blocks on threads of their own, side by side, and
+  // sends them in order (only codifica and envia_codificado run there; they
+  // alone use codificadores_, salidas_ and entrega_ while the relay runs). Null
+  // before the first block and when blocks are sent from this thread
+  // (sin_relevo_).
   std::unique_ptr<RelevoBloques> relevo_;
   bool sin_relevo_ = false;
 };

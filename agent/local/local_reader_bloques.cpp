@@ -1,7 +1,9 @@
 // The aggregated path of LocalReader: units gathered into blocks bounded by
 // MMAX, each compressed (and enciphered when the host asked for it) and sent
-// to the host, by the block relay's thread when it runs.
+// to the host, by the block relay's threads when it runs.
 #include <cstring>
+#include <new>
+#include <thread>
 
 #include "agent/config/bitacora.h"
 #include "agent/config/contadores.h"
@@ -17,6 +19,17 @@ int LocalReader::agrega() {
   QOR::qorLog* lg = bitacora();
   if (traza(lg, 99)) lg->dump(99, 1, leido_.datos(), leido_.pendiente());
   CuentaRegistros cuenta(ajustes_.conexion);
+  // Units taken into the block are copied a run at a time: the run of
+  // units accepted since the last copy lies back to back in the read
+  // buffer, from `desde`, `juntos` bytes.
+  size_t desde = 0;
+  size_t juntos = 0;
+  auto copia = [&] {
+    if (juntos == 0) return;
+    std::memcpy(bloque_.data() + bloque_len_, leido_.datos() + desde, juntos);
+    bloque_len_ += juntos;
+    juntos = 0;
+  };
   size_t off = 0;
   while (leido_.pendiente() - off >= PREFIJO_UNIDAD) {
     Unidad u;
@@ -24,12 +37,14 @@ int LocalReader::agrega() {
     if (l == UNIDAD_INCOMPLETA) break;
     if (l == UNIDAD_INVALIDA) {
       lg->log(0, "%s::svc()=>ERROR LONGITUD DE REGISTRO INVALIDA Puerto Local %d\n", nombre_, puerto_local_);
+      copia();
       leido_.descarta(off);
       rechazada_ = true;
       salir_ = true;
       return -1;
     }
     if (u.clase == ClaseUnidad::latido) {
+      copia();
       off += LONGITUD_LATIDO;
       continue;
     }
@@ -41,13 +56,15 @@ int LocalReader::agrega() {
     if (l > mmax_) {
       lg->log(0, "%s::svc()=>ERROR UNIDAD DE %d BYTES MAYOR QUE MMAX=%d Puerto Local %d\n", nombre_, l, mmax_,
               puerto_local_);
+      copia();
       leido_.descarta(off);
       rechazada_ = true;
       salir_ = true;
       return -1;
     }
-    if (bloque_len_ + static_cast<size_t>(l) > static_cast<size_t>(mmax_)) {
+    if (bloque_len_ + juntos + static_cast<size_t>(l) > static_cast<size_t>(mmax_)) {
       // The block is sent first; the unit opens the next one.
+      copia();
       leido_.descarta(off);
       off = 0;
       cuenta.anota();
@@ -57,10 +74,11 @@ int LocalReader::agrega() {
     }
     // Counted once it is in the block (a unit that did not fit comes round again).
     cuenta.uno();
-    std::memcpy(bloque_.data() + bloque_len_, leido_.datos() + off, static_cast<size_t>(l));
-    bloque_len_ += static_cast<size_t>(l);
+    if (juntos == 0) desde = off;
+    juntos += static_cast<size_t>(l);
     off += static_cast<size_t>(l);
   }
+  copia();
   leido_.descarta(off);
   if (traza(lg, 10)) lg->log(10, "%s::svc()=> bloque. len=%d\n", nombre_, static_cast<int>(bloque_len_));
   return 0;
@@ -80,7 +98,8 @@ int LocalReader::envia_bloque() {
     espera_.termina();
     return rc;
   }
-  const int rc = codifica_bloque(bloque_.data(), bloque_len_);
+  int rc = codifica(*codificadores_[0], bloque_.data(), bloque_len_, salidas_[0]);
+  if (rc == 0) rc = envia_codificado(salidas_[0], bloque_len_);
   if (rc == 0) {
     bloque_len_ = 0;
     espera_.termina();
@@ -95,10 +114,29 @@ bool LocalReader::usa_relevo() {
   // the trace keeps its order.
   sin_relevo_ = traza(bitacora(), 10);
   if (sin_relevo_) return false;
+  // One encoder per relay thread (room for them was reserved at the start)
+  // and one output per slot; with fewer cores than threads, fewer threads.
+  const unsigned nucleos = std::thread::hardware_concurrency();
+  size_t hilos = nucleos > 0 && nucleos < HILOS_RELEVO ? nucleos : HILOS_RELEVO;
+  while (codificadores_.size() < hilos) {
+    Codificador* c = crea_o_nulo<Codificador>();
+    if (!c) break;
+    codificadores_.emplace_back(c);
+  }
+  hilos = codificadores_.size();
+  try {
+    salidas_.resize(RelevoBloques::ranuras(hilos));
+  } catch (const std::bad_alloc&) {
+    sin_relevo_ = true;
+    return false;
+  }
   relevo_.reset(crea_o_nulo<RelevoBloques>(
-      [this](const unsigned char* datos, size_t n) { return codifica_bloque(datos, n); },
+      [this](size_t hilo, size_t ranura, const unsigned char* datos, size_t n) {
+        return codifica(*codificadores_[hilo], datos, n, salidas_[ranura]);
+      },
+      [this](size_t ranura, size_t n) { return envia_codificado(salidas_[ranura], n); },
       [this] { return salir_.load(); }, tmax_ > 0 ? tmax_ : 100));
-  if (relevo_ && relevo_->inicia(bloque_.size())) return true;
+  if (relevo_ && relevo_->inicia(bloque_.size(), hilos)) return true;
   relevo_.reset();
   sin_relevo_ = true;
   return false;
@@ -111,20 +149,20 @@ int LocalReader::termina_relevo() {
   return rc;
 }
 
-int LocalReader::codifica_bloque(const unsigned char* datos, size_t n) {
+int LocalReader::codifica(Codificador& c, const unsigned char* datos, size_t n, ArmadorBloques::Salida& salida) {
   QOR::qorLog* lg = bitacora();
   if (traza(lg, 10)) lg->log(10, "%s::svc()=>ingreso a comprimir.\n", nombre_);
   traza_registros(lg, nombre_, "LocalReader", true, datos, n);
 
   const bool cifrar = conexion_->encriptar();
-  if (cifrar && !clave_cargada_) {
-    if (!carga_clave_sesion(armador_->cifra(), salir_, nombre_, 100)) {
+  if (cifrar && !c.clave_cargada) {
+    if (!carga_clave_sesion(c.armador.cifra(), salir_, nombre_, 100)) {
       salir_ = true;
       return -1;
     }
-    clave_cargada_ = true;
+    c.clave_cargada = true;
   }
-  int rc = armador_->arma(datos, n, cifrar, 1, 2);
+  const int rc = c.armador.arma(datos, n, cifrar, 1, 2);
   if (rc == ArmadorBloques::ERROR_COMPRESION) {
     lg->log(0, "%s::svc()=>ERROR en compresion. Puerto Local %d\n", nombre_, puerto_local_);
     return 1;
@@ -135,11 +173,17 @@ int LocalReader::codifica_bloque(const unsigned char* datos, size_t n) {
   }
   if (traza(lg, 10)) {
     lg->log(10, "%s::svc()=>egreso de comprimir.\n", nombre_);
-    if (cifrar) lg->log(10, "%s::Svc() info luego del cifrado length %u\n", nombre_, armador_->ultimo_payload());
+    if (cifrar) lg->log(10, "%s::Svc() info luego del cifrado length %u\n", nombre_, c.armador.ultimo_payload());
   }
-  const auto& piezas = armador_->piezas();
+  c.armador.intercambia_salida(salida);
+  return 0;
+}
+
+int LocalReader::envia_codificado(const ArmadorBloques::Salida& salida, size_t n) {
+  QOR::qorLog* lg = bitacora();
+  const auto& piezas = salida.piezas;
   ajustes_.cuentas().bloque_al_host(n, piezas.empty() ? 0 : piezas.back().inicio + piezas.back().longitud);
-  if (armador_->hubo_division())
+  if (salida.division)
     lg->log(0, "%s::svc()=>bloque de %d bytes dividido en %d partes (largo maximo %d)\n", nombre_,
             static_cast<int>(n), static_cast<int>(piezas.size()), MAX_BLOQUE);
 
@@ -148,19 +192,19 @@ int LocalReader::codifica_bloque(const unsigned char* datos, size_t n) {
   // did not go is queued (a cut piece's rest as it is).
   size_t ido = 0;
   if (!traza(lg, 10) && !piezas.empty())
-    ido = entrega_.directo(armador_->salida(), piezas.back().inicio + piezas.back().longitud);
+    ido = entrega_.directo(salida.bytes.data(), piezas.back().inicio + piezas.back().longitud);
   for (const auto& p : piezas) {
     if (p.inicio + p.longitud <= ido) continue;
     const size_t desde = ido > p.inicio ? ido : p.inicio;
     const EntregaDirecta::Resultado r =
-        entrega_.encola(armador_->salida() + desde, p.inicio + p.longitud - desde, time_queue_, false, [&](Bloque&) {
+        entrega_.encola(salida.bytes.data() + desde, p.inicio + p.longitud - desde, time_queue_, false, [&](Bloque&) {
           if (!traza(lg, 10)) return;
           lg->log(10, "%s::svc()=>szlargo %04d.\n", nombre_, static_cast<int>(p.longitud));
           lg->log(10, "%s::Svc() Bloque Length %d\n", nombre_, static_cast<int>(p.longitud));
           lg->log(10, "%s::svc()=>encolando (%d)\n", nombre_, static_cast<int>(p.longitud));
           char prefijo[48];
           std::snprintf(prefijo, sizeof prefijo, "%s::svc()=>Q-HOST", nombre_);
-          if (ColaMensajes* c = cola()) registra_cola(10, prefijo, *c);
+          if (ColaMensajes* q = cola()) registra_cola(10, prefijo, *q);
         });
     if (r != EntregaDirecta::HECHO)
       return fallo_entrega(r, "%s::Svc() badalloc ERROR new bloque+5 Bytes %s\n",

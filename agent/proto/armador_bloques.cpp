@@ -7,37 +7,48 @@
 ArmadorBloques::ArmadorBloques() = default;
 
 void ArmadorBloques::agrega(const unsigned char* p, size_t n) {
-  if (salida_.size() < salida_len_ + n) salida_.resize((salida_len_ + n) * 2);
-  std::memcpy(salida_.data() + salida_len_, p, n);
-  salida_len_ += n;
+  if (out_.bytes.size() < out_.largo + n) out_.bytes.resize((out_.largo + n) * 2);
+  std::memcpy(out_.bytes.data() + out_.largo, p, n);
+  out_.largo += n;
 }
 
 int ArmadorBloques::arma(const unsigned char* datos, size_t n, bool cifrar, unsigned char tipo_plano,
                           unsigned char tipo_cifrado) {
-  piezas_.clear();
-  salida_len_ = 0;
-  division_ = false;
+  out_.piezas.clear();
+  out_.largo = 0;
+  out_.division = false;
   datos_ = datos;
   cifrar_ = cifrar;
   tipo_plano_ = tipo_plano;
   tipo_cifrado_ = tipo_cifrado;
 
-  // Record boundaries; anything that does not measure as a whole unit is
-  // carried as one opaque piece up to the end.
+  if (n == 0) return OK;
+  // The whole run is encoded as one block first; the record boundaries are
+  // looked for only when it does not fit and has to be split.
+  n_ = n;
+  limites_.clear();
+  limites_.push_back(0);
+  limites_.push_back(n);
+  unidades_medidas_ = false;
+
+  int rc = codifica(0, 1);
+  if (rc != OK) out_.piezas.clear();
+  return rc;
+}
+
+void ArmadorBloques::mide_unidades() {
+  // Anything that does not measure as a whole unit is carried as one opaque
+  // piece up to the end.
   limites_.clear();
   size_t off = 0;
-  while (off < n) {
+  while (off < n_) {
     limites_.push_back(off);
     Unidad u;
-    int l = siguiente_unidad(datos + off, n - off, u);
-    off = l > 0 ? off + static_cast<size_t>(l) : n;
+    int l = siguiente_unidad(datos_ + off, n_ - off, u);
+    off = l > 0 ? off + static_cast<size_t>(l) : n_;
   }
-  limites_.push_back(n);
-  if (limites_.size() < 2) return OK;
-
-  int rc = codifica(0, limites_.size() - 1);
-  if (rc != OK) piezas_.clear();
-  return rc;
+  limites_.push_back(n_);
+  unidades_medidas_ = true;
 }
 
 // Encodes records [desde, hasta) (indices into limites_).
@@ -66,25 +77,31 @@ int ArmadorBloques::codifica(size_t desde, size_t hasta) {
   if (total <= static_cast<size_t>(MAX_BLOQUE)) {
     unsigned char prefijo[PREFIJO_UNIDAD];
     escribe_prefijo_bloque(prefijo, static_cast<int>(total), cifrar_ ? tipo_cifrado_ : tipo_plano_);
-    size_t inicio = salida_len_;
+    size_t inicio = out_.largo;
     agrega(prefijo, PREFIJO_UNIDAD);
     agrega(payload, plen);
-    piezas_.push_back(Pieza{inicio, total, true});
-    ultimo_payload_ = plen;
+    out_.piezas.push_back(Pieza{inicio, total, true});
+    out_.ultimo_payload = plen;
     return OK;
   }
 
+  if (!unidades_medidas_) {
+    // The whole run did not fit: from here on by records.
+    mide_unidades();
+    desde = 0;
+    hasta = limites_.size() - 1;
+  }
   if (hasta - desde == 1) {
     // One record that cannot be carried in any block: it travels as itself.
-    size_t inicio = salida_len_;
+    size_t inicio = out_.largo;
     agrega(p, n);
-    piezas_.push_back(Pieza{inicio, n, false});
+    out_.piezas.push_back(Pieza{inicio, n, false});
     return OK;
   }
 
   // Too long for four digits: split into runs sized after the ratio just
   // seen (a little under the limit), at record boundaries, in order.
-  division_ = true;
+  out_.division = true;
   size_t partes = total / 9000 + 1;
   if (partes < 2) partes = 2;
   if (partes > hasta - desde) partes = hasta - desde;

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "libqor/codec/cifrado_pool.h"
@@ -33,6 +34,16 @@ class ArmadorBloques {
     size_t inicio;    // offset in salida()
     size_t longitud;  // bytes
     bool es_bloque;
+  };
+
+  // What one arma() produced: the pieces back to back in `bytes` (`largo`
+  // of them used; the room is kept from call to call) and where each lies.
+  struct Salida {
+    std::vector<unsigned char> bytes;
+    size_t largo = 0;
+    std::vector<Pieza> piezas;
+    bool division = false;        // the records were split into several blocks
+    uint32_t ultimo_payload = 0;  // encoded payload length of the last block
   };
 
   // Results of arma().
@@ -55,15 +66,20 @@ class ArmadorBloques {
   int arma(const unsigned char* datos, size_t n, bool cifrar, unsigned char tipo_plano,
            unsigned char tipo_cifrado);
 
-  const std::vector<Pieza>& piezas() const { return piezas_; }
-  const unsigned char* salida() const { return salida_.data(); }
+  const std::vector<Pieza>& piezas() const { return out_.piezas; }
+  const unsigned char* salida() const { return out_.bytes.data(); }
   // True when the last arma() had to split the records into several blocks.
-  bool hubo_division() const { return division_; }
+  bool hubo_division() const { return out_.division; }
   // Compressed (or enciphered) payload length of the last block built.
-  uint32_t ultimo_payload() const { return ultimo_payload_; }
+  uint32_t ultimo_payload() const { return out_.ultimo_payload; }
+  // Trades the last output for `otra` (whose room the next arma() reuses):
+  // the output can then wait to be sent while this encoder goes on.
+  void intercambia_salida(Salida& otra) { std::swap(out_, otra); }
 
  private:
   int codifica(size_t desde, size_t hasta);
+  // Fills limites_ with the offsets of every record of the run.
+  void mide_unidades();
   void agrega(const unsigned char* p, size_t n);
 
   Compresion_Pool compresion_;
@@ -72,12 +88,12 @@ class ArmadorBloques {
   bool cifrar_ = false;
   unsigned char tipo_plano_ = 1;
   unsigned char tipo_cifrado_ = 2;
-  bool division_ = false;
-  uint32_t ultimo_payload_ = 0;
-  std::vector<size_t> limites_;  // offsets of the records, plus the end
+  size_t n_ = 0;
+  // Offsets of the records, plus the end; until unidades_medidas_, the run
+  // as one piece.
+  std::vector<size_t> limites_;
+  bool unidades_medidas_ = false;
   std::vector<unsigned char> comprimido_;
   std::vector<unsigned char> cifrado_buf_;
-  std::vector<unsigned char> salida_;
-  size_t salida_len_ = 0;
-  std::vector<Pieza> piezas_;
+  Salida out_;
 };

@@ -9,27 +9,37 @@
 void LecturaPendiente::reserva(size_t capacidad) {
   buffer_.reset(new unsigned char[capacidad]);
   capacidad_ = capacidad;
+  inicio_ = 0;
   pendiente_ = 0;
 }
 
 void LecturaPendiente::libera() {
   buffer_.reset();
   capacidad_ = 0;
+  inicio_ = 0;
   pendiente_ = 0;
 }
 
 bool LecturaPendiente::cabe_lectura() const { return pendiente_ + REGZEV_MAX_LECTURA <= capacidad_; }
 
 void LecturaPendiente::descarta(size_t n) {
-  if (n == 0) return;
-  if (n < pendiente_) std::memmove(buffer_.get(), buffer_.get() + n, pendiente_ - n);
-  pendiente_ = n < pendiente_ ? pendiente_ - n : 0;
+  if (n < pendiente_) {
+    inicio_ += n;
+    pendiente_ -= n;
+  } else {
+    inicio_ = 0;
+    pendiente_ = 0;
+  }
 }
 
 LecturaPendiente::Lectura LecturaPendiente::lee(ACE_HANDLE handle, int espera_ms, const ACE_Time_Value& limite,
                                                 const char* nombre) {
   Lectura l;
-  unsigned char* nuevo = buffer_.get() + pendiente_;
+  if (inicio_ > 0 && inicio_ + pendiente_ + REGZEV_MAX_LECTURA > capacidad_) {
+    std::memmove(buffer_.get(), buffer_.get() + inicio_, pendiente_);
+    inicio_ = 0;
+  }
+  unsigned char* nuevo = buffer_.get() + inicio_ + pendiente_;
   const int listo = espera_lectura(handle, espera_ms);
   if (listo == 0) {
     l.resultado = REGZEV_TIMEOUT;

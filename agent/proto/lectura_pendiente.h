@@ -1,7 +1,9 @@
 // LecturaPendiente - the read buffer of a stream reader (the local reader
-// and the record host reader): the bytes read and not yet consumed stay at
-// its front, each read appends behind them, and consumed units are dropped
-// from the front.
+// and the record host reader): each read appends behind the bytes read and
+// not yet consumed, and consumed units are dropped from the front. Dropping
+// moves nothing: the pending bytes are moved to the start of the buffer only
+// when a read would not fit behind them, so a reader that consumes a large
+// read unit by unit does not copy the rest of it each time.
 //
 // One read waits for data first (espera_lectura) and then takes everything
 // pending in one REGZEV_Read; a heartbeat at the start of what was read is
@@ -30,8 +32,9 @@ class LecturaPendiente {
   void libera();
   bool reservada() const { return buffer_ != nullptr; }
 
-  unsigned char* datos() { return buffer_.get(); }
-  const unsigned char* datos() const { return buffer_.get(); }
+  // The pending bytes (valid until the next lee or descarta).
+  unsigned char* datos() { return buffer_.get() + inicio_; }
+  const unsigned char* datos() const { return buffer_.get() + inicio_; }
   size_t pendiente() const { return pendiente_; }
   // True when one more read of REGZEV_MAX_LECTURA bytes still fits.
   bool cabe_lectura() const;
@@ -46,5 +49,6 @@ class LecturaPendiente {
  private:
   std::unique_ptr<unsigned char[]> buffer_;
   size_t capacidad_ = 0;
+  size_t inicio_ = 0;  // where the pending bytes start
   size_t pendiente_ = 0;
 };

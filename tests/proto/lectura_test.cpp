@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "agent/proto/lectura_pendiente.h"
 #include "agent/proto/reg_read_fix.h"
 #include "agent/proto/regzev_read.h"
 #include "agent/proto/unidad.h"
@@ -499,3 +501,47 @@ TEST(CuentaUnidadesFix, UnidadesSeguidasYUnRestoQueNoEsUnidad) {
 }
 
 }  // namespace
+
+// ----------------------------------------------------------- LecturaPendiente
+
+// A stream of numbered records consumed one at a time between reads, sent in
+// writes that cut records at every place: the pending bytes survive every
+// move to the front of the buffer (a read that does not fit behind them),
+// and every record comes out once, in order, whole.
+TEST(LecturaPendiente, LosRegistrosCortadosEntreLecturasSobrevivenAlCompactar) {
+  constexpr int TOTAL = 60000;  // 6 MB through a 128-KiB buffer
+  constexpr size_t TAM = 100;
+  auto numerado = [&](int i) {
+    std::string r = registro(static_cast<int>(TAM));
+    std::snprintf(&r[10], 11, "%010d", i);
+    return r;
+  };
+  Par_Sockets par;
+  std::thread emisor([&] {
+    std::string flujo;
+    for (int i = 0; i < TOTAL; ++i) flujo += numerado(i);
+    for (size_t off = 0, paso = 1; off < flujo.size(); off += paso, paso = paso % 70001 + 7919)
+      par.emisor.send_n(flujo.data() + off, std::min(paso, flujo.size() - off));
+    par.emisor.close_writer();
+  });
+  LecturaPendiente leido;
+  leido.reserva(2 * REGZEV_MAX_LECTURA);
+  const ACE_Time_Value limite(5);
+  int siguiente = 0;
+  bool intactos = true;
+  for (;;) {
+    ASSERT_TRUE(leido.cabe_lectura());
+    const LecturaPendiente::Lectura l = leido.lee(par.receptor.get_handle(), 5000, limite, "prueba");
+    if (l.leidos <= 0) break;
+    // One record at a time, as the readers consume units.
+    while (leido.pendiente() >= TAM) {
+      intactos = intactos && std::string(reinterpret_cast<const char*>(leido.datos()), TAM) == numerado(siguiente);
+      ++siguiente;
+      leido.descarta(TAM);
+    }
+  }
+  emisor.join();
+  EXPECT_EQ(siguiente, TOTAL);
+  EXPECT_EQ(leido.pendiente(), 0u);
+  EXPECT_TRUE(intactos);
+}
