@@ -30,8 +30,7 @@ bool RelevoBloques::inicia(size_t capacidad, size_t hilos) {
   try {
     // The gatherer fills one buffer while every slot holds another.
     for (size_t i = 0; i < n_ranuras_; ++i) libres_.emplace_back(capacidad);
-    en_espera_.reserve(n_ranuras_);
-    en_curso_.resize(n_ranuras_);
+    ranuras_.resize(n_ranuras_);
     hilos_.reserve(hilos);
   } catch (const std::bad_alloc&) {
     libres_.clear();
@@ -49,17 +48,14 @@ bool RelevoBloques::inicia(size_t capacidad, size_t hilos) {
 
 int RelevoBloques::entrega(std::vector<unsigned char>& bloque, size_t n) {
   std::unique_lock<std::mutex> g(mtx_);
-  if (libres_.empty()) {
-    junta_duerme_ = true;
-    cv_junta_.wait(g, [this] { return libres_.size() >= REANUDA || turno_ == siguiente_turno_ || fallo_ < 0; });
-    junta_duerme_ = false;
-  }
+  if (libres_.empty()) cv_junta_.wait(g, [this] { return libres_.size() >= REANUDA || fallo_ < 0; });
   if (fallo_ < 0) return fallo_;
-  Bloque b;
+  // A spare buffer means fewer than n_ranuras_ blocks are in the relay, so
+  // this block's slot is free.
+  Bloque& b = ranuras_[siguiente_turno_++ % n_ranuras_];
   b.datos = std::move(bloque);
   b.largo = n;
-  b.turno = siguiente_turno_++;
-  en_espera_.push_back(std::move(b));
+  b.listo = false;
   bloque = std::move(libres_.back());
   libres_.pop_back();
   g.unlock();
@@ -76,16 +72,14 @@ int RelevoBloques::espera() {
 void RelevoBloques::bucle(size_t hilo) {
   std::unique_lock<std::mutex> g(mtx_);
   for (;;) {
-    cv_bloques_.wait(g, [this] { return !en_espera_.empty() || fin_; });
-    if (en_espera_.empty()) return;
-    // Blocks are taken oldest first; a block's slot is free, as at most
-    // n_ranuras_ blocks (one per spare buffer) are in the relay.
-    Bloque& b = en_curso_[en_espera_.front().turno % n_ranuras_];
-    b = std::move(en_espera_.front());
-    en_espera_.erase(en_espera_.begin());
+    cv_bloques_.wait(g, [this] { return a_tomar_ < siguiente_turno_ || fin_; });
+    if (a_tomar_ == siguiente_turno_) return;
+    // Oldest first.
+    const size_t ranura = a_tomar_++ % n_ranuras_;
+    Bloque& b = ranuras_[ranura];
     const bool seguir = fallo_ == 0;
     g.unlock();
-    const int r = seguir ? codifica_con_reintentos(hilo, b) : 1;
+    const int r = seguir ? codifica_con_reintentos(hilo, ranura, b) : 1;
     g.lock();
     b.resultado = r;
     b.listo = true;
@@ -95,15 +89,15 @@ void RelevoBloques::bucle(size_t hilo) {
 
 void RelevoBloques::envia_listos(std::unique_lock<std::mutex>& g) {
   enviando_ = true;
-  for (;;) {
-    Bloque& b = en_curso_[turno_ % n_ranuras_];
-    if (turno_ == siguiente_turno_ || !b.listo || b.turno != turno_) break;
+  while (turno_ < siguiente_turno_ && ranuras_[turno_ % n_ranuras_].listo) {
+    const size_t ranura = turno_ % n_ranuras_;
+    Bloque& b = ranuras_[ranura];
     if (b.resultado < 0 && fallo_ == 0) fallo_ = b.resultado;
     if (b.resultado == 0 && fallo_ == 0) {
       g.unlock();
       int r;
       try {
-        r = envia_(turno_ % n_ranuras_, b.largo);
+        r = envia_(ranura, b.largo);
       } catch (...) {
         r = -1;  // nothing leaves this thread; the gatherer ends as on any failure
       }
@@ -113,16 +107,15 @@ void RelevoBloques::envia_listos(std::unique_lock<std::mutex>& g) {
     b.listo = false;
     libres_.push_back(std::move(b.datos));
     ++turno_;
-    // The gatherer may wait for the buffer (or for the end); after a
+    // The gatherer may wait for spare buffers or for the end; after a
     // failure, a thread pausing on a kept block gives it up.
-    if (!junta_duerme_ || libres_.size() >= REANUDA || turno_ == siguiente_turno_ || fallo_ < 0) cv_junta_.notify_one();
+    if (libres_.size() >= REANUDA || turno_ == siguiente_turno_ || fallo_ < 0) cv_junta_.notify_one();
     if (fallo_ < 0) cv_pausa_.notify_all();
   }
   enviando_ = false;
 }
 
-int RelevoBloques::codifica_con_reintentos(size_t hilo, const Bloque& b) {
-  const size_t ranura = b.turno % n_ranuras_;
+int RelevoBloques::codifica_con_reintentos(size_t hilo, size_t ranura, const Bloque& b) {
   for (;;) {
     int r;
     try {

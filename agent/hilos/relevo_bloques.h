@@ -77,17 +77,18 @@ class RelevoBloques {
   int espera();
 
  private:
+  // A block in the relay, in the slot of its place in the order.
   struct Bloque {
     std::vector<unsigned char> datos;
     size_t largo = 0;
-    uint64_t turno = 0;  // its place in the order of hand-over
     bool listo = false;  // encoded (or given up), waiting for its turn
     int resultado = 0;   // of encoding: 0 to send, 1 given up, < 0 failed
   };
 
   void bucle(size_t hilo);
-  // Encodes one block until it is done (0), given up (1) or fails (< 0).
-  int codifica_con_reintentos(size_t hilo, const Bloque& b);
+  // Encodes the block in slot `ranura` until it is done (0), given up (1)
+  // or fails (< 0).
+  int codifica_con_reintentos(size_t hilo, size_t ranura, const Bloque& b);
   // Sends, in order, every block due that is ready; with mtx_ held (let go
   // while sending).
   void envia_listos(std::unique_lock<std::mutex>& g);
@@ -103,17 +104,16 @@ class RelevoBloques {
   std::condition_variable cv_bloques_;  // idle relay threads: a block, or the end
   std::condition_variable cv_pausa_;    // a kept block's pause: the end or a failure
   // Under mtx_:
-  // Handed over, not yet taken, oldest first (room reserved by inicia:
-  // nothing is allocated per block).
-  std::vector<Bloque> en_espera_;
-  // Taken by a relay thread, by slot: being encoded, or ready and waiting
-  // for its turn.
-  std::vector<Bloque> en_curso_;
+  // The blocks in the relay, block t in slot t % n_ranuras_ (room made by
+  // inicia: nothing is allocated per block). Blocks turno_ .. a_tomar_ - 1
+  // are being encoded or wait for their turn; a_tomar_ .. siguiente_turno_
+  // - 1 wait for a relay thread.
+  std::vector<Bloque> ranuras_;
   std::vector<std::vector<unsigned char>> libres_;  // spare buffers
   uint64_t siguiente_turno_ = 0;  // given to the next block handed over
+  uint64_t a_tomar_ = 0;          // the next block for a relay thread
   uint64_t turno_ = 0;            // the block whose sending is due
   bool enviando_ = false;         // a thread sends blocks
-  bool junta_duerme_ = false;     // the gatherer waits for REANUDA spares
   bool fin_ = false;              // the threads are to end
   int fallo_ = 0;                 // the first failure
   size_t n_ranuras_ = 1;
